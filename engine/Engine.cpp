@@ -1,0 +1,180 @@
+#include "engine/Engine.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+
+#include "engine/Grading.h"
+#include "engine/ResultReport.h"
+#include "engine/TaskLoader.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/textfile.h"
+
+namespace engine {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+Engine::Engine(TestView& view, Settings settings, Dependencies deps)
+    : view_(view),
+      settings_(std::move(settings)),
+      clock_(deps.clock ? std::move(deps.clock) : &platform::TimeOfDayUtc),
+      write_(deps.write),
+      shuffle_(std::move(deps.draw)) {}
+
+std::string Engine::Display(std::string_view text) const {
+    if (store_.Encoding() == platform::TextEncoding::Utf8)
+        return std::string(text);
+    return platform::Cp1251ToUtf8(text);
+}
+
+void Engine::StartTest() {
+    if (!platform::FileExists(taskFilePath_)) {
+        view_.ShowNotice(taskFilePath_.empty() ? "Укажите файл с заданием!!!"
+                                               : "Не правильно указан файл с заданием!!!");
+        return;
+    }
+    LoadTask(taskFilePath_);
+    if (store_.QuestionCount() == 0) {
+        view_.ShowNotice("В файле с заданием нет вопросов!!!");
+        return;
+    }
+    ComputeTaskFolder();
+    ShowQuestionPicture(1);
+    view_.ClearResult();
+    run_.TestRunning = true;
+    run_.CorrectCount = 0;
+    run_.ErrorCount = 0;
+    run_.ErrorList.resize(static_cast<std::size_t>(store_.QuestionCount()));
+    view_.ShowAnswerButtons();
+    view_.AskStudentData();
+    view_.ShowAnswersHeading();
+}
+
+void Engine::LoadTask(const std::string& path) {
+    TaskLoader::Read(path, store_);
+    shuffle_.SeedShuffle(SeedFromTimeOfDay(clock_()));
+    const std::int32_t count = store_.QuestionCount();
+    for (std::int32_t q = 1; q <= count; ++q) {
+        const std::int32_t correct = shuffle_.ShuffleAnswers();
+        TaskLoader::SetShownOrder(store_, q, shuffle_.Permutation().data(), correct);
+    }
+    if (count == 0)
+        return;
+    // The error list only ever grows here: an earlier result that has not been saved yet stays
+    // whole until the new test really starts (StartTest sizes it then).
+    if (run_.ErrorList.size() < static_cast<std::size_t>(count)) {
+        run_.ErrorList.resize(static_cast<std::size_t>(count));
+    }
+    run_.CurrentQuestion = 1;
+    ShowQuestion(1);
+}
+
+void Engine::ComputeTaskFolder() {
+    const auto slash = taskFilePath_.find_last_of('/');
+    taskFolder_ = slash == std::string::npos ? std::string() : taskFilePath_.substr(0, slash + 1);
+}
+
+void Engine::ShowQuestion(std::int32_t q) {
+    view_.ShowQuestionText(Display(store_.QuestionText(q)));
+    for (int n = 1; n <= 4; ++n)
+        view_.ShowAnswer(n, Display(store_.ShownAnswer(q, n)));
+}
+
+void Engine::ShowQuestionPicture(std::int32_t q) {
+    const std::string_view name = store_.PictureName(q);
+    if (name.empty()) {
+        view_.HidePicture();
+        return;
+    }
+    std::string path = platform::PathFromTaskText(name, store_.Encoding());
+    // Question 1's picture lies beside the task file; the later ones are opened by their names
+    // as written, from the current folder.
+    path = q == 1 ? taskFolder_ + path : platform::MapNetworkPath(path, settings_.networkRoot);
+    view_.ShowPicture(platform::ResolveWithoutCase(path));
+}
+
+void Engine::AnswerQuestion(int n) {
+    const std::int32_t q = run_.CurrentQuestion;
+    // After a failed load there is no task to answer.
+    if (!store_.Has(q) || n < 1 || n > 4)
+        return;
+    run_.ChosenAnswer = n;
+    if (run_.ChosenAnswer == store_.CorrectPosition(q)) {
+        if (run_.TestRunning)
+            ++run_.CorrectCount;
+    } else if (run_.TestRunning) {
+        ++run_.ErrorCount;
+        // A question whose next picture failed is answered again; every answer keeps its slot.
+        if (run_.ErrorList.size() < static_cast<std::size_t>(run_.ErrorCount)) {
+            run_.ErrorList.resize(static_cast<std::size_t>(run_.ErrorCount));
+        }
+        run_.ErrorList[static_cast<std::size_t>(run_.ErrorCount - 1)] =
+            std::string(store_.QuestionText(q));
+    }
+    if (q < store_.QuestionCount()) {
+        ShowQuestion(q + 1);
+        ShowQuestionPicture(q + 1);
+        run_.CurrentQuestion = q + 1;
+    } else {
+        FinishTest();
+    }
+}
+
+void Engine::FinishTest() {
+    const std::int32_t count = store_.QuestionCount();
+    run_.Percent = Percent(run_.CorrectCount, count);
+    run_.Grade = Grade(run_.Percent);
+    if (const auto color = GradeColor(run_.Grade))
+        view_.SetResultColor(*color);
+    view_.ShowQuestionText(std::string());
+    run_.ResultLine = ResultLine(run_.Grade);
+    view_.ShowResultLine(run_.ResultLine);
+    view_.ShowStatistics(StatisticsLine(count, run_.CorrectCount));
+    run_.ResultEncoding = store_.Encoding();
+    if (run_.ErrorCount != 0) {
+        const std::size_t shown =
+            std::min(static_cast<std::size_t>(std::max(run_.ErrorCount, 0)), run_.ErrorList.size());
+        std::vector<std::string> texts;
+        texts.reserve(shown);
+        for (std::size_t i = 0; i < shown; ++i)
+            texts.push_back(Display(run_.ErrorList[i]));
+        view_.ShowErrorList(texts);
+    }
+    view_.ShowSaveButton();
+    run_.TestRunning = false;
+}
+
+std::string Engine::ResultFilePath() const {
+    return engine::ResultFilePath(settings_, studentClass_, studentName_);
+}
+
+void Engine::SaveResult() {
+    const std::string path = ResultFilePath();
+    CheckResultNames(settings_, studentClass_, studentName_);
+    // The share is mounted at <root>/<host>; a host that is not there cannot be reached.
+    const std::string host = settings_.networkRoot + "/" + settings_.resultsHost;
+    if (!IsFolder(host))
+        throw platform::EInOutError(platform::code::kBadNetPath);
+    if (!IsFolder(host + "/сеть"))
+        throw platform::EInOutError(platform::code::kBadNetName);
+    platform::ReplaceFile(
+        path,
+        ResultReportBytes(run_.ErrorList, run_.ErrorCount, run_.ResultLine, run_.ResultEncoding),
+        write_);
+    view_.DisableSaveButton();
+}
+
+void Engine::ReleaseTask() {
+    shuffle_.Release();
+    store_.Clear();
+    std::vector<std::string>().swap(run_.ErrorList);
+}
+
+}  // namespace engine

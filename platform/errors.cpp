@@ -1,0 +1,95 @@
+#include "platform/errors.h"
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+
+EInOutError::EInOutError(int code) : Error(InOutErrorText(code)), code_(code) {}
+
+std::string InOutErrorText(int code) {
+    switch (code) {
+        case 2:
+            return "File not found";
+        case 3:
+            return "Invalid filename";
+        case 4:
+            return "Too many open files";
+        case 5:
+            return "File access denied";
+        case 100:
+            return "Read beyond end of file";
+        case 101:
+            return "Disk full";
+        case 106:
+            return "Invalid numeric input";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "I/O error %d", code);
+            return text;
+        }
+    }
+}
+
+namespace {
+
+// The folder part of a path: everything before its last '/', "." for a bare name, "/" for a
+// name directly under the root.
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int WindowsCodeFromErrno(int err, const std::string& path) {
+    switch (err) {
+        case ENOENT:
+            return IsFolder(FolderOf(path)) ? code::kFileNotFound : code::kPathNotFound;
+        case ENOTDIR:
+            return code::kPathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return code::kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            return code::kAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return code::kDiskFull;
+        case EBUSY:
+        case ETXTBSY:
+            return code::kSharingViolation;
+        case ENAMETOOLONG:
+            return code::kFilenameTooLong;
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return code::kBadNetPath;
+        case EIO:
+            return code::kIoDevice;
+        default:
+            // Anything else has no Windows counterpart we know of; 1117 ("the request could not
+            // be performed because of an I/O device error") is the honest general answer, and
+            // never a raw errno, which would read as a different Windows error.
+            return code::kIoDevice;
+    }
+}
+
+void ThrowInOutError(int err, const std::string& path) {
+    throw EInOutError(WindowsCodeFromErrno(err, path));
+}
+
+}  // namespace platform

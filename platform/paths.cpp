@@ -1,0 +1,128 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Appends the case-folded form of a UTF-8 name: Latin and Cyrillic capitals become small, as a
+// Windows file system compares them. Bytes that are not UTF-8 stay as they are.
+std::string FoldCase(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b >= 'A' && b <= 'Z') {
+            out += static_cast<char>(b + ('a' - 'A'));
+        } else if ((b == 0xD0 || b == 0xD1 || b == 0xD2) && i + 1 < name.size()) {
+            // Two-byte forms of U+0400..U+04BF.
+            const auto c = static_cast<unsigned char>(name[i + 1]);
+            char32_t cp = ((b & 0x1Fu) << 6) | (c & 0x3Fu);
+            if (cp >= 0x0410 && cp <= 0x042F) {
+                cp += 0x20;  // А..Я
+            } else if (cp >= 0x0400 && cp <= 0x040F) {
+                cp += 0x50;  // Ѐ..Џ
+            } else if (cp == 0x0490) {
+                cp = 0x0491;  // Ґ
+            }
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+            ++i;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+// The entry of `folder` whose name matches `name` without regard to case, or "" when none does.
+std::string FindWithoutCase(const std::string& folder, const std::string& name) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                  &::closedir);
+    if (!dir)
+        return {};
+    const std::string wanted = FoldCase(name);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (FoldCase(entry->d_name) == wanted)
+            return entry->d_name;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string PathFromTaskText(std::string_view text, TextEncoding encoding) {
+    std::string path = encoding == TextEncoding::Utf8 ? std::string(text) : Cp1251ToUtf8(text);
+    for (char& ch : path) {
+        if (ch == '\\')
+            ch = '/';
+    }
+    return path;
+}
+
+std::string MapNetworkPath(const std::string& path, const std::string& networkRoot) {
+    if (path.size() > 2 && path[0] == '/' && path[1] == '/' && path[2] != '/') {
+        return networkRoot + path.substr(1);
+    }
+    return path;
+}
+
+std::string ResolveWithoutCase(const std::string& path) {
+    if (path.empty() || Exists(path))
+        return path;
+    std::string resolved = path[0] == '/' ? "/" : "";
+    std::size_t start = resolved.size();
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty()) {
+            std::string next = resolved + part;
+            if (!Exists(next) && part != "." && part != "..") {
+                const std::string match = FindWithoutCase(resolved, part);
+                if (match.empty())
+                    return path;
+                next = resolved + match;
+            }
+            resolved = next;
+            if (end < path.size())
+                resolved += '/';
+        } else if (end < path.size() && !resolved.empty() && resolved.back() != '/') {
+            resolved += '/';
+        }
+        start = end + 1;
+    }
+    return resolved;
+}
+
+std::string CurrentFolder() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+void SetCurrentFolder(const std::string& path) {
+    if (::chdir(path.c_str()) != 0)
+        ThrowInOutError(errno, path + "/.");
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// Paths: task files are written on Windows, where folders are separated by '\', names are matched
+// without regard to case and network paths start with two backslashes. This program runs on
+// Linux, where a network host is mounted under a root folder (NETWORK_ROOT/HOST/SHARE/…).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class TextEncoding { Cp1251, Utf8 };
+
+// A path written in a task file as a native path: the text decoded to UTF-8 and every '\'
+// turned into '/'. Nothing else changes.
+std::string PathFromTaskText(std::string_view text, TextEncoding encoding);
+
+// "//HOST/SHARE/…" (a Windows network path, once converted) as NETWORK_ROOT/HOST/SHARE/…; any
+// other path unchanged.
+std::string MapNetworkPath(const std::string& path, const std::string& networkRoot);
+
+// The same lookup for a native path: the path itself when it exists, else the entry that matches
+// each part without regard to case, else the path unchanged.
+std::string ResolveWithoutCase(const std::string& path);
+
+// The current folder of the process, and changing it. A failure to change throws EInOutError.
+std::string CurrentFolder();
+void SetCurrentFolder(const std::string& path);
+
+}  // namespace platform

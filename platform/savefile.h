@@ -1,0 +1,20 @@
+// Replacing a file without ever losing the one it replaces.
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The write call the saver uses; tests pass one that fails. Same contract as ::write.
+using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+
+// Writes `bytes` as the whole new content of the file at `path`, in the existing folder of
+// `path`: first into a temporary file beside it, flushed to the disk, then renamed over the old
+// file. On any failure the temporary file is removed, the old file is untouched and EInOutError
+// carries the Windows code. A folder or a read-only file in place gives code 5. No folder is
+// ever created.
+void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction write = nullptr);
+
+}  // namespace platform
