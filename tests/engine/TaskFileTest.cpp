@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <random>
+#include "engine/TaskLoader.h"
+#include "platform/errors.h"
+#include "tests/engine/EngineFixture.h"
+
+using testsupport::EngineTest;
+using Fields = std::array<std::string, 6>;  // text, answers 1..4, picture
+
+namespace {
+
+const std::string kQ1 = "q1\r\na1\r\nb1\r\nc1\r\nd1\r\np1.bmp\r\n";
+const std::string kQ2 = "q2\r\na2\r\nb2\r\nc2\r\nd2\r\np2.bmp\r\n";
+const Fields kFields1 = {"q1", "a1", "b1", "c1", "d1", "p1.bmp"};
+const Fields kFields2 = {"q2", "a2", "b2", "c2", "d2", "p2.bmp"};
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Fields> questions;
+};
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+        s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+std::vector<Fields> StoreFields(const engine::QuestionStore& store) {
+    std::vector<Fields> out;
+    for (std::int32_t q = 1; q <= store.QuestionCount(); ++q) {
+        out.push_back({std::string(store.QuestionText(q)), std::string(store.FileAnswer(q, 1)),
+                       std::string(store.FileAnswer(q, 2)), std::string(store.FileAnswer(q, 3)),
+                       std::string(store.FileAnswer(q, 4)), std::string(store.PictureName(q))});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TaskLineRules, EachFileGivesItsQuestions) {
+    const std::string longLine(1000, 'x');
+    const std::vector<LineCase> cases = {
+        {"twelve lines", kQ1 + kQ2, {kFields1, kFields2}},
+        {"a thirteenth empty line starts a question", kQ1 + kQ2 + "\r\n", {kFields1, kFields2, {}}},
+        {"no break after the last line", kQ1 + kQ2.substr(0, kQ2.size() - 2), {kFields1, kFields2}},
+        {"eight lines", kQ1 + "q2\r\na2\r\n", {kFields1, {"q2", "a2", "", "", "", ""}}},
+        {"lone CRs", Replace(kQ1 + kQ2, "\r\n", "\r"), {kFields1, kFields2}},
+        {"lone LFs are ordinary bytes",
+         Replace(kQ1, "\r\n", "\n"),
+         {{Replace(kQ1, "\r\n", "\n"), "", "", "", "", ""}}},
+        {"byte 26 after the last break", kQ1 + kQ2 + "\x1A", {kFields1, kFields2}},
+        {"byte 26 inside a line",
+         "q1\r\na1\x1A"
+         "after\r\nb1\r\n",
+         {{"q1", "a1", "", "", "", ""}}},
+        {"byte 26 first", "\x1A" + kQ1, {}},
+        {"zero bytes", "", {}},
+        {"a line of 1000 characters",
+         longLine + "\r\na\r\nb\r\nc\r\nd\r\n\r\n",
+         {{longLine, "a", "b", "c", "d", ""}}},
+        {"a blank picture line is a name",
+         "q\r\na\r\nb\r\nc\r\nd\r\n \r\n",
+         {{"q", "a", "b", "c", "d", " "}}},
+        {"blanks and case are kept",
+         "  Q  \r\n A\r\nb \r\nC\r\nd\r\n\r\n",
+         {{"  Q  ", " A", "b ", "C", "d", ""}}},
+        {"CR LF LF: the second LF starts the next line",
+         "q\r\n\na\r\nb\r\nc\r\nd\r\n",
+         {{"q", "\na", "b", "c", "d", ""}}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        const std::string path = dir / "t.txt";
+        testsupport::WriteFile(path, c.bytes);
+        engine::QuestionStore store;
+        engine::TaskLoader::Read(path, store);
+        EXPECT_EQ(StoreFields(store), c.questions) << c.name;
+        EXPECT_EQ(store.QuestionCount(), static_cast<std::int32_t>(c.questions.size())) << c.name;
+    }
+}
+
+// Lines and line breaks that straddle the reader's buffers, and a line longer than a buffer.
+TEST(TaskLineRules, BufferBoundariesChangeNothing) {
+    const std::size_t chunk = platform::kReadChunk;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Fields> questions;
+    };
+    const std::string padTo = std::string(chunk - 1, 'p');  // CR lands on the last byte
+    const std::string huge(chunk * 2 + 123, 'h');
+    const std::vector<Case> cases = {
+        {"CR LF split",
+         padTo + "\r\na\r\nb\r\nc\r\nd\r\ne\r\n",
+         {{padTo, "a", "b", "c", "d", "e"}}},
+        {"CR then a new line in the next buffer",
+         padTo + "\rX\r\nb\r\nc\r\nd\r\ne\r\n",
+         {{padTo, "X", "b", "c", "d", "e"}}},
+        {"byte 26 in a later buffer",
+         huge + "\r\na\x1A"
+                "b\r\n",
+         {{huge, "a", "", "", "", ""}}},
+        {"file ends right after a CR at a boundary", padTo + "\r", {{padTo, "", "", "", "", ""}}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        testsupport::WriteFile(dir / "t.txt", c.bytes);
+        engine::QuestionStore store;
+        engine::TaskLoader::Read(dir / "t.txt", store);
+        EXPECT_EQ(StoreFields(store), c.questions) << c.name;
+    }
+}
+
+TEST(TaskLineRules, AnyBytesLoadWithoutReadingOutOfBounds) {
+    // A cheap property over random files; the fuzzer goes much further.
+    std::mt19937 random(7);
+    const char alphabet[] = {'\r', '\n', '\x1A', 'a', '\xE9', '\0', ' '};
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(random() % 200, ' ');
+        for (char& ch : bytes)
+            ch = alphabet[random() % sizeof alphabet];
+        testsupport::TempDir dir;
+        testsupport::WriteFile(dir / "t.txt", bytes);
+        engine::QuestionStore store;
+        engine::TaskLoader::Read(dir / "t.txt", store);
+        // The count rule: whole groups of six lines plus one for a part.
+        const auto stop = bytes.find('\x1A');
+        const std::string used = bytes.substr(0, stop);
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (used[i] == '\r') {
+                ++lines;
+                if (i + 1 < used.size() && used[i + 1] == '\n')
+                    ++i;
+            }
+        }
+        if (!used.empty() && used.back() != '\r' &&
+            !(used.size() >= 2 && used.substr(used.size() - 2) == "\r\n")) {
+            ++lines;
+        }
+        EXPECT_EQ(store.QuestionCount(), static_cast<std::int32_t>((lines + 5) / 6)) << round;
+        for (std::int32_t q = 1; q <= store.QuestionCount(); ++q) {
+            for (int k = 1; k <= 4; ++k)
+                (void)store.ShownAnswer(q, k);
+        }
+    }
+}
+
+TEST_F(EngineTest, LoadShowsQuestionOneAndReplacesAnEarlierTask) {
+    std::string ten;
+    for (int i = 1; i <= 10; ++i) {
+        ten += "old" + std::to_string(i) + "\r\nA\r\nB\r\nC\r\nD\r\n\r\n";
+    }
+    engine().LoadTask(WriteTask("ten.txt", ten));
+    EXPECT_EQ(engine().Store().QuestionCount(), 10);
+
+    view.Clear();
+    engine().LoadTask(WriteTask("three.txt", kQ1 + kQ2 + "q3\r\n"));
+    const auto& store = engine().Store();
+    EXPECT_EQ(store.QuestionCount(), 3);
+    EXPECT_EQ(engine().Run().CurrentQuestion, 1);
+    EXPECT_EQ(StoreFields(store),
+              (std::vector<Fields>{kFields1, kFields2, {"q3", "", "", "", "", ""}}));
+    EXPECT_EQ(view.Joined(),
+              "ShowQuestionText(q1)\nShowAnswer(1, b1)\nShowAnswer(2, c1)\nShowAnswer(3, d1)\n"
+              "ShowAnswer(4, a1)\n");
+}
+
+TEST_F(EngineTest, TaskTextsReachTheViewAsUtf8) {
+    // "Столица?" / "Москва" in code page 1251.
+    engine().LoadTask(
+        WriteTask("t.txt", "\xD1\xF2\xEE\xEB\xE8\xF6\xE0?\r\n\xCC\xEE\xF1\xEA\xE2\xE0\r\n"));
+    EXPECT_EQ(view.calls.front(), "ShowQuestionText(Столица?)");
+    EXPECT_EQ(view.calls.back(), "ShowAnswer(4, Москва)");
+}
+
+TEST_F(EngineTest, ComputeTaskFolderKeepsEverythingUpToTheLastSlash) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/srv/tests/t.txt", "/srv/tests/"},
+        {"/srv/tests/", "/srv/tests/"},
+        {"t.txt", ""},
+        {"", ""},
+        {"C:\\tests\\t.txt", ""},  // a backslash is an ordinary character in a native path
+    };
+    for (const auto& [path, folder] : cases) {
+        engine().SetTaskFilePath(path);
+        engine().ComputeTaskFolder();
+        EXPECT_EQ(engine().TaskFolder(), folder) << path;
+    }
+}
+
+TEST_F(EngineTest, FailedReadLeavesNoTaskAndShowsNothing) {
+    engine().LoadTask(WriteTask("t.txt", kQ1));
+    ASSERT_EQ(engine().Store().QuestionCount(), 1);
+    view.Clear();
+    // A file that opens but cannot be read: reading a process's memory at address 0 fails with
+    // EIO, a real read fault as a dropped network share gives one.
+    try {
+        engine().LoadTask("/proc/self/mem");
+        FAIL() << "no error";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_EQ(e.Code(), 1117);
+        EXPECT_STREQ(e.what(), "I/O error 1117");
+    }
+    EXPECT_EQ(engine().Store().QuestionCount(), 0);
+    EXPECT_EQ(view.Joined(), "");
+}

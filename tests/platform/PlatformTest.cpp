@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "tests/support/TempDir.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+TEST(ErrorsTest, InOutErrorTextsByCode) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {32, "I/O error 32"},
+        {112, "I/O error 112"},
+        {0, "I/O error 0"},
+        {-1, "I/O error -1"},
+        {1117, "I/O error 1117"},
+    };
+    for (const auto& [code, text] : cases) {
+        const platform::EInOutError error(code);
+        EXPECT_STREQ(error.what(), text) << code;
+        EXPECT_EQ(error.Code(), code);
+    }
+}
+
+TEST(ErrorsTest, ErrnoBecomesTheWindowsCode) {
+    TempDir dir;
+    const std::pair<int, int> cases[] = {
+        {ENOTDIR, 3},    {EMFILE, 4},        {ENFILE, 4},       {EACCES, 5},
+        {EPERM, 5},      {EISDIR, 5},        {EROFS, 5},        {ENOSPC, 112},
+        {EDQUOT, 112},   {EBUSY, 32},        {ETXTBSY, 32},     {ENAMETOOLONG, 206},
+        {EHOSTDOWN, 53}, {EHOSTUNREACH, 53}, {ENETUNREACH, 53}, {EIO, 1117},
+    };
+    for (const auto& [err, code] : cases) {
+        EXPECT_EQ(platform::WindowsCodeFromErrno(err, dir / "x"), code) << err;
+    }
+    // A missing file in an existing folder, or a folder on the way missing.
+    EXPECT_EQ(platform::WindowsCodeFromErrno(ENOENT, dir / "x"), 2);
+    EXPECT_EQ(platform::WindowsCodeFromErrno(ENOENT, dir / "missing/x"), 3);
+}
+
+TEST(CodePageTest, AgreesWithIconvOnEveryByte) {
+    iconv_t cd = ::iconv_open("UTF-8", "CP1251");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 1; b < 256; ++b) {
+        char in[1] = {static_cast<char>(b)};
+        char out[8] = {};
+        char* inPtr = in;
+        char* outPtr = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        const bool ok = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
+        const std::string expected = ok ? std::string(out, sizeof out - outLeft) : "\xEF\xBF\xBD";
+        EXPECT_EQ(platform::Cp1251ToUtf8(std::string(1, in[0])), expected) << b;
+        if (ok) {
+            EXPECT_EQ(platform::Utf8ToCp1251(expected), std::string(1, in[0])) << b;
+        }
+    }
+    ::iconv_close(cd);
+    EXPECT_EQ(platform::Utf8ToCp1251("Ваша оценка - 5"),
+              "\xC2\xE0\xF8\xE0 \xEE\xF6\xE5\xED\xEA\xE0 - 5");
+    EXPECT_EQ(platform::Utf8ToCp1251("日本"), std::nullopt);
+    EXPECT_EQ(platform::Utf8ToCp1251("\xFF"), std::nullopt);
+}
+
+TEST(CodePageTest, Utf8Validity) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain ascii text, long enough to take the eight-byte path", true},
+        {"Привет, мир", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xC0\xAF", false},              // overlong
+        {"\xED\xA0\x80", false},          // surrogate
+        {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+        {"\xD0", false},                  // cut short
+        {"abcdefgh\xCF\xF0\xE8", false},  // code page 1251 "При"
+    };
+    for (const auto& [bytes, valid] : cases)
+        EXPECT_EQ(platform::IsValidUtf8(bytes), valid) << bytes;
+    EXPECT_TRUE(platform::IsAscii("only ascii here, more than eight bytes"));
+    EXPECT_FALSE(platform::IsAscii("ascii ascii ascii \xE9"));
+}
+
+TEST(PathsTest, TaskTextBecomesANativePath) {
+    using platform::TextEncoding;
+    EXPECT_EQ(platform::PathFromTaskText("pics\\\xD0\xE8\xF1.bmp", TextEncoding::Cp1251),
+              "pics/Рис.bmp");
+    EXPECT_EQ(platform::PathFromTaskText("pics\\Рис.bmp", TextEncoding::Utf8), "pics/Рис.bmp");
+    EXPECT_EQ(platform::MapNetworkPath("//teacher/share/a.bmp", "/net"),
+              "/net/teacher/share/a.bmp");
+    EXPECT_EQ(platform::MapNetworkPath("/local/a.bmp", "/net"), "/local/a.bmp");
+    EXPECT_EQ(platform::MapNetworkPath("a.bmp", "/net"), "a.bmp");
+}
+
+TEST(PathsTest, MissingNamesAreMatchedWithoutRegardToCase) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Картинки/Sub");
+    WriteFile(dir / "Картинки/Sub/Рисунок.BMP", "");
+    WriteFile(dir / "exact.bmp", "");
+    WriteFile(dir / "EXACT.bmp", "");
+    EXPECT_EQ(platform::ResolveWithoutCase(dir / "картинки/SUB/рисунок.bmp"),
+              dir / "Картинки/Sub/Рисунок.BMP");
+    EXPECT_EQ(platform::ResolveWithoutCase(dir / "exact.bmp"), dir / "exact.bmp");
+    EXPECT_EQ(platform::ResolveWithoutCase(dir / "картинки/none.bmp"), dir / "картинки/none.bmp");
+    EXPECT_EQ(platform::ResolveWithoutCase(""), "");
+}
+
+TEST(FilesTest, ExistenceAndOpenFailures) {
+    TempDir dir;
+    WriteFile(dir / "file.txt", "x");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_TRUE(platform::FileExists(dir / "file.txt"));
+    EXPECT_FALSE(platform::FileExists(dir / "folder"));
+    EXPECT_FALSE(platform::FileExists(dir / "missing.txt"));
+    EXPECT_FALSE(platform::FileExists(""));
+
+    const std::pair<std::string, int> cases[] = {{dir / "missing.txt", 2},
+                                                 {dir / "missing/x.txt", 3},
+                                                 {dir / "folder", 5},
+                                                 {dir / "file.txt/x", 3}};
+    for (const auto& [path, code] : cases) {
+        try {
+            platform::InputFile file(path);
+            ADD_FAILURE() << path << " opened";
+        } catch (const platform::EInOutError& e) {
+            EXPECT_EQ(e.Code(), code) << path;
+        }
+    }
+    platform::InputFile file(dir / "file.txt");
+    char buffer[4];
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 1u);
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+    file.Close();
+}
+
+TEST(FilesTest, CurrentFolderChanges) {
+    TempDir dir;
+    const std::string before = platform::CurrentFolder();
+    platform::SetCurrentFolder(dir.Path());
+    EXPECT_EQ(std::filesystem::canonical(platform::CurrentFolder()),
+              std::filesystem::canonical(dir.Path()));
+    platform::SetCurrentFolder(before);
+    EXPECT_THROW(platform::SetCurrentFolder(dir / "missing"), platform::EInOutError);
+}
