@@ -1,17 +1,29 @@
 #include "engine/QuestionStore.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <sys/mman.h>
 #include <new>
 
 namespace engine {
 
 namespace {
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kHugePage = 2 << 20;
+}  // namespace
+
+TaskBytes::~TaskBytes() {
+    if (data_ != nullptr)
+        ::munmap(data_, capacity_);
 }
 
-void TaskBytes::Free::operator()(char* p) const {
-    std::free(p);
+TaskBytes& TaskBytes::operator=(TaskBytes&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr)
+            ::munmap(data_, capacity_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
 }
 
 void TaskBytes::Reserve(std::size_t extra) {
@@ -21,12 +33,14 @@ void TaskBytes::Reserve(std::size_t extra) {
     if (wanted < capacity_ * 2)
         wanted = capacity_ * 2;
     wanted = (wanted + kPage - 1) / kPage * kPage;
-    char* grown = static_cast<char*>(std::aligned_alloc(kPage, wanted));
-    if (grown == nullptr)
+    void* grown =
+        data_ ? ::mremap(data_, capacity_, wanted, MREMAP_MAYMOVE)
+              : ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown == MAP_FAILED)
         throw std::bad_alloc();
-    if (size_ > 0)
-        std::memcpy(grown, data_.get(), size_);
-    data_.reset(grown);
+    if (wanted >= kHugePage)
+        ::madvise(grown, wanted, MADV_HUGEPAGE);
+    data_ = static_cast<char*>(grown);
     capacity_ = wanted;
 }
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -24,22 +24,29 @@ struct TextRef {
 class TaskBytes {
   public:
     TaskBytes() = default;
-    char* Data() { return data_.get(); }
-    const char* Data() const { return data_.get(); }
+    ~TaskBytes();
+    TaskBytes(TaskBytes&& other) noexcept { *this = std::move(other); }
+    TaskBytes& operator=(TaskBytes&& other) noexcept;
+    TaskBytes(const TaskBytes&) = delete;
+    TaskBytes& operator=(const TaskBytes&) = delete;
+
+    char* Data() { return data_; }
+    const char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
     std::size_t Capacity() const { return capacity_; }
     // Makes room for at least `extra` more bytes after Size(), keeping the content.
     void Reserve(std::size_t extra);
     void Grow(std::size_t count) { size_ += count; }
+    // Forgets the content and keeps the memory.
+    void Clear() { size_ = 0; }
     std::string_view View(TextRef ref) const {
-        return {data_.get() + ref.offset, static_cast<std::size_t>(ref.length)};
+        return {data_ + ref.offset, static_cast<std::size_t>(ref.length)};
     }
 
   private:
-    struct Free {
-        void operator()(char* p) const;
-    };
-    std::unique_ptr<char[], Free> data_;
+    // Mapped memory: page-aligned, grown in place where it can be, and for a large task asked
+    // for in huge pages, which saves most of the page faults of filling it.
+    char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "platform/clock.h"
@@ -17,6 +16,20 @@ using DrawFunction = std::function<std::int32_t(std::int32_t bound)>;
 
 // ((hour × 60 + minute) × 60 + second) × 1000 + millisecond: 0 to 86,399,999.
 std::uint32_t SeedFromTimeOfDay(const platform::TimeOfDay& time);
+
+// PCG32 (O'Neill's permuted congruential generator): small, fast and far more even than four
+// answers need.
+class Pcg32 {
+  public:
+    void Seed(std::uint64_t seed);
+    std::uint32_t Next();
+    // Uniform over 0..bound-1 without modulo bias (Lemire's method); bound at least 1.
+    std::uint32_t Below(std::uint32_t bound);
+
+  private:
+    static constexpr std::uint64_t kIncrement = 0xda3e39cb94b95bdbULL;
+    std::uint64_t state_ = 0x853c49e6748fea9bULL;
+};
 
 class Shuffle {
   public:
@@ -37,7 +50,7 @@ class Shuffle {
     std::int32_t Draw(std::int32_t bound);
 
     DrawFunction draw_;
-    std::mt19937 generator_;
+    Pcg32 generator_;
     std::vector<std::int32_t> permutation_;
 };
 

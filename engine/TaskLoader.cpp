@@ -7,6 +7,7 @@
 namespace engine {
 
 namespace {
+constexpr std::int32_t kSampleQuestions = 1000;
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kEndOfFile = 26;
@@ -81,37 +82,63 @@ TextRef TaskLineReader::ReadLine() {
 }
 
 void TaskLoader::Read(const std::string& path, QuestionStore& store) {
-    store.Clear();
+    // The memory of the previous task is reused for the next one: a second load of the same file
+    // touches no fresh page. Until the load succeeds the store holds no question.
+    store.questionCount_ = 0;
+    store.encoding_ = platform::TextEncoding::Cp1251;
+    store.bytes_.Clear();
+    store.questionText_.clear();
+    store.pictureName_.clear();
+    store.fileAnswers_.clear();
+    store.shownOrder_.clear();
+    store.correctPosition_.clear();
     if (!platform::FileExists(path))
         return;
 
     platform::InputFile file(path);
-    QuestionStore fresh;
+    // Memory far beyond what this file needs goes back rather than being kept.
+    if (store.bytes_.Capacity() > 2 * (file.SizeHint() + platform::kReadChunk) + (16u << 20)) {
+        store.Clear();
+    }
     // One block for the whole file, so that it is read without a copy in between.
-    fresh.bytes_.Reserve(file.SizeHint() + platform::kReadChunk);
-    TaskLineReader reader(file, fresh.bytes_);
+    store.bytes_.Reserve(file.SizeHint() + platform::kReadChunk);
+    TaskLineReader reader(file, store.bytes_);
     const bool byteOrderMark = reader.SkipByteOrderMark();
     std::int32_t count = 0;
     while (!reader.AtEnd()) {
-        fresh.questionText_.push_back(reader.ReadLine());
+        if (count == kSampleQuestions)
+            ReserveByEstimate(store, reader.Position(), file.SizeHint());
+        store.questionText_.push_back(reader.ReadLine());
         std::array<TextRef, 4> answers;
         for (TextRef& answer : answers)
             answer = reader.ReadLine();
-        fresh.fileAnswers_.push_back(answers);
-        fresh.pictureName_.push_back(reader.ReadLine());
+        store.fileAnswers_.push_back(answers);
+        store.pictureName_.push_back(reader.ReadLine());
         ++count;
     }
     file.Close();
 
-    fresh.questionCount_ = count;
-    fresh.shownOrder_.assign(static_cast<std::size_t>(count), {1, 2, 3, 4});
-    fresh.correctPosition_.assign(static_cast<std::size_t>(count), 1);
-    const std::string_view all(fresh.bytes_.Data(), fresh.bytes_.Size());
+    store.shownOrder_.assign(static_cast<std::size_t>(count), {1, 2, 3, 4});
+    store.correctPosition_.assign(static_cast<std::size_t>(count), 1);
+    const std::string_view all(store.bytes_.Data(), store.bytes_.Size());
     // Real Cyrillic text in code page 1251 is practically never valid UTF-8, so a file that is
     // valid UTF-8 and not plain ASCII was saved as UTF-8.
     const bool utf8 = byteOrderMark || (platform::IsValidUtf8(all) && !platform::IsAscii(all));
-    fresh.encoding_ = utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
-    store = std::move(fresh);
+    store.encoding_ = utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
+    store.questionCount_ = count;
+}
+
+void TaskLoader::ReserveByEstimate(QuestionStore& store, std::size_t bytesRead,
+                                   std::size_t fileSize) {
+    // Growing a sequence of a million questions step by step copies it over and over; the first
+    // questions tell how long one is, and so about how many the file holds.
+    if (bytesRead == 0 || fileSize <= bytesRead)
+        return;
+    const std::size_t estimate = static_cast<std::size_t>(static_cast<double>(fileSize) /
+                                                          bytesRead * kSampleQuestions * 1.05);
+    store.questionText_.reserve(estimate);
+    store.pictureName_.reserve(estimate);
+    store.fileAnswers_.reserve(estimate);
 }
 
 void TaskLoader::SetShownOrder(QuestionStore& store, std::int32_t q,

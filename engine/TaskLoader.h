@@ -23,6 +23,8 @@ class TaskLineReader {
     // The bytes up to the next CR, byte 26 or the end of the file; the CR and one LF right after
     // it are passed over.
     TextRef ReadLine();
+    // How far into the file the reader has come.
+    std::size_t Position() const { return pos_; }
 
   private:
     // Reads the next buffer; false when the file has no more to give.
@@ -45,6 +47,10 @@ class TaskLoader {
     // Shown order and correct position of question q (1-based), from a permutation of 1..4.
     static void SetShownOrder(QuestionStore& store, std::int32_t q, const std::int32_t* permutation,
                               std::int32_t correctPosition);
+
+  private:
+    static void ReserveByEstimate(QuestionStore& store, std::size_t bytesRead,
+                                  std::size_t fileSize);
 };
 
 }  // namespace engine
