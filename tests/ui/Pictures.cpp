@@ -1,0 +1,26 @@
+// The pictures of the window tests, from our own generator.
+#include "UiTestKit.h"
+#include "tools/picturegen/picturegen.h"
+
+namespace uitest {
+
+std::string BitmapBytes(int width, int height) {
+    picturegen::BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    return picturegen::Bmp(spec);
+}
+
+std::string IconBytes() {
+    return picturegen::Ico({picturegen::IconEntry{}});
+}
+
+std::string MetafileBytes() {
+    return picturegen::Wmf(picturegen::MetafileSpec{});
+}
+
+std::string EnhancedMetafileBytes() {
+    return picturegen::Emf(picturegen::MetafileSpec{});
+}
+
+}  // namespace uitest

@@ -1,0 +1,393 @@
+#include "ui/Unit1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <cmath>
+#include <utility>
+
+#include "platform/paths.h"
+#include "ui/Fonts.h"
+#include "ui/Layout.h"
+#include "ui/PictureBox.h"
+#include "ui/Shell.h"
+#include "ui/SpeedButton.h"
+#include "ui/Unit2.h"
+#include "ui/picture/PictureLoader.h"
+
+namespace ui {
+
+namespace {
+
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+std::string NativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+bool SameNameIgnoringAsciiCase(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char16_t c) -> char16_t { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (fold(a[i].unicode()) != fold(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// A label that takes the window's background, shows its text as plain text and sizes itself
+// to it whenever its caption changes (SetCaption).
+QLabel* MakeLabel(QWidget* parent, QPoint position, const QFont& font) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->move(position);
+    label->adjustSize();
+    return label;
+}
+
+void SetCaption(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+}  // namespace
+
+int CentredLeft(int width, int centre) {
+    return centre - static_cast<int>(std::lrint(width / 2.0));
+}
+
+TForm1::TForm1(Shell& shell, engine::Settings settings, engine::Dependencies deps)
+    : shell_(shell), engine_(*this, std::move(settings), std::move(deps)) {
+    // The network root of the teacher's computer.
+    const engine::Settings& share = engine_.GetSettings();
+    openDialogFolder_ =
+        QFile::decodeName(QByteArray::fromStdString(share.networkRoot + "/" + share.resultsHost));
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString());
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFont(ProgramFont(layout::kWindowFont));
+    BuildMenu();
+    BuildControls();
+}
+
+TForm1::~TForm1() = default;
+
+template <class Component>
+Component* TForm1::Own(Component* component, const char* name) {
+    component->setObjectName(QString::fromLatin1(name));
+    components_.push_back(component);
+    return component;
+}
+
+template <class Sender, class Signal>
+void TForm1::Route(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this,
+            [this, handler] { RunHandler(shell_, [&] { (this->*handler)(); }); });
+}
+
+void TForm1::BuildMenu() {
+    QMenuBar* mainMenu = Own(menuBar(), "MainMenu1");
+    N1 = Own(mainMenu->addMenu(QStringLiteral("Тестирование")), "N1");
+    N2 = Own(N1->addAction(QStringLiteral("Начать")), "N2");
+    N3 = Own(N1->addAction(QStringLiteral("Выход")), "N3");
+    Route(N2, &QAction::triggered, &TForm1::N2Click);
+    Route(N3, &QAction::triggered, &TForm1::N3Click);
+}
+
+void TForm1::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    SetTextColour(client, QPalette::Window, QColor::fromRgb(layout::kAqua));
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    const QFont windowFont = ProgramFont(layout::kWindowFont);
+    const QFont headingFont = ProgramFont(layout::kHeadingFont, true);
+
+    Label3 = Own(MakeLabel(client, layout::kLabel3, ProgramFont(layout::kLabel3Font)), "Label3");
+    SetCaption(Label3, QStringLiteral("Выбор задания"));
+
+    Button1 = Own(new QPushButton(QStringLiteral("..."), client), "Button1");
+    Button1->setGeometry(layout::kButton1);
+    Route(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+
+    Label2 = Own(MakeLabel(client, layout::kLabel2, windowFont), "Label2");
+
+    Memo1 = Own(new QPlainTextEdit(client), "Memo1");
+    Memo1->setGeometry(layout::kMemo1);
+    Memo1->setFont(ProgramFont(layout::kMemo1Font));
+    Memo1->setReadOnly(true);
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetTextColour(Memo1, QPalette::Text, QColor::fromRgb(layout::kRed));
+    SetTextColour(Memo1, QPalette::Base, QColor::fromRgb(layout::kAqua));
+
+    Label4 = Own(MakeLabel(client, layout::kLabel4, headingFont), "Label4");
+    Label5 = Own(MakeLabel(client, layout::kLabel5, headingFont), "Label5");
+
+    Button2 = Own(new QPushButton(QStringLiteral("Сохранить"), client), "Button2");
+    Button2->setGeometry(layout::kButton2);
+    Button2->hide();
+    Route(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+
+    SpeedButton* answers[4] = {};
+    static constexpr const char* kAnswerNames[4] = {"SpeedButton1", "SpeedButton2", "SpeedButton3",
+                                                    "SpeedButton4"};
+    static constexpr void (TForm1::*kAnswerHandlers[4])() = {
+        &TForm1::SpeedButton1Click, &TForm1::SpeedButton2Click, &TForm1::SpeedButton3Click,
+        &TForm1::SpeedButton4Click};
+    for (int i = 0; i < 4; ++i) {
+        answers[i] = Own(new SpeedButton(client), kAnswerNames[i]);
+        answers[i]->setGeometry(layout::kSpeedButtons[static_cast<std::size_t>(i)]);
+        answers[i]->setFont(ProgramFont(layout::kAnswerFont, true));
+        SetTextColour(answers[i], QPalette::ButtonText, QColor::fromRgb(layout::kMaroon));
+        answers[i]->hide();
+        Route(answers[i], &QAbstractButton::clicked, kAnswerHandlers[i]);
+    }
+    SpeedButton1 = answers[0];
+    SpeedButton2 = answers[1];
+    SpeedButton3 = answers[2];
+    SpeedButton4 = answers[3];
+
+    Image2 = Own(new PictureBox(client), "Image2");
+    Image2->setGeometry(layout::kImage2);
+
+    // Created after the picture area, so that it lies over it whenever it is shown.
+    Memo2 = Own(new QPlainTextEdit(client), "Memo2");
+    Memo2->setGeometry(layout::kMemo2);
+    Memo2->setReadOnly(true);
+    Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo2->hide();
+
+    Label6 = Own(MakeLabel(client, layout::kLabel6, ProgramFont(layout::kResultFont)), "Label6");
+    Label1 = Own(MakeLabel(client, layout::kLabel1, ProgramFont(layout::kResultFont)), "Label1");
+
+    setTabOrder(Memo1, Button1);
+    setTabOrder(Button1, Memo2);
+    setTabOrder(Memo2, Button2);
+    Memo1->setFocus();
+}
+
+void TForm1::ShowFillingScreen() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+    show();
+}
+
+QObject* TForm1::FindComponent(const QString& name) const {
+    for (QObject* component : components_) {
+        if (SameNameIgnoringAsciiCase(component->objectName(), name))
+            return component;
+    }
+    return nullptr;
+}
+
+QAbstractButton* TForm1::AnswerButton(int n) const {
+    return qobject_cast<QAbstractButton*>(
+        FindComponent(QStringLiteral("speedButton") + QString::number(n)));
+}
+
+QFileDialog& TForm1::OpenDialog1() {
+    if (openDialog1_ == nullptr) {
+        openDialog1_ = new QFileDialog(this);
+        openDialog1_->setObjectName(QStringLiteral("OpenDialog1"));
+        openDialog1_->setOption(QFileDialog::DontUseNativeDialog);
+        openDialog1_->setAcceptMode(QFileDialog::AcceptOpen);
+        // A typed name is taken even when no such file exists.
+        openDialog1_->setFileMode(QFileDialog::AnyFile);
+        openDialog1_->setNameFilter(openDialogFilter_);
+        openDialog1_->setDirectory(openDialogFolder_);
+    }
+    return *openDialog1_;
+}
+
+// Handlers.
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        RunHandler(shell_, [&] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    RunHandler(shell_, [&] { FormClose(); });
+    // The main window closing ends the program; the window stays on the screen until then.
+    event->ignore();
+    shell_.RequestEnd();
+}
+
+void TForm1::FormShow() {
+    // The one filter matches *.txt without regard to case.
+    openDialogFilter_ = QStringLiteral("Text files (*.txt)");
+    if (openDialog1_ != nullptr)
+        openDialog1_->setNameFilter(openDialogFilter_);
+}
+
+void TForm1::Button1Click() {
+    QFileDialog& dialog = OpenDialog1();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    const QString path = chosen.first();
+    // The pictures of questions 2 and on are looked up from the task file's folder.
+    platform::SetCurrentFolder(NativePath(QFileInfo(path).absolutePath()));
+    SetCaption(Label2, path);
+    engine_.SetTaskFilePath(NativePath(path));
+}
+
+void TForm1::N2Click() {
+    engine_.StartTest();
+}
+
+void TForm1::SpeedButton1Click() {
+    engine_.AnswerQuestion(1);
+}
+
+void TForm1::SpeedButton2Click() {
+    engine_.AnswerQuestion(2);
+}
+
+void TForm1::SpeedButton3Click() {
+    engine_.AnswerQuestion(3);
+}
+
+void TForm1::SpeedButton4Click() {
+    engine_.AnswerQuestion(4);
+}
+
+void TForm1::Button2Click() {
+    engine_.SaveResult();
+}
+
+void TForm1::N3Click() {
+    shell_.RequestEnd();
+}
+
+void TForm1::FormClose() {
+    engine_.ReleaseTask();
+}
+
+// TestView.
+
+void TForm1::ShowQuestionText(const std::string& text) {
+    Memo1->clear();
+    Memo1->setPlainText(Text(text));
+}
+
+void TForm1::ShowAnswer(int n, const std::string& text) {
+    if (QAbstractButton* button = AnswerButton(n))
+        button->setText(Text(text));
+}
+
+void TForm1::ShowAnswerButtons() {
+    for (int n = 1; n <= 4; ++n) {
+        if (QAbstractButton* button = AnswerButton(n))
+            button->show();
+    }
+}
+
+void TForm1::ShowPicture(const std::string& path) {
+    Image2->show();
+    Image2->SetPicture(LoadPicture(path));
+    SetCaption(Label5, QStringLiteral("Рисунок"));
+}
+
+void TForm1::HidePicture() {
+    Image2->hide();
+    SetCaption(Label5, QString());
+}
+
+void TForm1::ClearResult() {
+    Button2->hide();
+    Button2->setEnabled(true);
+    SetCaption(Label6, QString());
+    SetCaption(Label1, QString());
+    Memo2->hide();
+}
+
+void TForm1::AskStudentData() {
+    if (studentDialog_ == nullptr)
+        return;
+    // The dialog is a window of its own, not a child of this one, so that disabling this window
+    // leaves it usable; it still stands over this window.
+    if (QWindow* own = windowHandle()) {
+        studentDialog_->winId();
+        if (QWindow* dialogWindow = studentDialog_->windowHandle())
+            dialogWindow->setTransientParent(own);
+    }
+    studentDialog_->show();
+    studentDialog_->activateWindow();
+    setEnabled(false);
+}
+
+void TForm1::ShowAnswersHeading() {
+    SetCaption(Label4, QStringLiteral("Варианты ответов"));
+}
+
+void TForm1::SetResultColor(engine::Rgb color) {
+    SetTextColour(Label1, QPalette::WindowText, QColor(color.red, color.green, color.blue));
+}
+
+void TForm1::ShowResultLine(const std::string& text) {
+    SetCaption(Label1, Text(text));
+    Label1->move(CentredLeft(Label1->width(), layout::kResultCentre), Label1->y());
+}
+
+void TForm1::ShowStatistics(const std::string& text) {
+    SetTextColour(Label6, QPalette::WindowText, Label1->palette().color(QPalette::WindowText));
+    SetCaption(Label6, Text(text));
+    Label6->move(CentredLeft(Label6->width(), layout::kResultCentre), Label6->y());
+}
+
+void TForm1::ShowErrorList(const std::vector<std::string>& texts) {
+    Memo2->show();
+    Memo2->clear();
+    for (const std::string& text : texts) {
+        Memo2->appendPlainText(Text(text));
+        Memo2->appendPlainText(QString());
+    }
+    SetCaption(Label5, QStringLiteral("Список ошибок"));
+}
+
+void TForm1::ShowSaveButton() {
+    Button2->show();
+}
+
+void TForm1::DisableSaveButton() {
+    Button2->setEnabled(false);
+}
+
+void TForm1::ShowNotice(const std::string& text) {
+    shell_.NoticeBox(Text(text));
+}
+
+}  // namespace ui

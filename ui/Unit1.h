@@ -1,0 +1,135 @@
+// The main window, Form1: the program's one work surface.
+//
+// It fills the screen, carries the menu "Тестирование" ("Начать", "Выход"), and owns the test
+// engine. The pupil's commands go to the engine (the task file choice, "Начать", the answer
+// buttons, "Сохранить"), and everything the engine wants shown comes back through the TestView
+// operations, which this window carries out on its controls. Every control carries its name as
+// objectName; positions and fonts come from Layout.h. Each handler runs under RunHandler, so an
+// error ends it and is shown in the error box.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/TestView.h"
+
+class QAbstractButton;
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ui {
+
+class PictureBox;
+class Shell;
+class SpeedButton;
+class TForm2;
+
+class TForm1 : public QMainWindow, public engine::TestView {
+    Q_OBJECT
+
+  public:
+    TForm1(Shell& shell, engine::Settings settings, engine::Dependencies deps = {});
+    ~TForm1() override;
+
+    // The student data dialog that AskStudentData opens. Set once, right after both windows exist.
+    void SetStudentDialog(TForm2& dialog) { studentDialog_ = &dialog; }
+
+    // Shows the window over the whole primary screen. Without a window manager a maximised
+    // window does not fill the screen, so the window takes the screen's geometry itself.
+    void ShowFillingScreen();
+
+    engine::Engine& TestEngine() { return engine_; }
+    const engine::Engine& TestEngine() const { return engine_; }
+
+    // The component this window owns whose name equals `name` without regard to the case of
+    // ASCII letters, the first in creation order; nullptr when there is none.
+    QObject* FindComponent(const QString& name) const;
+    // Answer button n (1..4), found by the name "speedButton" + n.
+    QAbstractButton* AnswerButton(int n) const;
+
+    // engine::TestView
+    void ShowQuestionText(const std::string& text) override;
+    void ShowAnswer(int n, const std::string& text) override;
+    void ShowAnswerButtons() override;
+    void ShowPicture(const std::string& path) override;
+    void HidePicture() override;
+    void ClearResult() override;
+    void AskStudentData() override;
+    void ShowAnswersHeading() override;
+    void SetResultColor(engine::Rgb color) override;
+    void ShowResultLine(const std::string& text) override;
+    void ShowStatistics(const std::string& text) override;
+    void ShowErrorList(const std::vector<std::string>& texts) override;
+    void ShowSaveButton() override;
+    void DisableSaveButton() override;
+    void ShowNotice(const std::string& text) override;
+
+    // Event handlers, as the controls' events call them (each under RunHandler).
+    void FormShow();
+    void Button1Click();
+    void N2Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void Button2Click();
+    void N3Click();
+    void FormClose();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    template <class Component>
+    Component* Own(Component* component, const char* name);
+    void BuildMenu();
+    void BuildControls();
+    // Connects a control's signal to a handler that runs under RunHandler.
+    template <class Sender, class Signal>
+    void Route(Sender* sender, Signal signal, void (TForm1::*handler)());
+    QFileDialog& OpenDialog1();
+
+    Shell& shell_;
+    engine::Engine engine_;
+    TForm2* studentDialog_ = nullptr;
+    // Every component in creation order: the order in which FindComponent searches.
+    std::vector<QObject*> components_;
+
+    QMenu* N1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N3 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QPushButton* Button2 = nullptr;
+    SpeedButton* SpeedButton1 = nullptr;
+    SpeedButton* SpeedButton2 = nullptr;
+    SpeedButton* SpeedButton3 = nullptr;
+    SpeedButton* SpeedButton4 = nullptr;
+    PictureBox* Image2 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label1 = nullptr;
+    // The file dialog is built at its first use (it is costly to build), with these settings.
+    QFileDialog* openDialog1_ = nullptr;
+    QString openDialogFolder_;
+    QString openDialogFilter_;
+};
+
+// The left edge that centres a label `width` pixels wide on x = centre: the half width is
+// rounded to the nearest integer, an exact half to the even one (155 → 322, 153 → 324 on 400).
+int CentredLeft(int width, int centre);
+
+}  // namespace ui
