@@ -237,10 +237,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    RunHandler(shell_, [&] { FormClose(); });
-    // The main window closing ends the program; the window stays on the screen until then.
+    // The window stays on the screen until the program ends.
     event->ignore();
-    shell_.RequestEnd();
+    RunHandler(shell_, [&] {
+        FormClose();
+        // This is the main window: its closing ends the program.
+        shell_.RequestEnd();
+    });
 }
 
 void TForm1::FormShow() {

@@ -506,8 +506,9 @@ class MainWindowTest : public QObject {
     // "&" in an answer makes the next letter its shortcut; "&&" is a plain "&".
     void answerShortcuts() {
         Run run;
-        const QString task = run.WriteTask(
-            "t", {{"Вопрос", "&Yes", "A&&B", "C", "D", ""}, {"Ещё", "a", "b", "c", "d", ""}});
+        const QString task = run.WriteTask("t", {{"Вопрос", "&Yes", "A&&B", "C", "D", ""},
+                                                 {"Ещё", "a", "b", "c", "d", ""},
+                                                 {"И ещё", "a", "b", "c", "d", ""}});
         run.Engine().SetTaskFilePath(uitest::Native(task));
         run.Start();
         run.GiveName("Петя");
@@ -516,12 +517,12 @@ class MainWindowTest : public QObject {
         run.forms.Form1.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&run.forms.Form1));
 
+        // Had Alt+B clicked "A&&B", that wrong answer would have come before the right one.
         QTest::keyClick(&run.forms.Form1, Qt::Key_B, Qt::AltModifier);
-        QTest::qWait(200);
-        QCOMPARE(run.Engine().Run().CurrentQuestion, 1);
         QTest::keyClick(&run.forms.Form1, Qt::Key_Y, Qt::AltModifier);
-        QTRY_COMPARE(run.Engine().Run().CurrentQuestion, 2);
-        QCOMPARE(run.Engine().Run().CorrectCount, 1);
+        QTRY_COMPARE(run.Engine().Run().CorrectCount, 1);
+        QCOMPARE(run.Engine().Run().ErrorCount, 0);
+        QCOMPARE(run.Engine().Run().CurrentQuestion, 2);
     }
 
     void pictures_data() {
