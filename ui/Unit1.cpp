@@ -143,6 +143,7 @@ void TForm1::BuildControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setTabChangesFocus(true);
     SetTextColour(Memo1, QPalette::Text, QColor::fromRgb(layout::kRed));
     SetTextColour(Memo1, QPalette::Base, QColor::fromRgb(layout::kAqua));
 
@@ -184,6 +185,7 @@ void TForm1::BuildControls() {
     Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo2->setTabChangesFocus(true);
     Memo2->hide();
 
     Label6 = Own(MakeLabel(client, layout::kLabel6, ProgramFont(layout::kResultFont)), "Label6");

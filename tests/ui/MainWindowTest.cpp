@@ -225,16 +225,24 @@ class MainWindowTest : public QObject {
             QCOMPARE(run.Answer(n)->focusPolicy(), Qt::NoFocus);
             QCOMPARE(run.Answer(n)->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
         }
+    }
 
-        // Tab goes Memo1, Button1, Memo2, Button2 and round again.
-        QStringList chain;
-        QWidget* widget = question;
-        do {
-            if (widget->focusPolicy() & Qt::TabFocus)
-                chain << widget->objectName();
-            widget = widget->nextInFocusChain();
-        } while (widget != question);
-        QCOMPARE(chain, (QStringList{"Memo1", "Button1", "Memo2", "Button2"}));
+    // Tab goes Memo1, Button1, Memo2, Button2 and round again, skipping what is hidden.
+    void tabOrder() {
+        Run run;
+        QWidget& form = run.forms.Form1;
+        const auto tabs = [&](int count) {
+            run.Get<QWidget>("Memo1")->setFocus();
+            QStringList visited;
+            for (int i = 0; i < count; ++i) {
+                QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+                visited << form.focusWidget()->objectName();
+            }
+            return visited;
+        };
+        QCOMPARE(tabs(2), (QStringList{"Button1", "Memo1"}));
+        run.TakeTest(run.WriteTask("t", uitest::PlainQuestions(1)), {false});
+        QCOMPARE(tabs(4), (QStringList{"Button1", "Memo2", "Button2", "Memo1"}));
     }
 
     // The answer buttons are found by "speedButton" + n, ASCII letters in any case, the first in
@@ -546,14 +554,14 @@ class MainWindowTest : public QObject {
         QTest::newRow("empty bitmap") << "e.bmp" << QByteArray() << "e.bmp" << QSize(0, 0) << "";
         QTest::newRow("ico") << "i.ico" << bytes(uitest::IconBytes()) << "i.ico" << QSize(32, 32)
                              << "";
-        QTest::newRow("wmf") << "m.wmf" << bytes(uitest::MetafileBytes()) << "m.wmf" << QSize()
-                             << "";
+        QTest::newRow("wmf") << "m.wmf" << bytes(uitest::MetafileBytes()) << "m.wmf"
+                             << QSize(240, 144) << "";
         QTest::newRow("emf") << "m.emf" << bytes(uitest::EnhancedMetafileBytes()) << "m.emf"
-                             << QSize() << "";
+                             << QSize(240, 144) << "";
         QTest::newRow("jpg") << "p.jpg" << bmp << "p.jpg" << first
                              << "Unknown picture file extension (.jpg)";
         QTest::newRow("no extension")
-            << "p" << bmp << "p" << first << "Unknown picture file extension ()";
+            << "p" << bmp << "p" << first << "Unknown picture file extension (.)";
         QTest::newRow("missing") << "other.bmp" << bmp << "missing.bmp" << first
                                  << "Cannot open file missing.bmp.";
         QTest::newRow("not a bitmap") << "n.bmp" << QByteArray("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")
@@ -594,10 +602,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(image->size(), QSize(353, 218));
         QCOMPARE(run.Get<QLabel>("Label5")->text(), QStringLiteral("Рисунок"));
         QCOMPARE(run.shell.TakeTexts(), error.isEmpty() ? QStringList() : QStringList{error});
-        if (!shown.isValid())
-            QVERIFY(!image->Picture().isNull());  // a metafile, drawn at its own size
-        else
-            QCOMPARE(image->Picture().size(), shown);
+        QCOMPARE(image->Picture().size(), shown);
         // After a failure the question has not advanced: the next click answers it again.
         QCOMPARE(run.Engine().Run().CurrentQuestion, error.isEmpty() ? 2 : 1);
     }
