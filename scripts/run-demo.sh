@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 
 source scripts/packages.sh
-install_missing_packages "${SCHOOLTEST_PACKAGES[@]}" qt6-svg-dev libwmf-dev libemf2svg-dev
+install_missing_packages "${SCHOOLTEST_PACKAGES[@]}"
 
 build_dir="$(pwd)/${BUILD_DIR:-build-demo}"
 share="$build_dir/net"
