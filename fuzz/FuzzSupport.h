@@ -1,0 +1,147 @@
+// What the fuzz targets share: a check that stops the run with a message, a results share of the
+// process's own in a temporary folder, and a view that checks what it is asked to show.
+#pragma once
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "engine/TestView.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+
+// A broken promise: libFuzzer keeps the input that led here.
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                      \
+        }                                                                                      \
+    } while (false)
+
+namespace fuzz {
+
+// The names in a folder, without "." and "..".
+inline std::set<std::string> Entries(const std::string& folder);
+
+// A temporary folder of this process (in memory when the machine has /dev/shm, so that saves do
+// not wait for a disk) holding <root>/net/teacher/сеть/<class>. It also notes what the current
+// folder holds, so that a stray relative path shows.
+class Workspace {
+  public:
+    explicit Workspace(const std::string& klass) {
+        struct stat st {};
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)
+                                  ? std::string("/dev/shm")
+                                  : std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+        pattern += "/schooltest-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        root = pattern;
+        net = root + "/net";
+        share = net + "/teacher/сеть";
+        classFolder = klass.empty() ? share : share + "/" + klass;
+        std::filesystem::create_directories(classFolder);
+        currentFolder = Entries(".");
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // True when the current folder holds what it held at the start.
+    bool CurrentFolderUntouched() const { return Entries(".") == currentFolder; }
+
+    std::string root, net, share, classFolder;
+    std::set<std::string> currentFolder;
+};
+
+inline std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    return names;
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return bytes;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+}
+
+inline void WriteAll(const std::string& path, const void* data, std::size_t size) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
+    FUZZ_CHECK(std::fclose(file) == 0);
+}
+
+// Keeps the last question and answers shown; a picture whose path holds a '!' fails to load.
+// Every text must be UTF-8, unless the task says it is UTF-8 (by its byte-order mark) and is not.
+class CheckingView : public engine::TestView {
+  public:
+    bool trustMark = false;
+    std::string question;
+    std::string answers[4];
+    std::string notice;
+    int pictures = 0;
+    int saveButtons = 0;
+
+    void ShowQuestionText(const std::string& text) override { question = Checked(text); }
+    void ShowAnswer(int n, const std::string& text) override {
+        FUZZ_CHECK(n >= 1 && n <= 4);
+        answers[n - 1] = Checked(text);
+    }
+    void ShowAnswerButtons() override {}
+    void ShowPicture(const std::string& path) override {
+        FUZZ_CHECK(!path.empty());
+        ++pictures;
+        if (path.find('!') != std::string::npos)
+            throw platform::EInvalidGraphic("Bitmap image is not valid");
+    }
+    void HidePicture() override {}
+    void ClearResult() override {}
+    void AskStudentData() override {}
+    void ShowAnswersHeading() override {}
+    void SetResultColor(engine::Rgb) override {}
+    void ShowResultLine(const std::string& text) override { Checked(text); }
+    void ShowStatistics(const std::string& text) override { Checked(text); }
+    void ShowErrorList(const std::vector<std::string>& texts) override {
+        for (const auto& text : texts)
+            Checked(text);
+    }
+    void ShowSaveButton() override { ++saveButtons; }
+    void DisableSaveButton() override {}
+    void ShowNotice(const std::string& text) override { notice = text; }
+
+  private:
+    const std::string& Checked(const std::string& text) const {
+        FUZZ_CHECK(trustMark || platform::IsValidUtf8(text));
+        return text;
+    }
+};
+
+}  // namespace fuzz

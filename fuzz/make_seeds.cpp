@@ -1,0 +1,139 @@
+// Writes the seed inputs of the fuzz targets: a few small task files that walk the line rules, and
+// name and class pairs at the edges of what a save accepts. Run it to remake fuzz/corpus:
+//   fuzz_make_seeds fuzz/corpus
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+std::string Question(const std::string& text, const std::string& picture = "",
+                     const std::string& end = "\r\n") {
+    return text + end + "right" + end + "wrong one" + end + "wrong two" + end + "wrong three" +
+           end + picture + end;
+}
+
+std::vector<std::pair<std::string, std::string>> TaskFiles() {
+    // "Вопрос" and "Ответ" in code page 1251 and in UTF-8.
+    const std::string cp1251 = "\xC2\xEE\xEF\xF0\xEE\xF1";
+    const std::string answer1251 = "\xCE\xF2\xE2\xE5\xF2";
+    const std::string utf8 = "Вопрос";
+    const std::string twelve = Question("q1", "p1.bmp") + Question("q2", "p2.bmp");
+    std::string fifty;
+    for (int q = 1; q <= 50; ++q)
+        fifty += Question(cp1251 + " " + std::to_string(q), q % 7 == 0 ? "pic.wmf" : "");
+    return {
+        {"empty", ""},
+        {"twelve-lines", twelve},
+        {"thirteenth-empty-line", twelve + "\r\n"},
+        {"no-final-break", twelve.substr(0, twelve.size() - 2)},
+        {"eight-lines", Question("q1") + "q2\r\na2\r\n"},
+        {"lone-cr", Question("q1", "a.bmp", "\r") + Question("q2", "", "\r")},
+        {"lone-lf", Question("q1", "a.bmp", "\n")},
+        {"ctrl-z-after", twelve + "\x1A"},
+        {"ctrl-z-inside", "q1\r\nri\x1Aght\r\nnever read\r\n"},
+        {"ctrl-z-first", "\x1Aq1\r\n"},
+        {"code-page-1251", Question(cp1251 + "?", "") + answer1251 + "\r\n"},
+        {"utf8-mark", "\xEF\xBB\xBF" + Question(utf8 + "?", "рисунок.bmp")},
+        {"utf8-no-mark", Question(utf8 + "?") + Question("второй")},
+        {"mark-then-1251", "\xEF\xBB\xBF" + Question(cp1251)},
+        {"blank-picture", Question("q1", " ")},
+        {"equal-answers", "q\r\nsame\r\nsame\r\nsame\r\nother\r\n\r\n"},
+        {"failing-first-picture", Question("q1", "bad!.bmp") + Question("q2")},
+        {"failing-later-picture", Question("q1") + Question("q2", "bad!.emf") + Question("q3")},
+        {"network-picture", Question("q1") + Question("q2", "\\\\teacher\\tests\\a.bmp")},
+        {"cr-cr-lf", "q1\r\r\na\r\nb\r\nc\r\nd\r\n\r\n"},
+        {"nul-bytes", std::string("q\0\r\na\0b\r\n", 8)},
+        {"long-line", Repeat("x", 1000) + "\r\n" + Repeat("\xFF", 500) + "\r\n"},
+        {"fifty-questions", fifty},
+    };
+}
+
+// A class and a name as fuzz_result_path reads them: the class up to a backslash that is not
+// doubled (a backslash of its own is written twice), the name to the end.
+std::string PathInput(const std::string& klass, const std::string& name) {
+    std::string out;
+    for (const char ch : klass) {
+        out += ch;
+        if (ch == '\\')
+            out += '\\';
+    }
+    return out + "\\ " + name;
+}
+
+std::vector<std::pair<std::string, std::string>> PathInputs() {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"7кл", "Иванов"},
+        {"", ""},
+        {".", "x"},
+        {"..", "x"},
+        {"...", "x"},
+        {" . ", "x"},
+        {"7кл", ".."},
+        {"7кл", "../x"},
+        {"a\\b", "x"},
+        {"7кл", "a\\b"},
+        {"a/b", "x"},
+        {"C:", "x"},
+        {"7кл", "a:b"},
+        {std::string(1, '\0'), "x"},
+        {"7кл", std::string("a\0b", 3)},
+        {"7кл.", "name. "},
+        {" 7 кл ", " Петя "},
+        {"~", "*"},
+        {"\"7\"", "'x'"},
+        {"\t\n\x01", "\x7F\x1F"},
+        {"中文", "😀 Ελληνικά"},
+        {"\xFF\xFE", "\xC0\xAF"},
+        {"7кл", "x.txt"},
+        {Repeat("a", 255), "x"},
+        {Repeat("a", 256), ""},
+        {Repeat("я", 127), "x"},
+        {Repeat("я", 128), "x"},
+        {"7кл", Repeat("n", 236)},
+        {"7кл", Repeat("n", 237)},
+        {"7кл", Repeat("я", 125)},
+        {"7кл", Repeat("я", 126)},
+        {"7кл", Repeat("😀", 62)},
+    };
+    std::vector<std::pair<std::string, std::string>> inputs;
+    int n = 0;
+    for (const auto& [klass, name] : pairs) {
+        char label[16];
+        std::snprintf(label, sizeof label, "pair-%02d", ++n);
+        inputs.emplace_back(label, PathInput(klass, name));
+    }
+    return inputs;
+}
+
+void WriteAll(const std::filesystem::path& folder,
+              const std::vector<std::pair<std::string, std::string>>& files) {
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : files) {
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path corpus = argv[1];
+    WriteAll(corpus / "fuzz_task_file", TaskFiles());
+    WriteAll(corpus / "fuzz_result_path", PathInputs());
+    return 0;
+}

@@ -1,0 +1,115 @@
+// Task files far beyond what a teacher writes: one line of 100 MB, a million questions. They
+// load and run, and the memory they take stays a small multiple of the file's size.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "engine/Engine.h"
+#include "tests/robust/RobustSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+engine::Dependencies Fixed() {
+    engine::Dependencies deps;
+    deps.draw = [](std::int32_t) { return 0; };  // the correct answer is on button 4
+    deps.clock = [] { return platform::TimeOfDay{9, 0, 0, 0}; };
+    return deps;
+}
+
+// The memory a step takes beyond what the process held before it, at its peak.
+class PeakGrowth {
+  public:
+    PeakGrowth() : reset_(robust::ResetPeakMemory()), before_(Base()) {}
+    std::size_t Bytes() const {
+        const std::size_t peak = robust::PeakMemory();
+        return peak > before_ ? peak - before_ : 0;
+    }
+
+  private:
+    // Without a reset the peak so far stands for the start.
+    std::size_t Base() const { return reset_ ? robust::CurrentMemory() : robust::PeakMemory(); }
+    bool reset_;
+    std::size_t before_;
+};
+
+constexpr double kMiB = 1 << 20;
+
+void Report(const char* what, std::size_t fileSize, std::size_t load, std::size_t run) {
+    std::cout << "[   NOTE   ] " << what << ": file " << fileSize / kMiB
+              << " MiB; memory at its peak " << load / kMiB << " MiB for the load, " << run / kMiB
+              << " MiB with the answers ("
+              << static_cast<double>(run) / static_cast<double>(fileSize) << " times the file)"
+              << (robust::kAddressSanitizer ? "; not compared under AddressSanitizer" : "") << "\n";
+}
+
+}  // namespace
+
+TEST(HugeInputTest, OneLineOf100MegabytesIsOneQuestion) {
+    constexpr std::size_t kSize = 100u << 20;
+    testsupport::TempDir dir;
+    // Cyrillic "я" (code page 1251), two bytes each on the screen; no line break at all.
+    testsupport::WriteFile(dir / "line.txt", std::string(kSize, '\xFF'));
+    robust::NullView view;
+    engine::Engine engine(view, engine::Settings{dir / "net", "teacher"}, Fixed());
+    engine.SetTaskFilePath(dir / "line.txt");
+
+    const PeakGrowth growth;
+    engine.StartTest();
+    ASSERT_EQ(engine.Store().QuestionCount(), 1);
+    EXPECT_EQ(engine.Store().QuestionText(1).size(), kSize);
+    EXPECT_EQ(engine.Store().FileAnswer(1, 1), "");
+    const std::size_t load = growth.Bytes();
+    engine.AnswerQuestion(1);  // wrong: the whole line goes to the error list
+    EXPECT_FALSE(engine.Run().TestRunning);
+    ASSERT_EQ(engine.Run().ErrorCount, 1);
+    EXPECT_EQ(engine.Run().ErrorList[0].size(), kSize);
+    const std::size_t run = growth.Bytes();
+    Report("one line", kSize, load, run);
+    // The file's bytes, the line on the screen (twice as long in UTF-8), its copy in the error
+    // list and that list on the screen.
+    if (!robust::kAddressSanitizer) {
+        EXPECT_LE(load, 3 * kSize + (16u << 20));
+        EXPECT_LE(run, 6 * kSize + (16u << 20));
+    }
+}
+
+TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
+    constexpr int kQuestions = 1'000'000;
+    testsupport::TempDir dir;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(kQuestions) * 90);
+    for (int q = 1; q <= kQuestions; ++q) {
+        const std::string n = std::to_string(q);
+        bytes += "\xC2\xEE\xEF\xF0\xEE\xF1 " + n + "?\r\n\xE4\xE0 " + n + "\r\n\xED\xE5\xF2 " + n +
+                 "\r\n\xEC\xEE\xE6\xE5\xF2\r\n\xED\xE8\xEA\xEE\xE3\xE4\xE0\r\n" +
+                 (q % 10 == 0 ? "pic" + n + ".bmp\r\n" : "\r\n");
+    }
+    testsupport::WriteFile(dir / "million.txt", bytes);
+    const std::size_t size = bytes.size();
+    std::string().swap(bytes);
+    robust::NullView view;
+    engine::Engine engine(view, engine::Settings{dir / "net", "teacher"}, Fixed());
+    engine.SetTaskFilePath(dir / "million.txt");
+
+    const PeakGrowth growth;
+    engine.StartTest();
+    ASSERT_EQ(engine.Store().QuestionCount(), kQuestions);
+    EXPECT_EQ(engine.Store().QuestionText(kQuestions), "\xC2\xEE\xEF\xF0\xEE\xF1 1000000?");
+    EXPECT_EQ(engine.Store().PictureName(kQuestions), "pic1000000.bmp");
+    const std::size_t load = growth.Bytes();
+    // A thousand answers, half of them wrong, then a restart in the middle.
+    for (int i = 0; i < 1000; ++i)
+        engine.AnswerQuestion(i % 2 == 0 ? 4 : 1);
+    EXPECT_EQ(engine.Run().CorrectCount, 500);
+    EXPECT_EQ(engine.Run().ErrorCount, 500);
+    engine.StartTest();
+    EXPECT_EQ(engine.Run().CurrentQuestion, 1);
+    const std::size_t run = growth.Bytes();
+    Report("a million questions", size, load, run);
+    // The file's bytes, six slices and a shown order per question, and an error list slot.
+    if (!robust::kAddressSanitizer) {
+        EXPECT_LE(load, 4 * size + (16u << 20));
+        EXPECT_LE(run, 4 * size + (16u << 20));
+    }
+}
