@@ -35,12 +35,18 @@ class PeakGrowth {
 
 constexpr double kMiB = 1 << 20;
 
+// What AddressSanitizer adds of its own: shadow memory of an eighth, and its quarantine of freed
+// blocks (256 MiB at most).
+std::size_t SanitizerSlack(std::size_t size) {
+    return robust::kAddressSanitizer ? size / 8 + (256u << 20) : 0;
+}
+
 void Report(const char* what, std::size_t fileSize, std::size_t load, std::size_t run) {
     std::cout << "[   NOTE   ] " << what << ": file " << fileSize / kMiB
               << " MiB; memory at its peak " << load / kMiB << " MiB for the load, " << run / kMiB
               << " MiB with the answers ("
               << static_cast<double>(run) / static_cast<double>(fileSize) << " times the file)"
-              << (robust::kAddressSanitizer ? "; not compared under AddressSanitizer" : "") << "\n";
+              << (robust::kAddressSanitizer ? " under AddressSanitizer" : "") << "\n";
 }
 
 }  // namespace
@@ -68,10 +74,8 @@ TEST(HugeInputTest, OneLineOf100MegabytesIsOneQuestion) {
     Report("one line", kSize, load, run);
     // The file's bytes, the line on the screen (twice as long in UTF-8), its copy in the error
     // list and that list on the screen.
-    if (!robust::kAddressSanitizer) {
-        EXPECT_LE(load, 3 * kSize + (16u << 20));
-        EXPECT_LE(run, 6 * kSize + (16u << 20));
-    }
+    EXPECT_LE(load, 3 * kSize + (16u << 20) + SanitizerSlack(kSize));
+    EXPECT_LE(run, 6 * kSize + (16u << 20) + SanitizerSlack(kSize));
 }
 
 TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
@@ -108,8 +112,6 @@ TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
     const std::size_t run = growth.Bytes();
     Report("a million questions", size, load, run);
     // The file's bytes, six slices and a shown order per question, and an error list slot.
-    if (!robust::kAddressSanitizer) {
-        EXPECT_LE(load, 4 * size + (16u << 20));
-        EXPECT_LE(run, 4 * size + (16u << 20));
-    }
+    EXPECT_LE(load, 4 * size + (16u << 20) + SanitizerSlack(size));
+    EXPECT_LE(run, 4 * size + (16u << 20) + SanitizerSlack(size));
 }
