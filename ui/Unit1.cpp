@@ -131,6 +131,8 @@ void TForm1::BuildControls() {
 
     Button1 = Own(new QPushButton(QStringLiteral("..."), client), "Button1");
     Button1->setGeometry(layout::kButton1);
+    // "..." says nothing to a screen reader: it reads the heading's words instead.
+    Button1->setAccessibleName(Label3->text());
     Route(Button1, &QPushButton::clicked, &TForm1::Button1Click);
 
     Label2 = Own(MakeLabel(client, layout::kLabel2, windowFont), "Label2");
@@ -144,6 +146,7 @@ void TForm1::BuildControls() {
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
+    Memo1->setAccessibleName(QStringLiteral("Вопрос"));
     SetTextColour(Memo1, QPalette::Text, QColor::fromRgb(layout::kRed));
     SetTextColour(Memo1, QPalette::Base, QColor::fromRgb(layout::kAqua));
 
@@ -176,6 +179,7 @@ void TForm1::BuildControls() {
 
     Image2 = Own(new PictureBox(client), "Image2");
     Image2->setGeometry(layout::kImage2);
+    Image2->setAccessibleName(QStringLiteral("Рисунок"));
 
     // Created after the picture area, so that it lies over it whenever it is shown.
     Memo2 = Own(new QPlainTextEdit(client), "Memo2");
@@ -186,6 +190,7 @@ void TForm1::BuildControls() {
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo2->setTabChangesFocus(true);
+    Memo2->setAccessibleName(QStringLiteral("Список ошибок"));
     Memo2->hide();
 
     Label6 = Own(MakeLabel(client, layout::kLabel6, ProgramFont(layout::kResultFont)), "Label6");

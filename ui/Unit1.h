@@ -4,8 +4,9 @@
 // engine. The pupil's commands go to the engine (the task file choice, "Начать", the answer
 // buttons, "Сохранить"), and everything the engine wants shown comes back through the TestView
 // operations, which this window carries out on its controls. Every control carries its name as
-// objectName; positions and fonts come from Layout.h. Each handler runs under RunHandler, so an
-// error ends it and is shown in the error box.
+// objectName, and each one a pupil uses has an accessible name for screen readers (its caption,
+// or words that stand for it); positions and fonts come from Layout.h. Each handler runs under
+// RunHandler, so an error ends it and is shown in the error box.
 #pragma once
 
 #include <QMainWindow>

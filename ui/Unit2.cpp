@@ -64,6 +64,10 @@ TForm2::TForm2(TForm1& mainWindow, Shell& shell)
     connect(Button1, &QPushButton::clicked, this,
             [this] { RunHandler(shell_, [&] { Button1Click(); }); });
 
+    // A screen reader takes the name of each field from its caption.
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(ComboBox1);
+
     setTabOrder(Edit1, ComboBox1);
     setTabOrder(ComboBox1, Button1);
 }
