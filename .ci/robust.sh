@@ -15,7 +15,7 @@ FUZZ_JOBS="${FUZZ_JOBS:-$(nproc)}" bash fuzz/run.sh all 60 || status=1
 echo "== soak"
 build=build-robust
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCHOOLTEST_BUILD_TESTS=ON \
-  -DSCHOOLTEST_WERROR=ON >/dev/null
+  -DSCHOOLTEST_BUILD_UI=OFF -DSCHOOLTEST_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target robust_tests >/dev/null
 log="$build/soak.log"
 if SCHOOLTEST_SOAK_TESTS="${SCHOOLTEST_SOAK_TESTS:-10000}" \
