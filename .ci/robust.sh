@@ -10,7 +10,7 @@ install_missing_packages "${SCHOOLTEST_PACKAGES[@]}" clang-14 libclang-rt-14-dev
 
 status=0
 echo "== fuzz targets, 60 s each"
-FUZZ_JOBS="${FUZZ_JOBS:-$(nproc)}" bash fuzz/run.sh all 60 || status=1
+FUZZ_UI=ON FUZZ_JOBS="${FUZZ_JOBS:-$(nproc)}" bash fuzz/run.sh all 60 || status=1
 
 echo "== soak"
 build=build-robust
