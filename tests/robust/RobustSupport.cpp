@@ -19,11 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
-
-#include "tests/support/TempDir.h"
 
 namespace robust {
 
