@@ -40,7 +40,7 @@ if ! cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=
   echo "FAIL fuzz: the build could not be configured" >&2
   exit 1
 fi
-if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" -j "$(nproc)" --target fuzz_all >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log" >&2
   echo "FAIL fuzz: the targets did not build" >&2
   exit 1
