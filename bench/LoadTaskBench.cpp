@@ -1,6 +1,6 @@
 // Loading a task of 1,000,000 questions against the least any loader must do: read the file
 // through a page-aligned 1 MiB buffer and count its CRs with memchr. Both run in this one
-// process, one after the other, so the machine's noise hits them alike; the ratio is what counts.
+// process, repeated by turns, so the machine's noise hits them alike; the ratio is what counts.
 // Afterwards: the loader's peak memory against the file's size, and its number of read calls.
 #include <benchmark/benchmark.h>
 
@@ -13,17 +13,14 @@
 #include <map>
 #include <string>
 
+#include "BenchTable.h"
+#include "KeepingReporter.h"
 #include "engine/Engine.h"
 #include "platform/codepage.h"
 
 namespace {
 
 constexpr int kQuestions = 1000000;
-
-std::string& TaskPath() {
-    static std::string path;  // set once in main, before any benchmark runs
-    return path;
-}
 
 // A task in code page 1251 with lines of about fifty bytes, CR LF, like a teacher's file.
 void WriteTask(const std::string& path) {
@@ -68,11 +65,11 @@ class NullView : public engine::TestView {
     void ShowNotice(const std::string&) override {}
 };
 
-void BM_ReadAndCountLines(benchmark::State& state) {
+void ReadAndCountLines(benchmark::State& state, const std::string& path) {
     constexpr std::size_t kBuffer = 1 << 20;
     char* buffer = static_cast<char*>(std::aligned_alloc(4096, kBuffer));
     for (auto _ : state) {
-        const int fd = ::open(TaskPath().c_str(), O_RDONLY);
+        const int fd = ::open(path.c_str(), O_RDONLY);
         std::size_t lines = 0;
         ssize_t got;
         while ((got = ::read(fd, buffer, kBuffer)) > 0) {
@@ -89,11 +86,11 @@ void BM_ReadAndCountLines(benchmark::State& state) {
     std::free(buffer);
 }
 
-void BM_LoadTask(benchmark::State& state) {
+void LoadTask(benchmark::State& state, const std::string& path) {
     NullView view;
     for (auto _ : state) {
         engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
-        engine.LoadTask(TaskPath());
+        engine.LoadTask(path);
         benchmark::DoNotOptimize(engine.Store().QuestionCount());
         state.PauseTiming();  // freeing the task is not part of loading it
         engine.ReleaseTask();
@@ -103,33 +100,15 @@ void BM_LoadTask(benchmark::State& state) {
 
 // The same load again on the same engine, as a second "Начать" does: the memory of the first
 // load is reused.
-void BM_LoadTaskAgain(benchmark::State& state) {
+void LoadTaskAgain(benchmark::State& state, const std::string& path) {
     NullView view;
     engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
-    engine.LoadTask(TaskPath());
+    engine.LoadTask(path);
     for (auto _ : state) {
-        engine.LoadTask(TaskPath());
+        engine.LoadTask(path);
         benchmark::DoNotOptimize(engine.Store().QuestionCount());
     }
 }
-
-BENCHMARK(BM_ReadAndCountLines)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_LoadTask)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_LoadTaskAgain)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// Keeps the mean real time of every benchmark for the summary.
-class KeepingReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 long StatusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -159,13 +138,22 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/schooltest-bench-XXXXXX";
     if (::mkdtemp(folder) == nullptr)
         return 1;
-    TaskPath() = std::string(folder) + "/task.txt";
-    WriteTask(TaskPath());
-    std::ifstream sized(TaskPath(), std::ios::binary | std::ios::ate);
+    const std::string path = std::string(folder) + "/task.txt";
+    WriteTask(path);
+    std::ifstream sized(path, std::ios::binary | std::ios::ate);
     const double fileMiB = static_cast<double>(sized.tellg()) / (1 << 20);
 
-    benchmark::Initialize(&argc, argv);
-    KeepingReporter reporter;
+    for (const auto& [name, body] :
+         {std::pair{"read and count lines", &ReadAndCountLines}, std::pair{"LoadTask", &LoadTask},
+          std::pair{"LoadTask again", &LoadTaskAgain}}) {
+        benchmark::RegisterBenchmark(name, body, path)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.3)
+            ->Repetitions(9);
+    }
+    benchtable::InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.Count(), args.Values());
+    benchtable::KeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Peak memory of one load: the peak is reset first, so it counts from the current size.
@@ -176,20 +164,33 @@ int main(int argc, char** argv) {
         rssBefore = StatusKiB("VmRSS:");
         const long readsBefore = ReadCalls();
         engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
-        engine.LoadTask(TaskPath());
+        engine.LoadTask(path);
         reads = ReadCalls() - readsBefore;
         peak = StatusKiB("VmHWM:");
     }
-    const double scan = reporter.seconds["BM_ReadAndCountLines/min_time:2.000"];
-    const double load = reporter.seconds["BM_LoadTask/min_time:2.000"];
+    const double scan = reporter.seconds["read and count lines"] * 1e3;
+    const double load = reporter.seconds["LoadTask"] * 1e3;
     std::printf("\nfile: %.1f MiB, %d questions\n", fileMiB, kQuestions);
-    const double again = reporter.seconds["BM_LoadTaskAgain/min_time:2.000"];
+    const double again = reporter.seconds["LoadTask again"] * 1e3;
     std::printf("LoadTask / read-and-memchr scan: %.2f (goal at most 2)\n", load / scan);
     std::printf("LoadTask again on the same engine / scan: %.2f\n", again / scan);
     std::printf("peak memory of a load: %.1f MiB = %.2f x the file (goal under 2)\n",
                 (peak - rssBefore) / 1024.0, (peak - rssBefore) / 1024.0 / fileMiB);
     std::printf("read calls for the load: %ld (%.1f KiB a call)\n", reads, fileMiB * 1024 / reads);
-    std::remove(TaskPath().c_str());
+
+    using benchtable::Fixed;
+    const double memory = (peak - rssBefore) / 1024.0;
+    const double perCall = fileMiB * 1024 / static_cast<double>(reads);
+    benchtable::RatioRow(
+        "task of 1,000,000 questions: LoadTask / read-and-memchr scan", load / scan, 2,
+        Fixed(load, 0) + " / " + Fixed(scan, 0) + " ms, " + Fixed(fileMiB, 0) + " MiB");
+    benchtable::RatioRow("the same task loaded again by the same engine / that scan", again / scan,
+                         2, Fixed(again, 0) + " / " + Fixed(scan, 0) + " ms");
+    benchtable::RatioRow("peak memory of that load / the file's size", memory / fileMiB, 2,
+                         Fixed(memory, 0) + " / " + Fixed(fileMiB, 0) + " MiB");
+    benchtable::Row("read calls of that load (from /proc/self/io)", std::to_string(reads),
+                    "one per ≥ 64 KiB", perCall >= 64, Fixed(perCall, 0) + " KiB a call");
+    std::remove(path.c_str());
     ::rmdir(folder);
     return 0;
 }

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench), runs them all and prints one table of ratios.
+# Every ratio is measured side by side in this one run: the program against its yardstick, by
+# turns or in the same process, so that a busy machine slows both alike. Installs missing Debian
+# packages first (strace and valgrind besides the build's own).
+#   BUILD_DIR  build folder (default: build-bench)
+#   ROUNDS     start-ups of each program per platform (default: 30)
+# Raw output of every benchmark goes to $BUILD_DIR/bench-logs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_missing_packages "${SCHOOLTEST_PACKAGES[@]}" "${SCHOOLTEST_BENCH_PACKAGES[@]}"
+
+build_dir="$(pwd)/${BUILD_DIR:-build-bench}"
+rounds="${ROUNDS:-30}"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSCHOOLTEST_BUILD_UI=ON \
+  -DSCHOOLTEST_BUILD_BENCH=ON -DSCHOOLTEST_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_save bench_pictures \
+  bench_startup bench_startup_program bench_startup_bare >/dev/null
+
+bench="$build_dir/bench"
+logs="$build_dir/bench-logs"
+mkdir -p "$logs"
+rows="$logs/rows.txt"
+: >"$rows"
+scratch="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Qt wants a private runtime folder; the file dialog's settings stay out of the user's home.
+export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Runs a benchmark, keeps its output, and gathers its rows.
+run() {
+  local name="$1"
+  shift
+  echo "running $name ..." >&2
+  "$@" >"$logs/$name.txt" 2>&1 || {
+    echo "$name failed; its output:" >&2
+    cat "$logs/$name.txt" >&2
+    exit 1
+  }
+  grep '^@|' "$logs/$name.txt" >>"$rows" || true
+}
+
+# The instructions of one start-up up to the first frame, counted by callgrind (stable to a
+# tenth of a per cent, where wall time on a busy machine is not).
+#   instructions PROGRAM PREFIX...   PREFIX: the command that runs valgrind (env VAR=VALUE ...)
+instructions() {
+  local program="$1" out="$logs/callgrind-$(basename "$1").txt"
+  shift
+  "$@" valgrind --tool=callgrind --callgrind-out-file=/dev/null --child-silent-after-fork=yes \
+    "$program" >"$out" 2>&1 </dev/null
+  grep -q '^first frame$' "$out" || {
+    echo "$program painted no frame under callgrind; its output:" >&2
+    cat "$out" >&2
+    exit 1
+  }
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out"
+}
+instruction_row() {
+  local label="$1" program bare
+  shift
+  echo "counting instructions, $label ..." >&2
+  program="$(instructions "$bench/bench_startup_program" "$@")"
+  bare="$(instructions "$bench/bench_startup_bare" "$@")"
+  awk -v l="$label" -v p="$program" -v b="$bare" 'BEGIN {
+    r = p / b
+    printf "@|start-up instructions to the first frame (callgrind), %s: program / bare window|%.2f|≤ 1.1|%s|%.1f / %.1f M\n",
+      l, r, (r <= 1.1 ? "met" : "missed"), p / 1e6, b / 1e6 }' >>"$rows"
+}
+
+# Start-up offscreen.
+QT_QPA_PLATFORM=offscreen run startup-offscreen \
+  "$bench/bench_startup" offscreen "$rounds" "$bench/bench_startup_program" "$bench/bench_startup_bare"
+instruction_row offscreen env QT_QPA_PLATFORM=offscreen
+
+# Start-up on an X server of its own, as on a pupil's screen, in a session with its own bus (Qt
+# looks for the session bus on X; without one, libdbus tries to start one each time).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$logs/xvfb.txt" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+display=":$(head -1 "$scratch/display")"
+[ "$display" != ":" ] || {
+  echo "Xvfb did not start; see $logs/xvfb.txt" >&2
+  exit 1
+}
+DISPLAY="$display" QT_QPA_PLATFORM=xcb run startup-xvfb dbus-run-session -- \
+  "$bench/bench_startup" Xvfb "$rounds" "$bench/bench_startup_program" "$bench/bench_startup_bare"
+instruction_row "Xvfb (the program's side only)" \
+  dbus-run-session -- env DISPLAY="$display" QT_QPA_PLATFORM=xcb
+kill "$xvfb_pid"
+xvfb_pid=""
+
+run load-task "$bench/bench_load_task"
+QT_QPA_PLATFORM=offscreen run pictures "$bench/bench_pictures"
+(cd "$build_dir" && run save "$bench/bench_save")
+
+# The fsync calls of one save, counted by strace from outside the program.
+fsyncs() {
+  mkdir -p "$scratch/$1"
+  strace -f -qq -e trace=fsync,fdatasync,syncfs,sync,sync_file_range -o "$scratch/$1.strace" \
+    "$bench/bench_save" "$1" "$scratch/$1"
+  grep -c -E '^[0-9]+ +(fsync|fdatasync|syncfs|sync|sync_file_range)\(' "$scratch/$1.strace" || true
+}
+atomic_fsyncs="$(fsyncs replace)"
+plain_fsyncs="$(fsyncs plain)"
+awk -v a="$atomic_fsyncs" -v p="$plain_fsyncs" 'BEGIN {
+  printf "@|fsync calls of one save (strace): ReplaceFile / plain open-write-close|%d / %d|≤ 2|%s|the file, then its folder\n",
+    a, p, (a <= 2 ? "met" : "missed") }' >>"$rows"
+
+echo
+echo "$(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
+  "load average $load_before at the start"
+echo
+echo "| what | ratio | goal | result | side by side |"
+echo "|---|---|---|---|---|"
+awk -F'|' '{ printf "| %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6 }' "$rows"
