@@ -5,7 +5,12 @@ SCHOOLTEST_PACKAGES=(
   fonts-liberation
   libgtest-dev libbenchmark-dev
   xvfb xauth
+  dpkg-dev x11-utils
 )
+
+# What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,
+# dbus-daemon gives the runs on the X server a session bus.
+SCHOOLTEST_BENCH_PACKAGES=(strace valgrind dbus-daemon)
 
 # Installs whatever of the given packages is missing, as root or through sudo.
 install_missing_packages() {

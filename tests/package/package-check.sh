@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The .deb as a school installs it. Builds the package of the build folder with cpack, unpacks it
+# into a temporary root as dpkg would install it (dpkg -x), checks what it holds and what it
+# depends on, then starts the unpacked program as it is, offscreen: it must paint its window over
+# the whole screen and still be running when it is ended.
+#   package-check.sh BUILD_DIR WORK_DIR NETWORK_ROOT RESULTS_HOST
+# The unpacked root stays in WORK_DIR/root for the window check (xvfb-check.sh).
+set -euo pipefail
+build="$1" work="$2" network_root="$3" results_host="$4"
+
+fail() {
+  echo "package check: $*" >&2
+  exit 1
+}
+for tool in cpack dpkg-deb dpkg-shlibdeps readelf; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (dpkg-shlibdeps: Debian package dpkg-dev)"
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/cpack/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
+deb="${debs[0]}"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+
+# What the package holds: the program, its menu entry, its icon, its AppStream file; nothing else.
+expected="./usr/bin/schooltest
+./usr/share/applications/schooltest.desktop
+./usr/share/icons/hicolor/32x32/apps/schooltest.png
+./usr/share/metainfo/schooltest.metainfo.xml"
+held="$(cd "$root" && find . -type f | sort)"
+[ "$held" = "$expected" ] || fail "the package holds:
+$held
+instead of:
+$expected"
+[ -x "$root/usr/bin/schooltest" ] || fail "the program is not executable"
+
+desktop="$root/usr/share/applications/schooltest.desktop"
+for line in 'Type=Application' 'Exec=schooltest' 'Icon=schooltest' 'Categories=Education;' \
+  'Name[ru]=Школьный тест' 'Terminal=false'; do
+  grep -qxF "$line" "$desktop" || fail "the menu entry lacks the line $line"
+done
+grep -qF '<launchable type="desktop-id">schooltest.desktop</launchable>' \
+  "$root/usr/share/metainfo/schooltest.metainfo.xml" || fail "the AppStream file names no menu entry"
+
+# The icon: a PNG of 32 × 32 pixels (the width and height of its header, big-endian).
+icon="$root/usr/share/icons/hicolor/32x32/apps/schooltest.png"
+[ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "the icon is no PNG"
+[ "$(head -c 24 "$icon" | tail -c 8 | od -An -tx1 | tr -d ' \n')" = "0000002000000020" ] ||
+  fail "the icon is not 32 × 32"
+
+# Dependencies: the Qt 6 libraries the program links, found by dpkg-shlibdeps, and the font.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for package in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
+  [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-translations-l10n" ] || fail "Recommends is wrong"
+[ "$(dpkg-deb -f "$deb" Section)" = "education" ] || fail "Section is not education"
+
+# The build settings the program was compiled with, named in the description.
+results="$network_root/$results_host/сеть"
+dpkg-deb -f "$deb" Description | grep -qF "$results" || fail "the description does not name $results"
+if readelf -d "$root/usr/bin/schooltest" | grep -qE 'R(UN)?PATH'; then
+  fail "the installed program still looks for libraries in the build folder"
+fi
+
+# The unpacked program, started as it is. The offscreen platform has no window system to ask, so
+# Qt's own painting log tells when the main window has been painted and flushed to the screen.
+mkdir -m 700 "$work/runtime"
+mkdir -p "$work/config"
+cat >"$work/screen.json" <<'EOF'
+{"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}
+EOF
+log="$work/program.log"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" XDG_RUNTIME_DIR="$work/runtime" \
+  XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
+  QT_LOGGING_RULES="qt.widgets.painting=true" \
+  "$root/usr/bin/schooltest" >"$log" 2>&1 </dev/null &
+pid=$!
+painted=""
+for _ in $(seq 300); do
+  if grep -qE 'Flushing QRegion\(0,0 1024x768\) of .*name="Form1"' "$log"; then
+    painted=yes
+    break
+  fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$painted" ]; then
+  kill -KILL "$pid" 2>/dev/null || true
+  tail -20 "$log" >&2
+  fail "the program painted no window filling the screen"
+fi
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || { tail -20 "$log" >&2; fail "the program ended by itself"; }
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 143 ] || fail "the program ended with status $status instead of by SIGTERM"
+echo "package check: $(basename "$deb") holds the program, its menu entry, icon and AppStream file;" \
+  "the unpacked program painted its window over the whole screen"
