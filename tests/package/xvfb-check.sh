@@ -28,6 +28,7 @@ fi
 work="$(mktemp -d)"
 xvfb_pid="" pid=""
 cleanup() {
+  set +e
   if [ -n "$pid" ]; then
     kill -KILL "$pid" 2>/dev/null
     { wait "$pid"; } 2>/dev/null
