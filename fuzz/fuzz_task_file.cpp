@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -84,6 +85,22 @@ void CheckStore(const engine::QuestionStore& store, const Expected& expected) {
     }
 }
 
+// True when a picture of the task lies outside this process's folders: an absolute name, or one
+// that climbs with "..". Finding it without regard to case lists whatever folder it names, on
+// every question that shows it; that costs what that folder costs, not what the code does.
+bool PictureOutside(const Expected& expected, const fuzz::Workspace& workspace) {
+    for (const Fields& fields : expected.questions) {
+        const std::string path = platform::MapNetworkPath(
+            platform::PathFromTaskText(fields[5], expected.encoding), workspace.net);
+        if ((!path.empty() && path[0] == '/' && path.rfind(workspace.root + "/", 0) != 0) ||
+            path == ".." || path.rfind("../", 0) == 0 || path.find("/../") != std::string::npos ||
+            (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CheckShown(const fuzz::CheckingView& view, const engine::QuestionStore& store,
                 std::int32_t q) {
     FUZZ_CHECK(view.question == Display(store.QuestionText(q), store.Encoding()));
@@ -134,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t errors = 0;
     std::vector<std::string_view> errorList;
     bool finished = false;
-    const std::size_t clicks = 2 * static_cast<std::size_t>(count) + 4;
+    // Every question answered, some twice; only a few when a picture lies outside.
+    const std::size_t clicks =
+        PictureOutside(expected, workspace) ? 2 : 2 * static_cast<std::size_t>(count) + 4;
     for (std::size_t click = 0; click < clicks && !finished; ++click) {
         const int n = 1 + static_cast<unsigned char>(bytes[click % size]) % 4;
         const std::int32_t q = run.CurrentQuestion;
