@@ -16,7 +16,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -303,6 +306,55 @@ TEST(PictureLoad, UnreadableFileCannotBeOpened) {
     ::chmod((dir / "locked.bmp").c_str(), 0);
     EXPECT_EQ(OutcomeWithoutRights(dir / "locked.bmp"),
               "EFOpenError: Cannot open file " + dir / "locked.bmp");
+}
+
+// A WMF of `lines` LineTo records before its end record, its header's size field kept right.
+std::string WmfWithLines(std::size_t lines) {
+    std::string wmf = picturegen::Wmf({});
+    const std::string end = wmf.substr(wmf.size() - 6);  // the end record: 3 words, function 0
+    wmf.resize(wmf.size() - 6);
+    std::string record(10, '\0');
+    PutU32(record, 0, 5);       // five words
+    PutU16(record, 4, 0x0213);  // LineTo
+    for (std::size_t i = 0; i < lines; ++i) {
+        PutU16(record, 6, static_cast<unsigned>(i % 200));  // y
+        PutU16(record, 8, static_cast<unsigned>(i % 300));  // x
+        wmf += record;
+    }
+    wmf += end;
+    PutU32(wmf, 22 + 6, static_cast<std::uint32_t>((wmf.size() - 22) / 2));
+    return wmf;
+}
+
+long PeakKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long peak = -1;
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            peak = std::atol(line + 6);
+    }
+    if (status != nullptr)
+        std::fclose(status);
+    return peak;
+}
+
+// A metafile of a million records: loaded or refused as not valid, with the work bounded by the
+// players' record cap and the memory by a small multiple of the file.
+TEST(PictureLoad, AMillionRecordMetafileIsBounded) {
+    for (const std::size_t lines : {999'000u, 1'000'001u}) {
+        const std::string wmf = WmfWithLines(lines);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = PeakKiB();
+        const std::string outcome = BytesOutcome("wmf", wmf);
+        EXPECT_TRUE(outcome == "loaded" || outcome == kMetafileNotValid)
+            << lines << ": " << outcome;
+        if (lines > 1'000'000) {
+            EXPECT_EQ(outcome, kMetafileNotValid);
+        }
+        EXPECT_LT(PeakKiB() - before, static_cast<long>(wmf.size() / 1024 * 8 + 64 * 1024))
+            << lines;
+    }
 }
 
 // ---- Contents that are not valid -----------------------------------------------------------
