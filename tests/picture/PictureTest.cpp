@@ -339,6 +339,17 @@ long PeakKiB() {
     return peak;
 }
 
+// Eight times the file plus 64 MiB, in KiB; AddressSanitizer adds its shadow (an eighth) and its
+// quarantine of freed blocks (256 MiB at most).
+long Bound(std::size_t fileSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kSanitizerKiB = 256 * 1024 + 64 * 1024;
+#else
+    constexpr long kSanitizerKiB = 0;
+#endif
+    return static_cast<long>(fileSize / 1024 * 8) + 64 * 1024 + kSanitizerKiB;
+}
+
 // A metafile of a million records: loaded or refused as not valid, with the work bounded by the
 // players' record cap and the memory by a small multiple of the file.
 TEST(PictureLoad, AMillionRecordMetafileIsBounded) {
@@ -352,8 +363,7 @@ TEST(PictureLoad, AMillionRecordMetafileIsBounded) {
         if (lines > 1'000'000) {
             EXPECT_EQ(outcome, kMetafileNotValid);
         }
-        EXPECT_LT(PeakKiB() - before, static_cast<long>(wmf.size() / 1024 * 8 + 64 * 1024))
-            << lines;
+        EXPECT_LT(PeakKiB() - before, Bound(wmf.size())) << lines;
     }
 }
 
