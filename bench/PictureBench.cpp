@@ -1,8 +1,8 @@
 // Pictures side by side, in one process: a 353 × 218 bitmap through the program's loading path
-// (ui::LoadPicture: the file read whole, its header checked, then decoded by Qt with the format
-// forced) against a bare QImage load of the same file; and a metafile and an enhanced metafile
-// of the same size through their route (played in this process on a QPainter, no helper) against
-// that bitmap. Fixtures come from our own generator.
+// (pictures::LoadPicture: the file read whole, its header checked, then decoded by Qt with the
+// format forced) against a bare QImage load of the same file; and a metafile and an enhanced
+// metafile of the same size through their route (played in this process on a QPainter, no helper)
+// against that bitmap. Fixtures come from our own generator.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -16,8 +16,8 @@
 
 #include "BenchTable.h"
 #include "KeepingReporter.h"
+#include "pictures/PictureLoader.h"
 #include "tools/picturegen/picturegen.h"
-#include "ui/picture/PictureLoader.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
     // Every route must give a picture of the size asked for, or its time means nothing.
     for (const std::string* path : {&bmp, &wmf, &emf}) {
-        const QImage picture = ui::LoadPicture(*path);
+        const QImage picture = pictures::LoadPicture(*path);
         if (picture.width() != kWidth || picture.height() != kHeight) {
             std::fprintf(stderr, "%s loads as %d x %d\n", path->c_str(), picture.width(),
                          picture.height());
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     const auto route = [](const std::string& path) {
         return [&path](benchmark::State& state) {
             for (auto _ : state)
-                benchmark::DoNotOptimize(ui::LoadPicture(path));
+                benchmark::DoNotOptimize(pictures::LoadPicture(path));
         };
     };
     benchmark::RegisterBenchmark("LoadPicture, bmp", route(bmp))

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "pictures/PictureLoader.h"
 #include "platform/errors.h"
-#include "ui/picture/PictureLoader.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // Metafile text needs the font database, which needs an application object.
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
-        const QImage image = ui::LoadPictureBytes(PICTURE_EXTENSION, bytes);
+        const QImage image = pictures::LoadPictureBytes(PICTURE_EXTENSION, bytes);
         if (!image.isNull() && (image.width() <= 0 || image.height() <= 0))
             std::abort();
     } catch (const platform::EInvalidGraphic&) {

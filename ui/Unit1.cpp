@@ -18,6 +18,7 @@
 #include <cmath>
 #include <utility>
 
+#include "pictures/PictureLoader.h"
 #include "platform/paths.h"
 #include "ui/Fonts.h"
 #include "ui/Layout.h"
@@ -25,7 +26,6 @@
 #include "ui/Shell.h"
 #include "ui/SpeedButton.h"
 #include "ui/Unit2.h"
-#include "ui/picture/PictureLoader.h"
 
 namespace ui {
 
@@ -327,7 +327,7 @@ void TForm1::ShowAnswerButtons() {
 
 void TForm1::ShowPicture(const std::string& path) {
     Image2->show();
-    Image2->SetPicture(LoadPicture(path));
+    Image2->SetPicture(pictures::LoadPicture(path));
     SetCaption(Label5, QStringLiteral("Рисунок"));
 }
 

@@ -1,10 +1,10 @@
 // Picture loading: every kind from real files, the errors with their texts, and files that are
 // cut short, damaged or ask for too much. Fixtures come from picturegen.
 
+#include "pictures/PictureLoader.h"
 #include "platform/errors.h"
 #include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"
-#include "ui/picture/PictureLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +58,11 @@ std::string Outcome(const std::function<QImage()>& load) {
 }
 
 std::string FileOutcome(const std::string& path) {
-    return Outcome([&] { return ui::LoadPicture(path); });
+    return Outcome([&] { return pictures::LoadPicture(path); });
 }
 
 std::string BytesOutcome(std::string_view extension, std::string_view bytes) {
-    return Outcome([&] { return ui::LoadPictureBytes(extension, bytes); });
+    return Outcome([&] { return pictures::LoadPictureBytes(extension, bytes); });
 }
 
 void PutU16(std::string& b, std::size_t at, unsigned v) {
@@ -215,7 +215,7 @@ TEST(PictureLoad, EveryKindLoadsAtItsSize) {
     for (const KindCase& c : KindCases()) {
         SCOPED_TRACE(c.name);
         WriteFile(dir / c.name, c.bytes);
-        const QImage image = ui::LoadPicture(dir / c.name);
+        const QImage image = pictures::LoadPicture(dir / c.name);
         ASSERT_EQ(image.size(), QSize(c.width, c.height));
         for (std::size_t i = 0; i < c.points.size(); ++i) {
             const QRgb got = image.pixel(c.points[i][0], c.points[i][1]);
@@ -564,11 +564,11 @@ int InkedPixels(const QImage& image) {
 // the same text as UTF-16 in an enhanced metafile.
 TEST(PictureLoad, CyrillicTextDrawsTheSameInEveryRecord) {
     const std::string text = "Ёжик в тумане";
-    const QImage text_out = ui::LoadPictureBytes("wmf", picturegen::Wmf({.text = text}));
+    const QImage text_out = pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = text}));
     const QImage ext_text_out =
-        ui::LoadPictureBytes("wmf", picturegen::Wmf({.text = text, .ext_text_out = true}));
-    const QImage wide = ui::LoadPictureBytes("emf", picturegen::Emf({.text = text}));
-    const QImage blank = ui::LoadPictureBytes("wmf", picturegen::Wmf({.text = ""}));
+        pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = text, .ext_text_out = true}));
+    const QImage wide = pictures::LoadPictureBytes("emf", picturegen::Emf({.text = text}));
+    const QImage blank = pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = ""}));
 
     EXPECT_GT(InkedPixels(TextBand(text_out)), 200);
     EXPECT_EQ(InkedPixels(TextBand(blank)), 0);

@@ -5,11 +5,11 @@
 // The line between the two errors: a field that is present but wrong makes the file not valid;
 // a file that ends before a field, the palette or the pixel data it needs ends early.
 
-#include "ui/picture/Formats.h"
+#include "pictures/Formats.h"
 
 #include <cstdlib>
 
-namespace ui::picture {
+namespace pictures::detail {
 
 namespace {
 
@@ -125,4 +125,4 @@ QImage LoadBitmap(std::string_view bytes) {
     return image;
 }
 
-}  // namespace ui::picture
+}  // namespace pictures::detail

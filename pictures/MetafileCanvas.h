@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ui::picture {
+namespace pictures::detail {
 
 // Values of the records' fields, as the metafile formats define them.
 namespace gdi {
@@ -147,4 +147,4 @@ class Canvas {
     double budget_;
 };
 
-}  // namespace ui::picture
+}  // namespace pictures::detail

@@ -1,9 +1,9 @@
 // Metafiles under either extension: a placeable Windows metafile starts with its key, an
 // enhanced metafile with its header record's type, so the two are told apart by content.
 
-#include "ui/picture/Formats.h"
+#include "pictures/Formats.h"
 
-namespace ui::picture {
+namespace pictures::detail {
 
 QImage LoadMetafile(std::string_view bytes) {
     static constexpr char kPlaceableKey[] = {'\xD7', '\xCD', '\xC6', '\x9A'};
@@ -21,4 +21,4 @@ QImage LoadMetafile(std::string_view bytes) {
     ThrowNotValid(kMetafileNotValid);
 }
 
-}  // namespace ui::picture
+}  // namespace pictures::detail

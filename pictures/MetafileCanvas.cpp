@@ -1,13 +1,13 @@
-#include "ui/picture/MetafileCanvas.h"
+#include "pictures/MetafileCanvas.h"
 
-#include "ui/picture/Formats.h"
+#include "pictures/Formats.h"
 
 #include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
 
-namespace ui::picture {
+namespace pictures::detail {
 
 namespace {
 
@@ -551,4 +551,4 @@ QImage Canvas::Finish() {
     return std::move(image_);
 }
 
-}  // namespace ui::picture
+}  // namespace pictures::detail

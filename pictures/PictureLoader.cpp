@@ -1,7 +1,7 @@
-#include "ui/picture/PictureLoader.h"
+#include "pictures/PictureLoader.h"
 
+#include "pictures/Formats.h"
 #include "platform/errors.h"
-#include "ui/picture/Formats.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <memory>
 
-namespace ui {
+namespace pictures {
 
-namespace picture {
+namespace detail {
 
 void ThrowNotValid(const char* text) {
     throw platform::EInvalidGraphic(text);
@@ -44,7 +44,7 @@ QImage DecodeWithQt(std::string_view bytes, const char* format) {
     return image;
 }
 
-}  // namespace picture
+}  // namespace detail
 
 namespace {
 
@@ -75,11 +75,11 @@ Kind KindOf(std::string_view extension) {
 const char* NotValidText(Kind kind) {
     switch (kind) {
         case Kind::Bitmap:
-            return picture::kBitmapNotValid;
+            return detail::kBitmapNotValid;
         case Kind::Icon:
-            return picture::kIconNotValid;
+            return detail::kIconNotValid;
         default:
-            return picture::kMetafileNotValid;
+            return detail::kMetafileNotValid;
     }
 }
 
@@ -114,15 +114,15 @@ QImage LoadPictureBytes(std::string_view extension, std::string_view bytes) {
     const Kind kind = KindOf(extension);
     if (kind == Kind::Unknown)
         ThrowUnknownExtension(extension);
-    if (bytes.size() > picture::kMaxFileBytes)
-        picture::ThrowNotValid(NotValidText(kind));
+    if (bytes.size() > detail::kMaxFileBytes)
+        detail::ThrowNotValid(NotValidText(kind));
     switch (kind) {
         case Kind::Bitmap:
-            return picture::LoadBitmap(bytes);
+            return detail::LoadBitmap(bytes);
         case Kind::Icon:
-            return picture::LoadIcon(bytes);
+            return detail::LoadIcon(bytes);
         default:
-            return picture::LoadMetafile(bytes);
+            return detail::LoadMetafile(bytes);
     }
 }
 
@@ -141,8 +141,8 @@ QImage LoadPicture(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw platform::EFOpenError("Cannot open file " + path);
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > picture::kMaxFileBytes)
-        picture::ThrowNotValid(NotValidText(kind));
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > detail::kMaxFileBytes)
+        detail::ThrowNotValid(NotValidText(kind));
 
     // One read of the whole file into an uninitialised heap block. (A page-aligned block of this
     // size would be freshly mapped at every load, and its page faults cost more than the copy.)
@@ -154,7 +154,7 @@ QImage LoadPicture(const std::string& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            picture::ThrowReadError();
+            detail::ThrowReadError();
         if (n == 0)
             break;  // the file shrank meanwhile: what was there is the file
         got += static_cast<std::size_t>(n);
@@ -162,4 +162,4 @@ QImage LoadPicture(const std::string& path) {
     return LoadPictureBytes(extension, std::string_view(buffer.get(), got));
 }
 
-}  // namespace ui
+}  // namespace pictures

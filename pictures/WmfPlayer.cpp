@@ -9,8 +9,8 @@
 // its size is not valid. Records are all walked before any is played, so a short file is
 // reported as such whatever else is wrong with it.
 
-#include "ui/picture/Formats.h"
-#include "ui/picture/MetafileCanvas.h"
+#include "pictures/Formats.h"
+#include "pictures/MetafileCanvas.h"
 
 #include "platform/codepage.h"
 
@@ -19,7 +19,7 @@
 #include <set>
 #include <vector>
 
-namespace ui::picture {
+namespace pictures::detail {
 
 namespace {
 
@@ -343,4 +343,4 @@ QImage PlayWmf(std::string_view bytes) {
     return canvas.Finish();
 }
 
-}  // namespace ui::picture
+}  // namespace pictures::detail

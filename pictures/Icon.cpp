@@ -7,12 +7,12 @@
 // A directory entry whose data lies past the end of the file ends early; a wrong field is not
 // valid, and so is an entry whose data does not fit the size its directory entry gives.
 
-#include "ui/picture/Formats.h"
+#include "pictures/Formats.h"
 
 #include <cstdlib>
 #include <vector>
 
-namespace ui::picture {
+namespace pictures::detail {
 
 namespace {
 
@@ -195,4 +195,4 @@ QImage LoadIcon(std::string_view bytes) {
     return LoadBitmapEntry(f, data);
 }
 
-}  // namespace ui::picture
+}  // namespace pictures::detail

@@ -9,8 +9,8 @@
 // counts and offsets do not fit its size is not valid. Records are all walked before any is
 // played. Records of unknown types are skipped.
 
-#include "ui/picture/Formats.h"
-#include "ui/picture/MetafileCanvas.h"
+#include "pictures/Formats.h"
+#include "pictures/MetafileCanvas.h"
 
 #include "platform/codepage.h"
 
@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace ui::picture {
+namespace pictures::detail {
 
 namespace {
 
@@ -510,4 +510,4 @@ QImage PlayEmf(std::string_view bytes) {
     return canvas.Finish();
 }
 
-}  // namespace ui::picture
+}  // namespace pictures::detail

@@ -1,4 +1,5 @@
-// Picture loading for the main window's picture area, without any widget.
+// Picture loading for the picture area of the pupil's window and the teacher's tools, without any
+// widget.
 //
 // A picture file is chosen by the extension of its name: "bmp", "ico", "wmf" or "emf", in any
 // case. The file is read into memory at once and its structure is checked here before any
@@ -18,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace pictures {
 
 // Loads the picture file at `path` (a native path; relative counts from the current folder),
 // choosing the kind by the extension as the main window does. Returns the picture to draw at
@@ -34,4 +35,4 @@ QImage LoadPicture(const std::string& path);
 // case), `bytes` the whole file. LoadPicture reads the file and calls this.
 QImage LoadPictureBytes(std::string_view extension, std::string_view bytes);
 
-}  // namespace ui
+}  // namespace pictures

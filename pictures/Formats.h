@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ui::picture {
+namespace pictures::detail {
 
 inline constexpr char kBitmapNotValid[] = "Bitmap image is not valid";
 inline constexpr char kIconNotValid[] = "Icon image is not valid";
@@ -97,4 +97,4 @@ inline constexpr std::size_t kMaxMetafileRecords = 1'000'000;
 // Most objects a metafile's object table holds at once.
 inline constexpr std::size_t kMaxMetafileObjects = 65'536;
 
-}  // namespace ui::picture
+}  // namespace pictures::detail
