@@ -1,7 +1,7 @@
 # Installing the program, and the .deb a school installs on its pupils' computers (cpack).
 #
 # The package holds the program, its menu entry (Education, with a Russian name), its icon in the
-# hicolor theme and its AppStream file. It ships no Qt plugin of its own: the platform plugins
+# hicolor theme, its AppStream file and its copyright file. It ships no Qt plugin of its own: the platform plugins
 # (xcb, offscreen) and the image formats come with Debian's libqt6gui6, which the package depends
 # on through the program's libraries. The build settings RESULTS_HOST and NETWORK_ROOT are
 # compiled into the program; the package's description tells which ones a .deb was built with.
@@ -31,6 +31,8 @@ install(TARGETS schooltest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/schooltest.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${SCHOOLTEST_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 install(FILES packaging/schooltest.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The licence, as Debian keeps it for every package (SPDX: GPL-3.0-or-later).
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(SCHOOLTEST_MAINTAINER "schooltest <root@localhost>"
     CACHE STRING "Maintainer field of the .deb: whoever builds the package for the school")

@@ -26,9 +26,11 @@ deb="${debs[0]}"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-# What the package holds: the program, its menu entry, its icon, its AppStream file; nothing else.
+# What the package holds: the program, its menu entry, its icon, its AppStream file and its
+# copyright file; nothing else.
 expected="./usr/bin/schooltest
 ./usr/share/applications/schooltest.desktop
+./usr/share/doc/schooltest/copyright
 ./usr/share/icons/hicolor/32x32/apps/schooltest.png
 ./usr/share/metainfo/schooltest.metainfo.xml"
 held="$(cd "$root" && find . -type f | sort)"
@@ -45,6 +47,10 @@ for line in 'Type=Application' 'Exec=schooltest' 'Icon=schooltest' 'Categories=E
 done
 grep -qF '<launchable type="desktop-id">schooltest.desktop</launchable>' \
   "$root/usr/share/metainfo/schooltest.metainfo.xml" || fail "the AppStream file names no menu entry"
+grep -qF '<project_license>GPL-3.0-or-later</project_license>' \
+  "$root/usr/share/metainfo/schooltest.metainfo.xml" || fail "the AppStream file names no licence"
+grep -qxF 'License: GPL-3.0-or-later' "$root/usr/share/doc/schooltest/copyright" ||
+  fail "the copyright file names no licence"
 
 # The icon: a PNG of 32 × 32 pixels (the width and height of its header, big-endian).
 icon="$root/usr/share/icons/hicolor/32x32/apps/schooltest.png"
@@ -100,5 +106,5 @@ kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 143 ] || fail "the program ended with status $status instead of by SIGTERM"
-echo "package check: $(basename "$deb") holds the program, its menu entry, icon and AppStream file;" \
+echo "package check: $(basename "$deb") holds the program, its menu entry, icon, AppStream and copyright files;" \
   "the unpacked program painted its window over the whole screen"
