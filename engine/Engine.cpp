@@ -83,7 +83,7 @@ void Engine::ComputeTaskFolder() {
 
 void Engine::ShowQuestion(std::int32_t q) {
     view_.ShowQuestionText(Display(store_.QuestionText(q)));
-    for (int n = 1; n <= 4; ++n)
+    for (int n = 1; n <= kAnswerCount; ++n)
         view_.ShowAnswer(n, Display(store_.ShownAnswer(q, n)));
 }
 
@@ -103,7 +103,7 @@ void Engine::ShowQuestionPicture(std::int32_t q) {
 void Engine::AnswerQuestion(int n) {
     const std::int32_t q = run_.CurrentQuestion;
     // After a failed load there is no task to answer.
-    if (!store_.Has(q) || n < 1 || n > 4)
+    if (!store_.Has(q) || n < 1 || n > kAnswerCount)
         return;
     run_.ChosenAnswer = n;
     if (run_.ChosenAnswer == store_.CorrectPosition(q)) {

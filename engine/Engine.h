@@ -17,19 +17,13 @@
 #include <vector>
 
 #include "engine/QuestionStore.h"
+#include "engine/Settings.h"
 #include "engine/Shuffle.h"
 #include "engine/TestView.h"
 #include "platform/clock.h"
 #include "platform/savefile.h"
 
 namespace engine {
-
-// Where result files go: <networkRoot>/<resultsHost>/сеть/<class>/<name>.txt. Fixed at build
-// time for the program; tests point them at a temporary folder.
-struct Settings {
-    std::string networkRoot;
-    std::string resultsHost;
-};
 
 // What tests may replace. Empty members mean the real thing.
 struct Dependencies {

@@ -50,8 +50,8 @@ void QuestionStore::Clear() {
     encoding_ = platform::TextEncoding::Cp1251;
     std::vector<TextRef>().swap(questionText_);
     std::vector<TextRef>().swap(pictureName_);
-    std::vector<std::array<TextRef, 4>>().swap(fileAnswers_);
-    std::vector<std::array<std::uint8_t, 4>>().swap(shownOrder_);
+    std::vector<std::array<TextRef, kAnswerCount>>().swap(fileAnswers_);
+    std::vector<std::array<std::uint8_t, kAnswerCount>>().swap(shownOrder_);
     std::vector<std::int32_t>().swap(correctPosition_);
 }
 

@@ -14,6 +14,9 @@
 
 namespace engine {
 
+// The answers of every question: the correct one and three wrong ones, on as many buttons.
+inline constexpr int kAnswerCount = 4;
+
 // A line of the task: `length` bytes from `offset` in the task's bytes.
 struct TextRef {
     std::uint64_t offset = 0;
@@ -82,9 +85,9 @@ class QuestionStore {
     // One sequence per field, indexed by question number − 1; all of one length.
     std::vector<TextRef> questionText_;
     std::vector<TextRef> pictureName_;
-    std::vector<std::array<TextRef, 4>> fileAnswers_;
+    std::vector<std::array<TextRef, kAnswerCount>> fileAnswers_;
     // The shown answers as file answer numbers: shown answer k is file answer shownOrder_[k − 1].
-    std::vector<std::array<std::uint8_t, 4>> shownOrder_;
+    std::vector<std::array<std::uint8_t, kAnswerCount>> shownOrder_;
     std::vector<std::int32_t> correctPosition_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/Engine.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 

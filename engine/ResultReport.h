@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/Settings.h"
 #include "platform/paths.h"
 
 namespace engine {
-
-struct Settings;
 
 // <networkRoot>/<resultsHost>/сеть/<class>/<name>.txt, the pieces joined as they are.
 std::string ResultFilePath(const Settings& settings, const std::string& studentClass,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/QuestionStore.h"
+
 namespace engine {
 
 std::uint32_t SeedFromTimeOfDay(const platform::TimeOfDay& time) {
@@ -60,8 +62,8 @@ void Shuffle::MakePermutation(std::int32_t n) {
 }
 
 std::int32_t Shuffle::ShuffleAnswers() {
-    MakePermutation(4);
-    for (std::int32_t k = 1; k <= 4; ++k) {
+    MakePermutation(kAnswerCount);
+    for (std::int32_t k = 1; k <= kAnswerCount; ++k) {
         if (permutation_[k - 1] == 1)
             return k;
     }

@@ -109,7 +109,7 @@ void TaskLoader::Read(const std::string& path, QuestionStore& store) {
         if (count == kSampleQuestions)
             ReserveByEstimate(store, reader.Position(), file.SizeHint());
         store.questionText_.push_back(reader.ReadLine());
-        std::array<TextRef, 4> answers;
+        std::array<TextRef, kAnswerCount> answers;
         for (TextRef& answer : answers)
             answer = reader.ReadLine();
         store.fileAnswers_.push_back(answers);
@@ -144,7 +144,7 @@ void TaskLoader::ReserveByEstimate(QuestionStore& store, std::size_t bytesRead,
 void TaskLoader::SetShownOrder(QuestionStore& store, std::int32_t q,
                                const std::int32_t* permutation, std::int32_t correctPosition) {
     auto& order = store.shownOrder_[static_cast<std::size_t>(q - 1)];
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < kAnswerCount; ++k)
         order[k] = static_cast<std::uint8_t>(permutation[k]);
     store.correctPosition_[static_cast<std::size_t>(q - 1)] = correctPosition;
 }

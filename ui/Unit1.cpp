@@ -158,13 +158,13 @@ void TForm1::BuildControls() {
     Button2->hide();
     Route(Button2, &QPushButton::clicked, &TForm1::Button2Click);
 
-    SpeedButton* answers[4] = {};
-    static constexpr const char* kAnswerNames[4] = {"SpeedButton1", "SpeedButton2", "SpeedButton3",
-                                                    "SpeedButton4"};
-    static constexpr void (TForm1::*kAnswerHandlers[4])() = {
+    SpeedButton* answers[engine::kAnswerCount] = {};
+    static constexpr const char* kAnswerNames[engine::kAnswerCount] = {
+        "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4"};
+    static constexpr void (TForm1::*kAnswerHandlers[engine::kAnswerCount])() = {
         &TForm1::SpeedButton1Click, &TForm1::SpeedButton2Click, &TForm1::SpeedButton3Click,
         &TForm1::SpeedButton4Click};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < engine::kAnswerCount; ++i) {
         answers[i] = Own(new SpeedButton(client), kAnswerNames[i]);
         answers[i]->setGeometry(layout::kSpeedButtons[static_cast<std::size_t>(i)]);
         answers[i]->setFont(ProgramFont(layout::kAnswerFont, true));
@@ -319,7 +319,7 @@ void TForm1::ShowAnswer(int n, const std::string& text) {
 }
 
 void TForm1::ShowAnswerButtons() {
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= engine::kAnswerCount; ++n) {
         if (QAbstractButton* button = AnswerButton(n))
             button->show();
     }
