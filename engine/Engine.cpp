@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 
 #include "engine/Grading.h"
@@ -8,18 +7,10 @@
 #include "engine/TaskLoader.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 
 namespace engine {
-
-namespace {
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
 
 Engine::Engine(TestView& view, Settings settings, Dependencies deps)
     : view_(view),
@@ -160,9 +151,9 @@ void Engine::SaveResult() {
     CheckResultNames(settings_, studentClass_, studentName_);
     // The share is mounted at <root>/<host>; a host that is not there cannot be reached.
     const std::string host = settings_.networkRoot + "/" + settings_.resultsHost;
-    if (!IsFolder(host))
+    if (!platform::IsFolder(host))
         throw platform::EInOutError(platform::code::kBadNetPath);
-    if (!IsFolder(host + "/сеть"))
+    if (!platform::IsFolder(host + "/сеть"))
         throw platform::EInOutError(platform::code::kBadNetName);
     platform::ReplaceFile(
         path,

@@ -2,17 +2,11 @@
 
 #include "pictures/Formats.h"
 #include "platform/errors.h"
+#include "platform/textfile.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <memory>
 
 namespace pictures {
 
@@ -96,18 +90,6 @@ std::string_view ExtensionOf(std::string_view path) {
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { ::close(fd_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 QImage LoadPictureBytes(std::string_view extension, std::string_view bytes) {
@@ -132,34 +114,19 @@ QImage LoadPicture(const std::string& path) {
     if (kind == Kind::Unknown)
         ThrowUnknownExtension(extension);
 
-    // Non-blocking, so that a FIFO under a picture's name cannot hang the open; only a regular
-    // file is a picture file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw platform::EFOpenError("Cannot open file " + path);
-    const Descriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        throw platform::EFOpenError("Cannot open file " + path);
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > detail::kMaxFileBytes)
-        detail::ThrowNotValid(NotValidText(kind));
-
-    // One read of the whole file into an uninitialised heap block. (A page-aligned block of this
-    // size would be freshly mapped at every load, and its page faults cost more than the copy.)
-    const auto size = static_cast<std::size_t>(info.st_size);
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(size);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer.get() + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    // Only a regular file is a picture file; a FIFO under a picture's name cannot hang the open.
+    const platform::WholeFile file = platform::ReadWholeFile(path, detail::kMaxFileBytes);
+    switch (file.outcome) {
+        case platform::WholeFile::Outcome::NotOpened:
+            throw platform::EFOpenError("Cannot open file " + path);
+        case platform::WholeFile::Outcome::TooLarge:
+            detail::ThrowNotValid(NotValidText(kind));
+        case platform::WholeFile::Outcome::ReadFailed:
             detail::ThrowReadError();
-        if (n == 0)
-            break;  // the file shrank meanwhile: what was there is the file
-        got += static_cast<std::size_t>(n);
+        case platform::WholeFile::Outcome::Read:
+            break;
     }
-    return LoadPictureBytes(extension, std::string_view(buffer.get(), got));
+    return LoadPictureBytes(extension, std::string_view(file.bytes.get(), file.size));
 }
 
 }  // namespace pictures

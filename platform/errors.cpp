@@ -1,8 +1,9 @@
 #include "platform/errors.h"
 
-#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
+
+#include "platform/paths.h"
 
 namespace platform {
 
@@ -31,26 +32,6 @@ std::string InOutErrorText(int code) {
         }
     }
 }
-
-namespace {
-
-// The folder part of a path: everything before its last '/', "." for a bare name, "/" for a
-// name directly under the root.
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
 
 int WindowsCodeFromErrno(int err, const std::string& path) {
     switch (err) {

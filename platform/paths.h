@@ -22,6 +22,13 @@ std::string MapNetworkPath(const std::string& path, const std::string& networkRo
 // each part without regard to case, else the path unchanged.
 std::string ResolveWithoutCase(const std::string& path);
 
+// The folder part of a path: everything before its last '/', "." for a bare name, "/" for a
+// name directly under the root.
+std::string FolderOf(const std::string& path);
+
+// True when `path` names an existing folder (or a link to one).
+bool IsFolder(const std::string& path);
+
 // The current folder of the process, and changing it. A failure to change throws EInOutError.
 std::string CurrentFolder();
 void SetCurrentFolder(const std::string& path);

@@ -8,17 +8,11 @@
 #include <random>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 
 namespace platform {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A new, empty file beside `path` under a name no other save uses, opened for writing.
 int CreateTemporary(const std::string& path, std::string& tempPath) {

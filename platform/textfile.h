@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -33,6 +34,23 @@ class InputFile {
     int fd_ = -1;
     std::size_t sizeHint_ = 0;
 };
+
+// A whole file read at once (ReadWholeFile).
+struct WholeFile {
+    enum class Outcome {
+        Read,        // bytes holds the file's `size` bytes
+        NotOpened,   // missing, unreadable, or not a regular file
+        TooLarge,    // larger than the caller takes; nothing was read
+        ReadFailed,  // a read failed
+    };
+    Outcome outcome = Outcome::NotOpened;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+// Opens `path` as InputFile does and reads all of it into one uninitialised heap block, when it
+// holds at most `maxBytes`. A file that shrinks meanwhile gives what was there.
+WholeFile ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
 // True when `path` names an existing file; false for a folder or anything missing.
 bool FileExists(const std::string& path);

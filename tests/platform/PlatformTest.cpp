@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <filesystem>
 
@@ -142,6 +143,37 @@ TEST(FilesTest, ExistenceAndOpenFailures) {
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 1u);
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
     file.Close();
+}
+
+TEST(FilesTest, WholeFileIsReadOnlyFromARegularFile) {
+    using Outcome = platform::WholeFile::Outcome;
+    TempDir dir;
+    WriteFile(dir / "file.bin", std::string("a\0b", 3));
+    WriteFile(dir / "empty.bin", "");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    const platform::WholeFile file = platform::ReadWholeFile(dir / "file.bin", 3);
+    ASSERT_EQ(file.outcome, Outcome::Read);
+    EXPECT_EQ(std::string(file.bytes.get(), file.size), std::string("a\0b", 3));
+    EXPECT_EQ(platform::ReadWholeFile(dir / "empty.bin", 0).size, 0u);
+    EXPECT_EQ(platform::ReadWholeFile(dir / "empty.bin", 0).outcome, Outcome::Read);
+    EXPECT_EQ(platform::ReadWholeFile(dir / "file.bin", 2).outcome, Outcome::TooLarge);
+    // A FIFO with no writer would block a plain open for ever.
+    for (const char* name : {"missing.bin", "folder", "fifo", "file.bin/x"})
+        EXPECT_EQ(platform::ReadWholeFile(dir / name, 100).outcome, Outcome::NotOpened) << name;
+}
+
+TEST(PathsTest, FolderOfAPath) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a/b/c.txt", "a/b"}, {"/c.txt", "/"}, {"c.txt", "."}, {"/a/", "/a"}, {"", "."}};
+    for (const auto& [path, folder] : cases)
+        EXPECT_EQ(platform::FolderOf(path), folder) << path;
+    TempDir dir;
+    WriteFile(dir / "file.txt", "x");
+    EXPECT_TRUE(platform::IsFolder(dir.Path()));
+    EXPECT_FALSE(platform::IsFolder(dir / "file.txt"));
+    EXPECT_FALSE(platform::IsFolder(dir / "missing"));
 }
 
 TEST(FilesTest, CurrentFolderChanges) {
