@@ -17,6 +17,10 @@
 #include "KeepingReporter.h"
 #include "engine/Engine.h"
 #include "platform/codepage.h"
+#include "tests/support/Memory.h"
+#include "tests/support/NullView.h"
+#include "tests/support/TaskFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -32,11 +36,8 @@ void WriteTask(const std::string& path) {
     std::string buffer;
     for (int i = 1; i <= kQuestions; ++i) {
         const std::string n = std::to_string(i);
-        buffer += question + n + tail + "\r\n";
-        buffer += right + n + "\r\n";
-        for (int w = 1; w <= 3; ++w)
-            buffer += wrong + std::to_string(w) + "\r\n";
-        buffer += (i % 4 == 0 ? "picture" + n + ".bmp" : std::string()) + "\r\n";
+        buffer += testsupport::TaskBytes({{question + n + tail, right + n, wrong + "1", wrong + "2",
+                                           wrong + "3", i % 4 == 0 ? "picture" + n + ".bmp" : ""}});
         if (buffer.size() > (1 << 20)) {
             out << buffer;
             buffer.clear();
@@ -45,25 +46,7 @@ void WriteTask(const std::string& path) {
     out << buffer;
 }
 
-// Discards everything the engine shows.
-class NullView : public engine::TestView {
-  public:
-    void ShowQuestionText(const std::string&) override {}
-    void ShowAnswer(int, const std::string&) override {}
-    void ShowAnswerButtons() override {}
-    void ShowPicture(const std::string&) override {}
-    void HidePicture() override {}
-    void ClearResult() override {}
-    void AskStudentData() override {}
-    void ShowAnswersHeading() override {}
-    void SetResultColor(engine::Rgb) override {}
-    void ShowResultLine(const std::string&) override {}
-    void ShowStatistics(const std::string&) override {}
-    void ShowErrorList(const std::vector<std::string>&) override {}
-    void ShowSaveButton() override {}
-    void DisableSaveButton() override {}
-    void ShowNotice(const std::string&) override {}
-};
+using testsupport::NullView;
 
 void ReadAndCountLines(benchmark::State& state, const std::string& path) {
     constexpr std::size_t kBuffer = 1 << 20;
@@ -110,17 +93,6 @@ void LoadTaskAgain(benchmark::State& state, const std::string& path) {
     }
 }
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    }
-    return -1;
-}
-
 long ReadCalls() {
     std::ifstream io("/proc/self/io");
     std::string key;
@@ -135,10 +107,8 @@ long ReadCalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char folder[] = "/tmp/schooltest-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 1;
-    const std::string path = std::string(folder) + "/task.txt";
+    const testsupport::TempDir folder;
+    const std::string path = folder / "task.txt";
     WriteTask(path);
     std::ifstream sized(path, std::ios::binary | std::ios::ate);
     const double fileMiB = static_cast<double>(sized.tellg()) / (1 << 20);
@@ -158,15 +128,15 @@ int main(int argc, char** argv) {
 
     // Peak memory of one load: the peak is reset first, so it counts from the current size.
     NullView view;
-    long rssBefore, peak, reads;
+    long reads;
+    double memory;
     {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        rssBefore = StatusKiB("VmRSS:");
+        const testsupport::PeakGrowth growth;
         const long readsBefore = ReadCalls();
         engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
         engine.LoadTask(path);
         reads = ReadCalls() - readsBefore;
-        peak = StatusKiB("VmHWM:");
+        memory = static_cast<double>(growth.Bytes()) / (1 << 20);
     }
     const double scan = reporter.seconds["read and count lines"] * 1e3;
     const double load = reporter.seconds["LoadTask"] * 1e3;
@@ -174,12 +144,11 @@ int main(int argc, char** argv) {
     const double again = reporter.seconds["LoadTask again"] * 1e3;
     std::printf("LoadTask / read-and-memchr scan: %.2f (goal at most 2)\n", load / scan);
     std::printf("LoadTask again on the same engine / scan: %.2f\n", again / scan);
-    std::printf("peak memory of a load: %.1f MiB = %.2f x the file (goal under 2)\n",
-                (peak - rssBefore) / 1024.0, (peak - rssBefore) / 1024.0 / fileMiB);
+    std::printf("peak memory of a load: %.1f MiB = %.2f x the file (goal under 2)\n", memory,
+                memory / fileMiB);
     std::printf("read calls for the load: %ld (%.1f KiB a call)\n", reads, fileMiB * 1024 / reads);
 
     using benchtable::Fixed;
-    const double memory = (peak - rssBefore) / 1024.0;
     const double perCall = fileMiB * 1024 / static_cast<double>(reads);
     benchtable::RatioRow(
         "task of 1,000,000 questions: LoadTask / read-and-memchr scan", load / scan, 2,
@@ -190,7 +159,5 @@ int main(int argc, char** argv) {
                          Fixed(memory, 0) + " / " + Fixed(fileMiB, 0) + " MiB");
     benchtable::Row("read calls of that load (from /proc/self/io)", std::to_string(reads),
                     "one per ≥ 64 KiB", perCall >= 64, Fixed(perCall, 0) + " KiB a call");
-    std::remove(path.c_str());
-    ::rmdir(folder);
     return 0;
 }

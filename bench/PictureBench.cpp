@@ -17,16 +17,13 @@
 #include "BenchTable.h"
 #include "KeepingReporter.h"
 #include "pictures/PictureLoader.h"
+#include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"
 
 namespace {
 
 constexpr int kWidth = 353;
 constexpr int kHeight = 218;
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 }  // namespace
 
@@ -36,21 +33,19 @@ int main(int argc, char** argv) {
     // Text in metafiles is drawn with the fonts of a GUI application.
     QGuiApplication app(argc, argv);
 
-    char folder[] = "/tmp/schooltest-pictures-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 1;
-    const std::string bmp = std::string(folder) + "/picture.bmp";
-    const std::string wmf = std::string(folder) + "/picture.wmf";
-    const std::string emf = std::string(folder) + "/picture.emf";
+    const testsupport::TempDir folder;
+    const std::string bmp = folder / "picture.bmp";
+    const std::string wmf = folder / "picture.wmf";
+    const std::string emf = folder / "picture.emf";
     picturegen::BmpSpec bitmap;
     bitmap.width = kWidth;
     bitmap.height = kHeight;
-    Write(bmp, picturegen::Bmp(bitmap));
+    testsupport::WriteFile(bmp, picturegen::Bmp(bitmap));
     picturegen::MetafileSpec scene;
     scene.width = kWidth;
     scene.height = kHeight;
-    Write(wmf, picturegen::Wmf(scene));
-    Write(emf, picturegen::Emf(scene));
+    testsupport::WriteFile(wmf, picturegen::Wmf(scene));
+    testsupport::WriteFile(emf, picturegen::Emf(scene));
 
     // Every route must give a picture of the size asked for, or its time means nothing.
     for (const std::string* path : {&bmp, &wmf, &emf}) {
@@ -96,9 +91,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(args.Count(), args.Values());
     benchtable::KeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const std::string* path : {&bmp, &wmf, &emf})
-        std::remove(path->c_str());
-    ::rmdir(folder);
 
     using benchtable::Fixed;
     const double bare = reporter.seconds["bare QImage, bmp"] * 1e6;

@@ -3,19 +3,16 @@
 #pragma once
 
 #include <dirent.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "engine/TestView.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "tests/support/TempDir.h"
 
 // A broken promise: libFuzzer keeps the input that led here.
 #define FUZZ_CHECK(condition)                                                                  \
@@ -36,32 +33,23 @@ inline std::set<std::string> Entries(const std::string& folder);
 // folder holds, so that a stray relative path shows.
 class Workspace {
   public:
-    explicit Workspace(const std::string& klass) {
-        struct stat st {};
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)
-                                  ? std::string("/dev/shm")
-                                  : std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-        pattern += "/schooltest-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root = pattern;
-        net = root + "/net";
-        share = net + "/teacher/сеть";
-        classFolder = klass.empty() ? share : share + "/" + klass;
+    explicit Workspace(const std::string& klass)
+        : folder_(testsupport::TempDir::Place::Memory),
+          root(folder_.Path()),
+          net(root + "/net"),
+          share(net + "/teacher/сеть"),
+          classFolder(klass.empty() ? share : share + "/" + klass) {
         std::filesystem::create_directories(classFolder);
         currentFolder = Entries(".");
     }
-    ~Workspace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
 
     // True when the current folder holds what it held at the start.
     bool CurrentFolderUntouched() const { return Entries(".") == currentFolder; }
 
+  private:
+    testsupport::TempDir folder_;
+
+  public:
     std::string root, net, share, classFolder;
     std::set<std::string> currentFolder;
 };
@@ -77,26 +65,6 @@ inline std::set<std::string> Entries(const std::string& folder) {
             names.insert(name);
     }
     return names;
-}
-
-inline std::string ReadAll(const std::string& path) {
-    std::string bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return bytes;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    std::fclose(file);
-    return bytes;
-}
-
-inline void WriteAll(const std::string& path, const void* data, std::size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(file != nullptr);
-    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
-    FUZZ_CHECK(std::fclose(file) == 0);
 }
 
 // Keeps the last question and answers shown; a picture whose path holds a '!' fails to load.

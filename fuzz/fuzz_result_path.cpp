@@ -12,27 +12,9 @@
 #include "engine/Engine.h"
 #include "engine/ResultReport.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/ResultNames.h"
 
 namespace {
-
-std::size_t Characters(const std::string& text) {
-    std::size_t count = 0;
-    for (const char ch : text)
-        count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    return count;
-}
-
-// 0 for an accepted pair, else the code of the refusal.
-int ExpectedCheck(const std::string& klass, const std::string& name) {
-    const std::string separators("\\/:\0", 4);
-    if (klass.find_first_of(separators) != std::string::npos ||
-        name.find_first_of(separators) != std::string::npos ||
-        klass.find_first_not_of(". ") == std::string::npos) {
-        return 3;
-    }
-    // \\teacher\сеть\CLASS\NAME.txt in characters.
-    return 20 + Characters(klass) + Characters(name) > 259 ? 206 : 0;
-}
 
 template <class Step>
 int CodeOf(Step&& step) {
@@ -57,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = engine::ResultFilePath(settings, klass, name);
     FUZZ_CHECK(path == workspace.share + "/" + klass + "/" + name + ".txt");
     const int check = CodeOf([&] { engine::CheckResultNames(settings, klass, name); });
-    FUZZ_CHECK(check == ExpectedCheck(klass, name));
+    FUZZ_CHECK(check == testsupport::ExpectedNameCheck(klass, name));
     if (check != 0)
         return 0;
     // Accepted: the class and the file name are each one entry of a folder.
@@ -81,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzz::Entries(workspace.share) == std::set<std::string>{klass});
     if (saved == 0) {
         FUZZ_CHECK(fuzz::Entries(folder) == std::set<std::string>{name + ".txt"});
-        FUZZ_CHECK(fuzz::ReadAll(path) == "\r\n");  // no test was taken: an empty result line
+        FUZZ_CHECK(testsupport::ReadFile(path) ==
+                   "\r\n");  // no test was taken: an empty result line
         FUZZ_CHECK(::unlink(path.c_str()) == 0);
     }
     FUZZ_CHECK(fuzz::Entries(folder).empty());

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const fuzz::Workspace workspace("7кл");
     const std::string task = workspace.root + "/task.txt";
     const std::string result = workspace.classFolder + "/ученик.txt";
-    fuzz::WriteAll(task, data, size);
+    testsupport::WriteFile(task, {reinterpret_cast<const char*>(data), size});
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const Expected expected = Parse(bytes);
     const auto count = static_cast<std::int32_t>(expected.questions.size());
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  ? mark
                  : platform::Utf8ToCp1251(mark).value_or("not in code page 1251")) +
             "\r\n";
-    FUZZ_CHECK(fuzz::ReadAll(result) == file);
+    FUZZ_CHECK(testsupport::ReadFile(result) == file);
     FUZZ_CHECK(fuzz::Entries(workspace.classFolder) == std::set<std::string>{"ученик.txt"});
     FUZZ_CHECK(workspace.CurrentFolderUntouched());
 

@@ -8,19 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TaskFile.h"
+
 namespace {
 
-std::string Repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using testsupport::Repeat;
 
 std::string Question(const std::string& text, const std::string& picture = "",
                      const std::string& end = "\r\n") {
-    return text + end + "right" + end + "wrong one" + end + "wrong two" + end + "wrong three" +
-           end + picture + end;
+    return testsupport::TaskBytes(
+        {{text, "right", "wrong one", "wrong two", "wrong three", picture}}, end);
 }
 
 std::vector<std::pair<std::string, std::string>> TaskFiles() {

@@ -9,26 +9,10 @@
 
 #include "engine/Engine.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 namespace testsupport {
-
-// One question as the task file writes it.
-struct Question {
-    std::string text, correct, wrong1, wrong2, wrong3, picture;
-};
-
-// The bytes of a task file, lines ended by CR LF.
-inline std::string TaskBytes(const std::vector<Question>& questions) {
-    std::string bytes;
-    for (const auto& q : questions) {
-        for (const auto* line :
-             {&q.text, &q.correct, &q.wrong1, &q.wrong2, &q.wrong3, &q.picture}) {
-            bytes += *line + "\r\n";
-        }
-    }
-    return bytes;
-}
 
 // Every draw 0: the shown answers are the file answers 2, 3, 4, 1, so the correct one is on
 // button 4.

@@ -7,6 +7,7 @@
 #include "tests/engine/EngineFixture.h"
 
 using testsupport::EngineTest;
+using testsupport::kMarkCp1251;
 using testsupport::ListTree;
 using testsupport::Question;
 using testsupport::ReadFile;
@@ -16,7 +17,6 @@ using testsupport::WriteFile;
 namespace {
 
 // "Ваша оценка - " in code page 1251.
-const std::string kMarkCp1251 = "\xC2\xE0\xF8\xE0 \xEE\xF6\xE5\xED\xEA\xE0 - ";
 
 // Three questions, the first two in Cyrillic code page 1251 ("Вопрос один", "Вопрос два").
 const std::vector<Question> kTask = {

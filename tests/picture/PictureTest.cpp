@@ -3,6 +3,7 @@
 
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
+#include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"
 
@@ -326,28 +327,12 @@ std::string WmfWithLines(std::size_t lines) {
     return wmf;
 }
 
-long PeakKiB() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long peak = -1;
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            peak = std::atol(line + 6);
-    }
-    if (status != nullptr)
-        std::fclose(status);
-    return peak;
-}
-
-// Eight times the file plus 64 MiB, in KiB; AddressSanitizer adds its shadow (an eighth) and its
-// quarantine of freed blocks (256 MiB at most).
-long Bound(std::size_t fileSize) {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr long kSanitizerKiB = 256 * 1024 + 64 * 1024;
-#else
-    constexpr long kSanitizerKiB = 0;
-#endif
-    return static_cast<long>(fileSize / 1024 * 8) + 64 * 1024 + kSanitizerKiB;
+// Eight times the file plus 64 MiB; AddressSanitizer adds its shadow and its quarantine of freed
+// blocks, and 64 MiB more of its own.
+std::size_t Bound(std::size_t fileSize) {
+    const std::size_t sanitizer =
+        testsupport::kAddressSanitizer ? testsupport::SanitizerSlack(fileSize) + (64u << 20) : 0;
+    return fileSize * 8 + (64u << 20) + sanitizer;
 }
 
 // A metafile of a million records: loaded or refused as not valid, with the work bounded by the
@@ -355,15 +340,14 @@ long Bound(std::size_t fileSize) {
 TEST(PictureLoad, AMillionRecordMetafileIsBounded) {
     for (const std::size_t lines : {999'000u, 1'000'001u}) {
         const std::string wmf = WmfWithLines(lines);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = PeakKiB();
+        const testsupport::PeakGrowth growth;
         const std::string outcome = BytesOutcome("wmf", wmf);
         EXPECT_TRUE(outcome == "loaded" || outcome == kMetafileNotValid)
             << lines << ": " << outcome;
         if (lines > 1'000'000) {
             EXPECT_EQ(outcome, kMetafileNotValid);
         }
-        EXPECT_LT(PeakKiB() - before, Bound(wmf.size())) << lines;
+        EXPECT_LT(growth.Bytes(), Bound(wmf.size())) << lines;
     }
 }
 

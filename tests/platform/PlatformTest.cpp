@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 using testsupport::TempDir;
@@ -69,8 +70,7 @@ TEST(CodePageTest, AgreesWithIconvOnEveryByte) {
         }
     }
     ::iconv_close(cd);
-    EXPECT_EQ(platform::Utf8ToCp1251("Ваша оценка - 5"),
-              "\xC2\xE0\xF8\xE0 \xEE\xF6\xE5\xED\xEA\xE0 - 5");
+    EXPECT_EQ(platform::Utf8ToCp1251("Ваша оценка - 5"), testsupport::kMarkCp1251 + "5");
     EXPECT_EQ(platform::Utf8ToCp1251("日本"), std::nullopt);
     EXPECT_EQ(platform::Utf8ToCp1251("\xFF"), std::nullopt);
 }

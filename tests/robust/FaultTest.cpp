@@ -14,8 +14,11 @@
 
 #include "engine/Engine.h"
 #include "platform/errors.h"
-#include "tests/robust/RobustSupport.h"
+#include "tests/robust/ChildProcess.h"
+#include "tests/robust/SmallFileSystem.h"
+#include "tests/robust/TreeSnapshot.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -39,9 +42,9 @@ const std::string kTaskB = "b1\r\na\r\nb\r\nc\r\nd\r\n\r\nb2\r\na\r\nb\r\nc\r\nd
 const std::string kResultA =
     "\xC2\xEE\xEF\xF0\xEE\xF1 \xEE\xE4\xE8\xED\r\n"
     "\xC2\xEE\xEF\xF0\xEE\xF1 \xF2\xF0\xE8\r\n" +
-    robust::kMarkCp1251 + "2\r\n";
-const std::string kResultB = "b1\r\nb2\r\n" + robust::kMarkCp1251 + "2\r\n";
-const std::string kEarlier = "earlier\r\n" + robust::kMarkCp1251 + "4\r\n";
+    testsupport::kMarkCp1251 + "2\r\n";
+const std::string kResultB = "b1\r\nb2\r\n" + testsupport::kMarkCp1251 + "2\r\n";
+const std::string kEarlier = "earlier\r\n" + testsupport::kMarkCp1251 + "4\r\n";
 
 ssize_t DiskFull(int, const void*, size_t) {
     errno = ENOSPC;

@@ -14,18 +14,15 @@
 #include "engine/Engine.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "tests/robust/RobustSupport.h"
+#include "tests/robust/TreeSnapshot.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/ResultNames.h"
+#include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-std::string Repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using testsupport::Repeat;
 
 // Class folders that exist on the share: each a name that is allowed but easy to get wrong, the
 // last two the longest a folder entry can be (255 bytes; 127 characters in 254 bytes).
@@ -54,23 +51,10 @@ const std::vector<std::string> kPieces = {
 // Characters of 1 to 4 bytes for names at the length limits.
 const std::vector<std::string> kWide = {"a", "я", "中", "😀"};
 
-std::size_t Characters(const std::string& text) {
-    std::size_t count = 0;
-    for (const char ch : text)
-        count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    return count;
-}
-
 // What a save of the pair must give: 0 for success, else the error code.
 int ExpectedCode(const std::string& klass, const std::string& name) {
-    const auto separated = [](const std::string& s) {
-        return s.find_first_of(std::string("\\/:\0", 4)) != std::string::npos;
-    };
-    if (separated(klass) || separated(name) || klass.find_first_not_of(". ") == std::string::npos)
-        return 3;
-    // \\teacher\сеть\CLASS\NAME.txt, in characters, as Windows would take it.
-    if (20 + Characters(klass) + Characters(name) > 259)
-        return 206;
+    if (const int check = testsupport::ExpectedNameCheck(klass, name); check != 0)
+        return check;
     // A name longer than a folder entry can be: the system's "name too long".
     if (klass.size() > 255)
         return 206;
@@ -99,7 +83,7 @@ class PairMaker {
         } else {
             klass = Pieces(3);
         }
-        std::string name = Below(8) == 0 ? Long(Characters(klass)) : Pieces(3);
+        std::string name = Below(8) == 0 ? Long(testsupport::Utf8Characters(klass)) : Pieces(3);
         return {std::move(klass), std::move(name)};
     }
 
@@ -151,7 +135,7 @@ class InFolder {
 
 TEST(HostileNamesTest, ASaveWritesItsOneFileOrRefusesAndTouchesNothingElse) {
     constexpr int kPairs = 10'000;
-    const robust::MemoryFolder dir;
+    const testsupport::TempDir dir(testsupport::TempDir::Place::Memory);
     const std::string share = dir / "net/teacher/сеть";
     for (const auto& klass : kClassFolders)
         std::filesystem::create_directories(share + "/" + klass);
@@ -167,7 +151,7 @@ TEST(HostileNamesTest, ASaveWritesItsOneFileOrRefusesAndTouchesNothingElse) {
     engine.SetTaskFilePath(dir / "task.txt");
     engine.StartTest();
     engine.AnswerQuestion(4);
-    const std::string bytes = robust::kMarkCp1251 + "5\r\n";
+    const std::string bytes = testsupport::kMarkCp1251 + "5\r\n";
 
     const mode_t umask = ::umask(0);
     ::umask(umask);

@@ -5,7 +5,8 @@
 #include <iostream>
 
 #include "engine/Engine.h"
-#include "tests/robust/RobustSupport.h"
+#include "tests/support/Memory.h"
+#include "tests/support/NullView.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -17,36 +18,14 @@ engine::Dependencies Fixed() {
     return deps;
 }
 
-// The memory a step takes beyond what the process held before it, at its peak.
-class PeakGrowth {
-  public:
-    PeakGrowth() : reset_(robust::ResetPeakMemory()), before_(Base()) {}
-    std::size_t Bytes() const {
-        const std::size_t peak = robust::PeakMemory();
-        return peak > before_ ? peak - before_ : 0;
-    }
-
-  private:
-    // Without a reset the peak so far stands for the start.
-    std::size_t Base() const { return reset_ ? robust::CurrentMemory() : robust::PeakMemory(); }
-    bool reset_;
-    std::size_t before_;
-};
-
 constexpr double kMiB = 1 << 20;
-
-// What AddressSanitizer adds of its own: shadow memory of an eighth, and its quarantine of freed
-// blocks (256 MiB at most).
-std::size_t SanitizerSlack(std::size_t size) {
-    return robust::kAddressSanitizer ? size / 8 + (256u << 20) : 0;
-}
 
 void Report(const char* what, std::size_t fileSize, std::size_t load, std::size_t run) {
     std::cout << "[   NOTE   ] " << what << ": file " << fileSize / kMiB
               << " MiB; memory at its peak " << load / kMiB << " MiB for the load, " << run / kMiB
               << " MiB with the answers ("
               << static_cast<double>(run) / static_cast<double>(fileSize) << " times the file)"
-              << (robust::kAddressSanitizer ? " under AddressSanitizer" : "") << "\n";
+              << (testsupport::kAddressSanitizer ? " under AddressSanitizer" : "") << "\n";
 }
 
 }  // namespace
@@ -56,11 +35,11 @@ TEST(HugeInputTest, OneLineOf100MegabytesIsOneQuestion) {
     testsupport::TempDir dir;
     // Cyrillic "я" (code page 1251), two bytes each on the screen; no line break at all.
     testsupport::WriteFile(dir / "line.txt", std::string(kSize, '\xFF'));
-    robust::NullView view;
+    testsupport::NullView view;
     engine::Engine engine(view, engine::Settings{dir / "net", "teacher"}, Fixed());
     engine.SetTaskFilePath(dir / "line.txt");
 
-    const PeakGrowth growth;
+    const testsupport::PeakGrowth growth;
     engine.StartTest();
     ASSERT_EQ(engine.Store().QuestionCount(), 1);
     EXPECT_EQ(engine.Store().QuestionText(1).size(), kSize);
@@ -74,8 +53,8 @@ TEST(HugeInputTest, OneLineOf100MegabytesIsOneQuestion) {
     Report("one line", kSize, load, run);
     // The file's bytes, the line on the screen (twice as long in UTF-8), its copy in the error
     // list and that list on the screen.
-    EXPECT_LE(load, 3 * kSize + (16u << 20) + SanitizerSlack(kSize));
-    EXPECT_LE(run, 6 * kSize + (16u << 20) + SanitizerSlack(kSize));
+    EXPECT_LE(load, 3 * kSize + (16u << 20) + testsupport::SanitizerSlack(kSize));
+    EXPECT_LE(run, 6 * kSize + (16u << 20) + testsupport::SanitizerSlack(kSize));
 }
 
 TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
@@ -92,11 +71,11 @@ TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
     testsupport::WriteFile(dir / "million.txt", bytes);
     const std::size_t size = bytes.size();
     std::string().swap(bytes);
-    robust::NullView view;
+    testsupport::NullView view;
     engine::Engine engine(view, engine::Settings{dir / "net", "teacher"}, Fixed());
     engine.SetTaskFilePath(dir / "million.txt");
 
-    const PeakGrowth growth;
+    const testsupport::PeakGrowth growth;
     engine.StartTest();
     ASSERT_EQ(engine.Store().QuestionCount(), kQuestions);
     EXPECT_EQ(engine.Store().QuestionText(kQuestions), "\xC2\xEE\xEF\xF0\xEE\xF1 1000000?");
@@ -112,6 +91,6 @@ TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
     const std::size_t run = growth.Bytes();
     Report("a million questions", size, load, run);
     // The file's bytes, six slices and a shown order per question, and an error list slot.
-    EXPECT_LE(load, 4 * size + (16u << 20) + SanitizerSlack(size));
-    EXPECT_LE(run, 4 * size + (16u << 20) + SanitizerSlack(size));
+    EXPECT_LE(load, 4 * size + (16u << 20) + testsupport::SanitizerSlack(size));
+    EXPECT_LE(run, 4 * size + (16u << 20) + testsupport::SanitizerSlack(size));
 }

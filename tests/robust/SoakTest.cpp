@@ -13,8 +13,9 @@
 #include "engine/Engine.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "tests/robust/RobustSupport.h"
+#include "tests/support/Memory.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -143,23 +144,25 @@ class Soak {
     // The task file: CR LF or lone CRs, sometimes a Ctrl-Z at the end, sometimes the last
     // question cut short (its missing lines then read as empty).
     std::string TaskFile(std::vector<Question>& task) {
-        const char* end = Below(4) == 0 ? "\r" : "\r\n";
-        std::string bytes;
-        for (std::size_t q = 0; q < task.size(); ++q) {
-            Question& question = task[q];
-            std::array<std::string*, 6> lines = {&question.text,       &question.answers[0],
-                                                 &question.answers[1], &question.answers[2],
-                                                 &question.answers[3], &question.picture};
-            const bool cut = q + 1 == task.size() && Below(5) == 0;
-            const unsigned kept = cut ? 1 + Below(5) : 6;
-            for (unsigned i = 0; i < 6; ++i) {
-                if (i < kept) {
-                    bytes += *lines[i] + end;
-                } else {
-                    lines[i]->clear();
-                }
-            }
+        const std::string end = Below(4) == 0 ? "\r" : "\r\n";
+        unsigned cutLines = 0;
+        if (!task.empty() && Below(5) == 0) {
+            Question& last = task.back();
+            const unsigned kept = 1 + Below(5);
+            std::array<std::string*, 6> lines = {&last.text,       &last.answers[0],
+                                                 &last.answers[1], &last.answers[2],
+                                                 &last.answers[3], &last.picture};
+            for (unsigned i = kept; i < 6; ++i)
+                lines[i]->clear();
+            cutLines = 6 - kept;
         }
+        std::vector<testsupport::Question> file;
+        for (const Question& q : task) {
+            file.push_back(
+                {q.text, q.answers[0], q.answers[1], q.answers[2], q.answers[3], q.picture});
+        }
+        std::string bytes = testsupport::TaskBytes(file, end);
+        bytes.resize(bytes.size() - cutLines * end.size());
         if (Below(5) == 0)
             bytes += "\x1A trailing bytes that are never read\r\n";
         return bytes;
@@ -248,7 +251,7 @@ class Soak {
             expected += text + "\r\n";
         const std::string mark =
             engine_.Run().ResultLine.substr(engine_.Run().ResultLine.size() - 1);
-        expected += robust::kMarkCp1251 + mark + "\r\n";
+        expected += testsupport::kMarkCp1251 + mark + "\r\n";
         EXPECT_EQ(testsupport::ReadFile(dir_ / "net/teacher/сеть/7кл/Сидоров.txt"), expected);
     }
 
@@ -334,20 +337,20 @@ TEST(SoakTest, ManyTestsInARowKeepTheRulesAndTheirMemory) {
     for (int i = 1; i < warmUp && !HasFatalFailure(); ++i)
         soak.OneTest();
     soak.SmallTest();
-    const std::size_t peakAfterWarmUp = robust::PeakMemory();
-    const std::size_t heapAfterWarmUp = robust::HeapInUse();
+    const std::size_t peakAfterWarmUp = testsupport::PeakMemory();
+    const std::size_t heapAfterWarmUp = testsupport::HeapInUse();
     for (int i = warmUp; i < tests && !HasFatalFailure(); ++i) {
         soak.OneTest();
         ASSERT_FALSE(HasFailure()) << "test " << i;
     }
     soak.SmallTest();
-    const std::size_t peak = robust::PeakMemory();
-    const std::size_t heap = robust::HeapInUse();
+    const std::size_t peak = testsupport::PeakMemory();
+    const std::size_t heap = testsupport::HeapInUse();
     std::cout << "[   NOTE   ] " << tests
               << " tests; after the warm-up and at the end: peak memory " << peakAfterWarmUp / 1024
               << " and " << peak / 1024 << " KiB, memory in use " << heapAfterWarmUp / 1024
               << " and " << heap / 1024 << " KiB\n";
-    if (robust::kAddressSanitizer) {
+    if (testsupport::kAddressSanitizer) {
         std::cout << "[   NOTE   ] memory is not compared under AddressSanitizer, whose "
                      "quarantine keeps freed memory\n";
     } else {

@@ -1,6 +1,7 @@
 #include "tests/support/TempDir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -10,9 +11,14 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
+TempDir::TempDir(Place place) {
+    struct stat st {};
+    const bool memory = place == Place::Memory && ::stat("/dev/shm", &st) == 0 &&
+                        S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0;
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/schooltest-test-XXXXXX";
+    std::string pattern = memory ? std::string("/dev/shm")
+                                 : std::string(base != nullptr && *base != '\0' ? base : "/tmp");
+    pattern += "/schooltest-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;

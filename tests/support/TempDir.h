@@ -9,7 +9,13 @@ namespace testsupport {
 
 class TempDir {
   public:
-    TempDir();
+    enum class Place {
+        Usual,   // under TMPDIR, else /tmp
+        Memory,  // in /dev/shm where the machine has one, else the usual place: for tests that
+                 // save thousands of times, where every save would wait for the disk
+    };
+
+    explicit TempDir(Place place = Place::Usual);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

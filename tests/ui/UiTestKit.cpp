@@ -43,23 +43,14 @@ std::string Cp1251(const std::string& utf8) {
 }
 
 std::string TaskBytes(const std::vector<Question>& questions) {
-    std::string bytes;
-    for (const Question& q : questions) {
-        for (const std::string* line :
-             {&q.text, &q.correct, &q.wrong1, &q.wrong2, &q.wrong3, &q.picture}) {
-            bytes += Cp1251(*line) + "\r\n";
-        }
-    }
-    return bytes;
+    return Cp1251(testsupport::TaskBytes(questions));
 }
 
 std::vector<Question> PlainQuestions(int count) {
     std::vector<Question> questions;
     for (int i = 1; i <= count; ++i) {
-        Question q;
-        q.text = "Вопрос " + std::to_string(i);
-        q.correct = "ответ " + std::to_string(i);
-        questions.push_back(q);
+        questions.push_back({"Вопрос " + std::to_string(i), "ответ " + std::to_string(i),
+                             "неверно 1", "неверно 2", "неверно 3", ""});
     }
     return questions;
 }

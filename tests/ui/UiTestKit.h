@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "tests/support/TaskFile.h"
 #include "ui/Shell.h"
 
 class QObject;
@@ -51,19 +52,13 @@ engine::Dependencies ZeroDraws();
 inline constexpr int kCorrectButton = 4;
 inline constexpr int kWrongButton = 1;
 
-// One question of a task, in UTF-8; the task file holds it in code page 1251.
-struct Question {
-    std::string text;
-    std::string correct;
-    std::string wrong1 = "неверно 1";
-    std::string wrong2 = "неверно 2";
-    std::string wrong3 = "неверно 3";
-    std::string picture;  // as the task file names it
-};
+// One question of a task, in UTF-8 here; the task file holds it in code page 1251.
+using Question = testsupport::Question;
 
 // The bytes of a task file: six CR LF lines per question, code page 1251.
 std::string TaskBytes(const std::vector<Question>& questions);
-// Questions "Вопрос 1" … "Вопрос n", without pictures.
+// Questions "Вопрос 1" … "Вопрос n" with the answers "ответ 1" … and "неверно 1" … "неверно 3",
+// without pictures.
 std::vector<Question> PlainQuestions(int count);
 
 // Picture files of each kind, made by our own generator.
