@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
     const std::string bmp = folder / "picture.bmp";
     const std::string wmf = folder / "picture.wmf";
     const std::string emf = folder / "picture.emf";
-    picturegen::BmpSpec bitmap;
+    picturegen::BmpOptions bitmap;
     bitmap.width = kWidth;
     bitmap.height = kHeight;
     testsupport::WriteFile(bmp, picturegen::Bmp(bitmap));
-    picturegen::MetafileSpec scene;
+    picturegen::MetafileOptions scene;
     scene.width = kWidth;
     scene.height = kHeight;
     testsupport::WriteFile(wmf, picturegen::Wmf(scene));

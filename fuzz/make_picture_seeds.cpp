@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
     }
     Write(bmp, "rle8", picturegen::Bmp({.width = 9, .height = 4, .bits = 8, .rle = true}));
     Write(bmp, "rle4", picturegen::Bmp({.width = 9, .height = 4, .bits = 4, .rle = true}));
-    Write(bmp, "top-down",
-          picturegen::Bmp({.width = 6, .height = 3, .bits = 24, .top_down = true}));
+    Write(bmp, "top-down", picturegen::Bmp({.width = 6, .height = 3, .bits = 24, .topDown = true}));
     Write(bmp, "core-header",
           picturegen::Bmp(
               {.width = 5, .height = 5, .bits = 8, .header = picturegen::BmpHeader::Core}));
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
     Write(ico, "two-entries", picturegen::Ico({{.size = 16, .bits = 4}, {.size = 32, .bits = 24}}));
     const auto wmf = root / "fuzz_picture_wmf";
     Write(wmf, "scene", picturegen::Wmf({}));
-    Write(wmf, "ext-text", picturegen::Wmf({.ext_text_out = true}));
+    Write(wmf, "ext-text", picturegen::Wmf({.extTextOut = true}));
     const auto emf = root / "fuzz_picture_emf";
     Write(emf, "scene", picturegen::Emf({}));
     Write(emf, "small", picturegen::Emf({.width = 20, .height = 10, .text = "Да"}));

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "ui/Icon.h"
+#include "ui/ProgramIcon.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -11,6 +11,7 @@
 
 #include "pictures/Formats.h"
 #include "pictures/MetafileCanvas.h"
+#include "pictures/MetafileRecords.h"
 
 #include "platform/codepage.h"
 
@@ -22,9 +23,10 @@ namespace pictures::detail {
 
 namespace {
 
+using gdi::EmfRecord;
+using gdi::Number;
+
 constexpr std::uint32_t kSignature = 0x464D4520u;  // " EMF"
-constexpr std::uint32_t kHeader = 1, kEof = 14;
-constexpr std::uint32_t kStockObject = 0x80000000u;
 
 QColor ColorRef(std::uint32_t c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -178,7 +180,7 @@ class Player {
     void Text(const Record& r, bool wide);
     void PolyPoly(const Record& r, bool small, bool closed);
     void Create(std::uint32_t index, const GdiObject& object) {
-        if (index != 0 && (index & kStockObject) == 0 &&
+        if (index != 0 && (index & gdi::kStockObject) == 0 &&
             (objects_.count(index) != 0 || objects_.size() < kMaxMetafileObjects))
             objects_[index] = object;
     }
@@ -192,23 +194,23 @@ void Player::Text(const Record& r, bool wide) {
     // options, rectangle, offset of the advances.
     const QPointF reference = r.Point(36);
     const std::uint64_t count = r.U32(44);
-    const std::uint64_t string_at = r.U32(48);
+    const std::uint64_t stringAt = r.U32(48);
     const unsigned options = r.U32(52);
     const QRectF rect = r.Box(56);
-    const std::uint64_t dx_at = r.U32(72);
+    const std::uint64_t dxAt = r.U32(72);
     const QString text =
-        wide ? r.Utf16(string_at, count)
-             : QString::fromStdString(platform::Cp1251ToUtf8(r.Bytes(string_at, count)));
+        wide ? r.Utf16(stringAt, count)
+             : QString::fromStdString(platform::Cp1251ToUtf8(r.Bytes(stringAt, count)));
     std::vector<double> dx;
-    if (dx_at != 0 && count > 0) {
+    if (dxAt != 0 && count > 0) {
         // With ETO_PDY each character has an x and a y advance.
         const std::uint64_t step = (options & gdi::kEtoPdy) ? 8 : 4;
         if (count > r.Size() / step)
             r.NotValid();
-        r.Need(dx_at + count * step);
+        r.Need(dxAt + count * step);
         dx.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i)
-            dx.push_back(r.I32(dx_at + i * step));
+            dx.push_back(r.I32(dxAt + i * step));
     }
     canvas_.Text(reference, text, dx, options, rect);
 }
@@ -242,113 +244,115 @@ void Player::PolyPoly(const Record& r, bool small, bool closed) {
 
 void Player::Play(std::uint32_t type, const Record& r) {
     DcState& dc = canvas_.Dc();
-    switch (type) {
-        case 9:     // SetWindowExtEx
-        case 11: {  // SetViewportExtEx
+    const auto record = static_cast<EmfRecord>(type);
+    switch (record) {
+        case EmfRecord::SetWindowExtEx:
+        case EmfRecord::SetViewportExtEx: {
             const QSizeF ext = r.Extent(8);
             if (ext.width() != 0 && ext.height() != 0)
-                (type == 9 ? dc.window_ext : dc.viewport_ext) = ext;
+                (record == EmfRecord::SetWindowExtEx ? dc.windowExt : dc.viewportExt) = ext;
             break;
         }
-        case 10:  // SetWindowOrgEx
-            dc.window_org = r.Point(8);
+        case EmfRecord::SetWindowOrgEx:
+            dc.windowOrg = r.Point(8);
             break;
-        case 12:  // SetViewportOrgEx
-            dc.viewport_org = r.Point(8);
+        case EmfRecord::SetViewportOrgEx:
+            dc.viewportOrg = r.Point(8);
             break;
-        case 31:    // ScaleViewportExtEx
-        case 32: {  // ScaleWindowExtEx: x numerator, x denominator, y numerator, y denominator
+        case EmfRecord::ScaleViewportExtEx:
+        case EmfRecord::ScaleWindowExtEx: {
+            // x numerator, x denominator, y numerator, y denominator.
             const double xn = r.I32(8), xd = r.I32(12), yn = r.I32(16), yd = r.I32(20);
-            QSizeF& ext = type == 31 ? dc.viewport_ext : dc.window_ext;
+            QSizeF& ext = record == EmfRecord::ScaleViewportExtEx ? dc.viewportExt : dc.windowExt;
             if (xn != 0 && xd != 0 && yn != 0 && yd != 0)
                 ext = QSizeF(ext.width() * xn / xd, ext.height() * yn / yd);
             break;
         }
-        case 17: {  // SetMapMode
+        case EmfRecord::SetMapMode: {
             const std::int32_t mode = r.I32(8);
             if (mode >= gdi::kMmText && mode <= gdi::kMmAnisotropic)
-                dc.map_mode = mode;
+                dc.mapMode = mode;
             break;
         }
-        case 18:  // SetBkMode
-            dc.bk_mode = r.I32(8);
+        case EmfRecord::SetBkMode:
+            dc.bkMode = r.I32(8);
             break;
-        case 19:  // SetPolyFillMode
-            dc.fill_mode = r.I32(8);
+        case EmfRecord::SetPolyFillMode:
+            dc.fillMode = r.I32(8);
             break;
-        case 22:  // SetTextAlign
-            dc.text_align = r.U32(8);
+        case EmfRecord::SetTextAlign:
+            dc.textAlign = r.U32(8);
             break;
-        case 24:  // SetTextColor
-            dc.text_color = ColorRef(r.U32(8));
+        case EmfRecord::SetTextColor:
+            dc.textColor = ColorRef(r.U32(8));
             break;
-        case 25:  // SetBkColor
-            dc.bk_color = ColorRef(r.U32(8));
+        case EmfRecord::SetBkColor:
+            dc.bkColor = ColorRef(r.U32(8));
             break;
-        case 27:  // MoveToEx
+        case EmfRecord::MoveToEx:
             canvas_.MoveTo(r.Point(8));
             break;
-        case 54:  // LineTo
+        case EmfRecord::LineTo:
             canvas_.LineTo(r.Point(8));
             break;
-        case 33:  // SaveDC
+        case EmfRecord::SaveDc:
             canvas_.SaveDc();
             break;
-        case 34:  // RestoreDC
+        case EmfRecord::RestoreDc:
             canvas_.RestoreDc(r.I32(8));
             break;
-        case 35:  // SetWorldTransform
+        case EmfRecord::SetWorldTransform:
             if (const auto x = Xform(r, 8))
                 dc.world = *x;
             break;
-        case 36: {  // ModifyWorldTransform: the transform, then the mode
+        case EmfRecord::ModifyWorldTransform: {  // the transform, then the mode
             const auto x = Xform(r, 8);
             const std::uint32_t mode = r.U32(32);
-            if (mode == 1)
+            if (mode == gdi::kMwtIdentity)
                 dc.world = QTransform();
-            else if (x && mode == 2)
+            else if (x && mode == gdi::kMwtLeftMultiply)
                 dc.world = *x * dc.world;
-            else if (x && mode == 3)
+            else if (x && mode == gdi::kMwtRightMultiply)
                 dc.world = dc.world * *x;
             else if (x && mode == 4)
                 dc.world = *x;
             break;
         }
-        case 37: {  // SelectObject
+        case EmfRecord::SelectObject: {
             const std::uint32_t index = r.U32(8);
-            if (index & kStockObject) {
-                if (const auto o = StockObject(index & ~kStockObject))
+            if (index & gdi::kStockObject) {
+                if (const auto o = StockObject(index & ~gdi::kStockObject))
                     canvas_.Select(*o);
             } else if (const auto it = objects_.find(index); it != objects_.end()) {
                 canvas_.Select(it->second);
             }
             break;
         }
-        case 40:  // DeleteObject
+        case EmfRecord::DeleteObject:
             objects_.erase(r.U32(8));
             break;
-        case 38:  // CreatePen: index, style, width (x, y), colour
+        case EmfRecord::CreatePen:  // index, style, width (x, y), colour
             Create(r.U32(8),
                    PenObject(r.U32(12), std::abs(double(r.I32(16))), ColorRef(r.U32(24))));
             break;
-        case 95: {  // ExtCreatePen: index, bitmap offsets and sizes, style, width, brush style,
-                    // colour
+        case EmfRecord::ExtCreatePen: {
+            // Index, bitmap offsets and sizes, style, width, brush style, colour.
             const std::uint32_t style = r.U32(28);
-            const bool geometric = (style & 0x10000) != 0;
+            const bool geometric = (style & gdi::kPsGeometric) != 0;
             const bool hollow = r.U32(36) == gdi::kBsNull;
-            Create(r.U32(8), PenObject(hollow ? gdi::kPsNull : style & 0xFFFF,
+            Create(r.U32(8), PenObject(hollow ? gdi::kPsNull : style & gdi::kPsLineBits,
                                        geometric ? r.U32(32) : 0, ColorRef(r.U32(40))));
             break;
         }
-        case 39:  // CreateBrushIndirect: index, style, colour, hatch
+        case EmfRecord::CreateBrushIndirect:  // index, style, colour, hatch
             Create(r.U32(8), BrushObject(r.U32(12), ColorRef(r.U32(16)), r.U32(20)));
             break;
-        case 49:  // CreatePalette
-        case 93:  // CreateMonoBrush
-        case 94:  // CreateDIBPatternBrushPt
+        case EmfRecord::CreatePalette:
+        case EmfRecord::CreateMonoBrush:
+        case EmfRecord::CreateDibPatternBrushPt:
             Create(r.U32(8), GdiObject{});
             break;
-        case 82: {  // ExtCreateFontIndirectW: index, then the logical font
+        case EmfRecord::ExtCreateFontIndirectW: {  // index, then the logical font
             GdiObject o;
             o.kind = GdiObject::Kind::Font;
             o.font.height = r.I32(12);
@@ -356,79 +360,82 @@ void Player::Play(std::uint32_t type, const Record& r) {
             o.font.weight = r.I32(28);
             o.font.italic = r.U8(32) != 0;
             o.font.underline = r.U8(33) != 0;
-            o.font.strike_out = r.U8(34) != 0;
+            o.font.strikeOut = r.U8(34) != 0;
             QString face = r.Utf16(40, 32);
             face.truncate(face.indexOf(QChar(0)) < 0 ? face.size() : face.indexOf(QChar(0)));
             o.font.face = face;
             Create(r.U32(8), o);
             break;
         }
-        case 42:  // Ellipse
+        case EmfRecord::Ellipse:
             canvas_.Ellipse(r.Box(8));
             break;
-        case 43:  // Rectangle
+        case EmfRecord::Rectangle:
             canvas_.Rectangle(r.Box(8));
             break;
-        case 44:  // RoundRect: box, corner
+        case EmfRecord::RoundRect:  // box, corner
             canvas_.RoundRect(r.Box(8), r.Extent(24));
             break;
-        case 2:   // PolyBezier
-        case 3:   // Polygon
-        case 4:   // Polyline
-        case 5:   // PolyBezierTo
-        case 6:   // PolylineTo
-        case 85:  // the same with 16-bit points
-        case 86:
-        case 87:
-        case 88:
-        case 89: {
-            const bool small = type >= 85;
-            const std::uint32_t kind = small ? type - 83 : type;
+        case EmfRecord::PolyBezier:
+        case EmfRecord::Polygon:
+        case EmfRecord::Polyline:
+        case EmfRecord::PolyBezierTo:
+        case EmfRecord::PolylineTo:
+        case EmfRecord::PolyBezier16:  // the same with 16-bit points
+        case EmfRecord::Polygon16:
+        case EmfRecord::Polyline16:
+        case EmfRecord::PolyBezierTo16:
+        case EmfRecord::PolylineTo16: {
+            const bool small = type >= Number(EmfRecord::PolyBezier16);
+            // The 16-bit kinds stand in the same order as the others.
+            const auto kind = static_cast<EmfRecord>(
+                small ? type - Number(EmfRecord::PolyBezier16) + Number(EmfRecord::PolyBezier)
+                      : type);
             // Bounds, count, points.
             canvas_.ChargePoints(r.U32(24));
             const QPolygonF points = r.Points(28, r.U32(24), small);
-            if (kind == 2 || kind == 5)
-                canvas_.PolyBezier(points, kind == 5);
-            else if (kind == 3)
+            if (kind == EmfRecord::PolyBezier || kind == EmfRecord::PolyBezierTo)
+                canvas_.PolyBezier(points, kind == EmfRecord::PolyBezierTo);
+            else if (kind == EmfRecord::Polygon)
                 canvas_.Polygon(points);
-            else if (kind == 4)
+            else if (kind == EmfRecord::Polyline)
                 canvas_.Polyline(points);
             else
                 canvas_.PolylineTo(points);
             break;
         }
-        case 7:  // PolyPolyline
-        case 8:  // PolyPolygon
-            PolyPoly(r, false, type == 8);
+        case EmfRecord::PolyPolyline:
+        case EmfRecord::PolyPolygon:
+            PolyPoly(r, false, record == EmfRecord::PolyPolygon);
             break;
-        case 90:  // PolyPolyline16
-        case 91:  // PolyPolygon16
-            PolyPoly(r, true, type == 91);
+        case EmfRecord::PolyPolyline16:
+        case EmfRecord::PolyPolygon16:
+            PolyPoly(r, true, record == EmfRecord::PolyPolygon16);
             break;
-        case 83:  // ExtTextOutA
-        case 84:  // ExtTextOutW
-            Text(r, type == 84);
+        case EmfRecord::ExtTextOutA:
+        case EmfRecord::ExtTextOutW:
+            Text(r, record == EmfRecord::ExtTextOutW);
             break;
-        case 59:  // BeginPath
+        case EmfRecord::BeginPath:
             canvas_.BeginPath();
             break;
-        case 60:  // EndPath
+        case EmfRecord::EndPath:
             canvas_.EndPath();
             break;
-        case 61:  // CloseFigure
+        case EmfRecord::CloseFigure:
             canvas_.CloseFigure();
             break;
-        case 62:  // FillPath
+        case EmfRecord::FillPath:
             canvas_.FillPath(true, false);
             break;
-        case 63:  // StrokeAndFillPath
+        case EmfRecord::StrokeAndFillPath:
             canvas_.FillPath(true, true);
             break;
-        case 64:  // StrokePath
+        case EmfRecord::StrokePath:
             canvas_.FillPath(false, true);
             break;
-        case 67:  // SelectClipPath: clipping is not applied; the path is used up
-        case 68:  // AbortPath
+        case EmfRecord::SelectClipPath:  // clipping is not applied; the path is used up
+        case EmfRecord::AbortPath:
             canvas_.AbortPath();
             break;
         default:  // clipping, bitmaps, palettes, comments and the rest: not drawn
@@ -441,38 +448,38 @@ void Player::Play(std::uint32_t type, const Record& r) {
 QImage PlayEmf(std::string_view bytes) {
     const Fields f(bytes, kMetafileNotValid);
     f.Need(8);
-    if (f.U32(0) != kHeader)
+    if (f.U32(0) != Number(EmfRecord::Header))
         f.NotValid();
     f.Need(44);
     if (f.U32(40) != kSignature)
         f.NotValid();
-    const std::uint64_t header_size = f.U32(4);
-    if (header_size < 88 || header_size % 4 != 0)
+    const std::uint64_t headerSize = f.U32(4);
+    if (headerSize < 88 || headerSize % 4 != 0)
         f.NotValid();
-    f.Need(header_size);
+    f.Need(headerSize);
 
     const std::int64_t bounds[4] = {f.I32(8), f.I32(12), f.I32(16), f.I32(20)};
     const std::int64_t frame[4] = {f.I32(24), f.I32(28), f.I32(32), f.I32(36)};
-    const std::int64_t device_px[2] = {f.I32(72), f.I32(76)};
-    const std::int64_t device_mm[2] = {f.I32(80), f.I32(84)};
-    if (device_px[0] <= 0 || device_px[1] <= 0 || device_mm[0] <= 0 || device_mm[1] <= 0)
+    const std::int64_t devicePx[2] = {f.I32(72), f.I32(76)};
+    const std::int64_t deviceMm[2] = {f.I32(80), f.I32(84)};
+    if (devicePx[0] <= 0 || devicePx[1] <= 0 || deviceMm[0] <= 0 || deviceMm[1] <= 0)
         f.NotValid();
-    const QSizeF px_per_mm{double(device_px[0]) / double(device_mm[0]),
-                           double(device_px[1]) / double(device_mm[1])};
+    const QSizeF pxPerMm{double(devicePx[0]) / double(deviceMm[0]),
+                         double(devicePx[1]) / double(deviceMm[1])};
 
     // The picture's size and how the reference device's pixels map onto it.
     constexpr double kMaxFull = 1 << 20;
     QSize full;
     QTransform play;
-    const double frame_w = double(frame[2] - frame[0]), frame_h = double(frame[3] - frame[1]);
-    const double px_w = std::round(frame_w * 96 / 2540), px_h = std::round(frame_h * 96 / 2540);
-    if (px_w >= 1 && px_h >= 1) {
-        full = QSize(int(std::min(px_w, kMaxFull)), int(std::min(px_h, kMaxFull)));
+    const double frameW = double(frame[2] - frame[0]), frameH = double(frame[3] - frame[1]);
+    const double pxW = std::round(frameW * 96 / 2540), pxH = std::round(frameH * 96 / 2540);
+    if (pxW >= 1 && pxH >= 1) {
+        full = QSize(int(std::min(pxW, kMaxFull)), int(std::min(pxH, kMaxFull)));
         // The frame in the reference device's pixels.
-        const double left = double(frame[0]) / 100 * px_per_mm.width();
-        const double top = double(frame[1]) / 100 * px_per_mm.height();
-        const double sx = px_w / (frame_w / 100 * px_per_mm.width());
-        const double sy = px_h / (frame_h / 100 * px_per_mm.height());
+        const double left = double(frame[0]) / 100 * pxPerMm.width();
+        const double top = double(frame[1]) / 100 * pxPerMm.height();
+        const double sx = pxW / (frameW / 100 * pxPerMm.width());
+        const double sy = pxH / (frameH / 100 * pxPerMm.height());
         play = QTransform(sx, 0, 0, sy, -left * sx, -top * sy);
     } else {
         const double w = double(bounds[2] - bounds[0] + 1), h = double(bounds[3] - bounds[1] + 1);
@@ -483,25 +490,26 @@ QImage PlayEmf(std::string_view bytes) {
     }
 
     // Walk every record to the end record first.
-    std::uint64_t at = header_size;
+    std::uint64_t at = headerSize;
     for (std::size_t count = 2;; ++count) {
         f.Need(at + 8);
         const std::uint32_t type = f.U32(at);
         const std::uint64_t size = f.U32(at + 4);
-        if (size < 8 || size % 4 != 0 || type == kHeader || count > kMaxMetafileRecords)
+        if (size < 8 || size % 4 != 0 || type == Number(EmfRecord::Header) ||
+            count > kMaxMetafileRecords)
             f.NotValid();
         f.Need(at + size);
-        if (type == kEof)
+        if (type == Number(EmfRecord::Eof))
             break;
         at += size;
     }
 
-    Canvas canvas(full, play, px_per_mm);
+    Canvas canvas(full, play, pxPerMm);
     Player player(canvas);
-    for (at = header_size;;) {
+    for (at = headerSize;;) {
         const std::uint32_t type = f.U32(at);
         const std::uint64_t size = f.U32(at + 4);
-        if (type == kEof)
+        if (type == Number(EmfRecord::Eof))
             break;
         canvas.ChargeRecord();
         player.Play(type, Record(f, at, size));

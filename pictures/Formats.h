@@ -29,7 +29,7 @@ inline constexpr int kMaxIconSide = 256;  // the most an icon directory can stat
 // valid" error: callers check lengths first, this only keeps a slip from reading past the end.
 class Fields {
   public:
-    Fields(std::string_view bytes, const char* not_valid) : bytes_(bytes), not_valid_(not_valid) {}
+    Fields(std::string_view bytes, const char* notValid) : bytes_(bytes), notValid_(notValid) {}
 
     std::size_t Size() const { return bytes_.size(); }
     std::string_view Bytes() const { return bytes_; }
@@ -41,7 +41,7 @@ class Fields {
         if (end > bytes_.size())
             ThrowReadError();
     }
-    [[noreturn]] void NotValid() const { ThrowNotValid(not_valid_); }
+    [[noreturn]] void NotValid() const { ThrowNotValid(notValid_); }
 
     std::uint8_t U8(std::uint64_t at) const {
         Check(at, 1);
@@ -75,7 +75,7 @@ class Fields {
     std::uint32_t Byte(std::uint64_t at) const { return static_cast<unsigned char>(bytes_[at]); }
 
     std::string_view bytes_;
-    const char* not_valid_;
+    const char* notValid_;
 };
 
 // Whether the first bytes of a file are a prefix of `magic` (the file may be shorter).

@@ -61,11 +61,11 @@ QPainterPath PolygonPath(const QPolygonF& points, bool close) {
 
 }  // namespace
 
-Canvas::Canvas(QSize full, const QTransform& play, QSizeF px_per_mm)
+Canvas::Canvas(QSize full, const QTransform& play, QSizeF pxPerMm)
     : image_(std::min(full.width(), kMaxSide), std::min(full.height(), kMaxSide),
              QImage::Format_ARGB32_Premultiplied),
       play_(play),
-      px_per_mm_(px_per_mm),
+      pxPerMm_(pxPerMm),
       budget_(kBudget) {
     if (image_.isNull())
         ThrowNotValid(kMetafileNotValid);
@@ -92,28 +92,28 @@ void Canvas::ChargePoints(std::uint64_t count) {
 
 QTransform Canvas::Device() const {
     double sx = 1, sy = 1;
-    const double mm_x = px_per_mm_.width(), mm_y = px_per_mm_.height();
-    switch (dc_.map_mode) {
+    const double mmX = pxPerMm_.width(), mmY = pxPerMm_.height();
+    switch (dc_.mapMode) {
         case gdi::kMmLoMetric:
-            sx = mm_x * 0.1, sy = -mm_y * 0.1;
+            sx = mmX * 0.1, sy = -mmY * 0.1;
             break;
         case gdi::kMmHiMetric:
-            sx = mm_x * 0.01, sy = -mm_y * 0.01;
+            sx = mmX * 0.01, sy = -mmY * 0.01;
             break;
         case gdi::kMmLoEnglish:
-            sx = mm_x * 0.254, sy = -mm_y * 0.254;
+            sx = mmX * 0.254, sy = -mmY * 0.254;
             break;
         case gdi::kMmHiEnglish:
-            sx = mm_x * 0.0254, sy = -mm_y * 0.0254;
+            sx = mmX * 0.0254, sy = -mmY * 0.0254;
             break;
         case gdi::kMmTwips:
-            sx = mm_x * 25.4 / 1440, sy = -mm_y * 25.4 / 1440;
+            sx = mmX * 25.4 / 1440, sy = -mmY * 25.4 / 1440;
             break;
         case gdi::kMmIsotropic:
         case gdi::kMmAnisotropic:
-            sx = dc_.viewport_ext.width() / dc_.window_ext.width();
-            sy = dc_.viewport_ext.height() / dc_.window_ext.height();
-            if (dc_.map_mode == gdi::kMmIsotropic) {
+            sx = dc_.viewportExt.width() / dc_.windowExt.width();
+            sy = dc_.viewportExt.height() / dc_.windowExt.height();
+            if (dc_.mapMode == gdi::kMmIsotropic) {
                 const double m = std::min(std::abs(sx), std::abs(sy));
                 sx = std::copysign(m, sx);
                 sy = std::copysign(m, sy);
@@ -122,8 +122,8 @@ QTransform Canvas::Device() const {
         default:  // text mode: one unit a pixel
             break;
     }
-    const QTransform page(sx, 0, 0, sy, dc_.viewport_org.x() - dc_.window_org.x() * sx,
-                          dc_.viewport_org.y() - dc_.window_org.y() * sy);
+    const QTransform page(sx, 0, 0, sy, dc_.viewportOrg.x() - dc_.windowOrg.x() * sx,
+                          dc_.viewportOrg.y() - dc_.windowOrg.y() * sy);
     return dc_.world * page * play_;
 }
 
@@ -175,28 +175,28 @@ void Canvas::RestoreDc(int which) {
 }
 
 QPen Canvas::DevicePen(const QTransform& t) const {
-    const unsigned style = dc_.pen.style & 0x0F;
+    const unsigned style = dc_.pen.style & gdi::kPsStyleMask;
     if (style == gdi::kPsNull)
         return QPen(Qt::NoPen);
     double width = dc_.pen.width * Scale(t);
     width = width < 1.5 ? 0 : std::min(width, kMaxPenPixels);  // 0: one pixel
     QPen pen(dc_.pen.color, width);
-    switch (dc_.pen.style & 0xF00) {
-        case 0x100:
+    switch (dc_.pen.style & gdi::kPsEndCapMask) {
+        case gdi::kPsEndCapSquare:
             pen.setCapStyle(Qt::SquareCap);
             break;
-        case 0x200:
+        case gdi::kPsEndCapFlat:
             pen.setCapStyle(Qt::FlatCap);
             break;
         default:
             pen.setCapStyle(Qt::RoundCap);
             break;
     }
-    switch (dc_.pen.style & 0xF000) {
-        case 0x1000:
+    switch (dc_.pen.style & gdi::kPsJoinMask) {
+        case gdi::kPsJoinBevel:
             pen.setJoinStyle(Qt::BevelJoin);
             break;
-        case 0x2000:
+        case gdi::kPsJoinMiter:
             pen.setJoinStyle(Qt::MiterJoin);
             break;
         default:
@@ -249,9 +249,8 @@ void Canvas::Draw(const QPainterPath& path, const QTransform& t, bool fill, bool
     const bool fills = brush.style() != Qt::NoBrush;
     if (!strokes && !fills)
         return;
-    const double pen_width = std::max(1.0, pen.widthF());
-    const QRectF box =
-        path.controlPointRect().adjusted(-pen_width, -pen_width, pen_width, pen_width);
+    const double penWidth = std::max(1.0, pen.widthF());
+    const QRectF box = path.controlPointRect().adjusted(-penWidth, -penWidth, penWidth, penWidth);
     if (!Finite(box))
         ThrowNotValid(kMetafileNotValid);
     const QRectF visible = box.intersected(QRectF(image_.rect()));
@@ -260,14 +259,14 @@ void Canvas::Draw(const QPainterPath& path, const QTransform& t, bool fill, bool
         Charge(visible.width() * visible.height());
     if (strokes) {
         const double length = OutlineLength(path);
-        Charge(std::min(length * pen_width, 4 * area));
+        Charge(std::min(length * penWidth, 4 * area));
         if (pen.style() != Qt::SolidLine)
             Charge(length);  // each dash is a piece of its own
     }
     painter_.setPen(pen);
     painter_.setBrush(brush);
-    painter_.setBackgroundMode(dc_.bk_mode == gdi::kOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
-    painter_.setBackground(dc_.bk_color);
+    painter_.setBackgroundMode(dc_.bkMode == gdi::kOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
+    painter_.setBackground(dc_.bkColor);
     painter_.drawPath(path);
 }
 
@@ -278,8 +277,8 @@ void Canvas::Shape(const QPainterPath& logical, bool fill, bool stroke) {
         return;
     }
     QPainterPath device = t.map(logical);
-    device.setFillRule(dc_.fill_mode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
-    if (in_path_) {
+    device.setFillRule(dc_.fillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    if (inPath_) {
         Charge(kCallCost + static_cast<double>(device.elementCount()));
         path_.addPath(device);
         return;
@@ -290,7 +289,7 @@ void Canvas::Shape(const QPainterPath& logical, bool fill, bool stroke) {
 void Canvas::MoveTo(QPointF p) {
     ChargeRecord();
     dc_.position = p;
-    if (in_path_) {
+    if (inPath_) {
         const QTransform t = Device();
         if (Usable(t))
             path_.moveTo(t.map(p));
@@ -308,7 +307,7 @@ void Canvas::PolylineTo(const QPolygonF& points) {
     line.reserve(points.size() + 1);
     line << dc_.position << points;
     dc_.position = points.back();
-    if (in_path_) {
+    if (inPath_) {
         const QTransform t = Device();
         Charge(kCallCost + static_cast<double>(points.size()));
         if (!Usable(t))
@@ -323,16 +322,16 @@ void Canvas::PolylineTo(const QPolygonF& points) {
 }
 
 void Canvas::Polyline(const QPolygonF& points) {
-    if (in_path_ && !points.isEmpty()) {
+    if (inPath_ && !points.isEmpty()) {
         MoveTo(points[0]);
         return PolylineTo(points.mid(1));
     }
     Shape(PolygonPath(points, false), false, true);
 }
 
-void Canvas::PolyBezier(const QPolygonF& points, bool from_current) {
+void Canvas::PolyBezier(const QPolygonF& points, bool fromCurrent) {
     QPolygonF all;
-    if (from_current)
+    if (fromCurrent)
         all << dc_.position;
     all << points;
     if (all.size() < 4 || (all.size() - 1) % 3 != 0)
@@ -341,9 +340,9 @@ void Canvas::PolyBezier(const QPolygonF& points, bool from_current) {
     path.moveTo(all[0]);
     for (qsizetype i = 1; i + 2 < all.size(); i += 3)
         path.cubicTo(all[i], all[i + 1], all[i + 2]);
-    if (from_current)
+    if (fromCurrent)
         dc_.position = all.back();
-    if (in_path_ && from_current && path_.elementCount() > 0) {
+    if (inPath_ && fromCurrent && path_.elementCount() > 0) {
         const QTransform t = Device();
         Charge(kCallCost + static_cast<double>(all.size()));
         if (Usable(t)) {
@@ -398,15 +397,15 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
                   unsigned options, const QRectF& rect) {
     Charge(kCallCost);
     const QTransform t = Device();
-    if (in_path_ || !Usable(t) || (options & gdi::kEtoGlyphIndex) != 0)
+    if (inPath_ || !Usable(t) || (options & gdi::kEtoGlyphIndex) != 0)
         return;
-    const bool update_cp = (dc_.text_align & gdi::kTaUpdateCp) != 0;
-    if (update_cp)
+    const bool updateCp = (dc_.textAlign & gdi::kTaUpdateCp) != 0;
+    if (updateCp)
         reference = dc_.position;
 
     // The font at its size in pixels: along the mapped y axis, as Windows scales heights.
-    const double scale_y = std::hypot(t.m21(), t.m22());
-    const double scale_x = std::hypot(t.m11(), t.m12());
+    const double scaleY = std::hypot(t.m21(), t.m22());
+    const double scaleX = std::hypot(t.m11(), t.m12());
     QFont font;
     if (!dc_.font.face.isEmpty())
         font.setFamily(dc_.font.face);
@@ -414,15 +413,15 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
         std::clamp(dc_.font.weight == 0 ? 400 : dc_.font.weight, 1, 1000)));
     font.setItalic(dc_.font.italic);
     font.setUnderline(dc_.font.underline);
-    font.setStrikeOut(dc_.font.strike_out);
+    font.setStrikeOut(dc_.font.strikeOut);
     double pixels = kDefaultFontPixels;
     if (dc_.font.height < 0) {
-        pixels = -dc_.font.height * scale_y;
+        pixels = -dc_.font.height * scaleY;
     } else if (dc_.font.height > 0) {
         // A cell height: the character height is what remains without the internal leading.
         font.setPixelSize(100);
         const QFontMetricsF probe(font);
-        pixels = dc_.font.height * scale_y * 100 / std::max(1.0, probe.ascent() + probe.descent());
+        pixels = dc_.font.height * scaleY * 100 / std::max(1.0, probe.ascent() + probe.descent());
     }
     if (!(pixels >= 0.5))
         return;
@@ -439,7 +438,7 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
         positions.reserve(dx.size());
         for (const double d : dx) {
             positions.push_back(width);
-            width += d * scale_x;
+            width += d * scaleX;
         }
         if (!std::isfinite(width))
             return;
@@ -449,7 +448,7 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
     const double height = metrics.ascent() + metrics.descent();
 
     double x = 0, y = 0;
-    switch (dc_.text_align & gdi::kTaCenter) {
+    switch (dc_.textAlign & gdi::kTaCenter) {
         case gdi::kTaCenter:
             x = -width / 2;
             break;
@@ -459,7 +458,7 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
         default:
             break;
     }
-    switch (dc_.text_align & gdi::kTaBaseline) {
+    switch (dc_.textAlign & gdi::kTaBaseline) {
         case gdi::kTaBaseline:
             break;
         case gdi::kTaBottom:
@@ -469,12 +468,12 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
             y = metrics.ascent();
             break;
     }
-    if (update_cp && scale_x > 0) {
-        const unsigned horizontal = dc_.text_align & gdi::kTaCenter;
+    if (updateCp && scaleX > 0) {
+        const unsigned horizontal = dc_.textAlign & gdi::kTaCenter;
         if (horizontal == 0)
-            dc_.position.rx() += width / scale_x;
+            dc_.position.rx() += width / scaleX;
         else if (horizontal == gdi::kTaRight)
-            dc_.position.rx() -= width / scale_x;
+            dc_.position.rx() -= width / scaleX;
     }
 
     const QPointF origin = t.map(reference);
@@ -489,16 +488,16 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
             return;
         }
         if (options & gdi::kEtoOpaque)
-            painter_.fillRect(box, dc_.bk_color);
+            painter_.fillRect(box, dc_.bkColor);
         if (options & gdi::kEtoClipped)
             painter_.setClipRect(box);
     }
     painter_.translate(origin);
     painter_.rotate(-(dc_.font.escapement / 10.0));
-    if (dc_.bk_mode == gdi::kOpaque && (options & gdi::kEtoOpaque) == 0)
-        painter_.fillRect(QRectF(x, y - metrics.ascent(), width, height), dc_.bk_color);
+    if (dc_.bkMode == gdi::kOpaque && (options & gdi::kEtoOpaque) == 0)
+        painter_.fillRect(QRectF(x, y - metrics.ascent(), width, height), dc_.bkColor);
     painter_.setFont(font);
-    painter_.setPen(dc_.text_color);
+    painter_.setPen(dc_.textColor);
     if (dx.empty()) {
         painter_.drawText(QPointF(x, y), text);
     } else {
@@ -515,33 +514,33 @@ void Canvas::Text(QPointF reference, const QString& text, const std::vector<doub
 
 void Canvas::BeginPath() {
     ChargeRecord();
-    in_path_ = true;
+    inPath_ = true;
     path_ = QPainterPath();
 }
 
 void Canvas::EndPath() {
     ChargeRecord();
-    in_path_ = false;
+    inPath_ = false;
 }
 
 void Canvas::AbortPath() {
     ChargeRecord();
-    in_path_ = false;
+    inPath_ = false;
     path_ = QPainterPath();
 }
 
 void Canvas::CloseFigure() {
     ChargeRecord();
-    if (in_path_)
+    if (inPath_)
         path_.closeSubpath();
 }
 
 void Canvas::FillPath(bool fill, bool stroke) {
-    if (in_path_)
+    if (inPath_)
         return ChargeRecord();  // only a closed bracket is drawn
     QPainterPath path = std::move(path_);
     path_ = QPainterPath();
-    path.setFillRule(dc_.fill_mode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    path.setFillRule(dc_.fillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
     const QTransform t = Device();
     Draw(path, Usable(t) ? t : QTransform(), fill, stroke);
 }

@@ -18,20 +18,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace pictures::detail {
+#include "pictures/MetafileRecords.h"
 
-// Values of the records' fields, as the metafile formats define them.
-namespace gdi {
-inline constexpr unsigned kPsDash = 1, kPsDot = 2, kPsDashDot = 3, kPsDashDotDot = 4, kPsNull = 5;
-inline constexpr unsigned kBsSolid = 0, kBsNull = 1, kBsHatched = 2;
-inline constexpr int kTransparent = 1, kOpaque = 2;
-inline constexpr int kAlternate = 1, kWinding = 2;
-inline constexpr unsigned kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8,
-                          kTaBaseline = 24;
-inline constexpr unsigned kEtoOpaque = 2, kEtoClipped = 4, kEtoGlyphIndex = 0x10, kEtoPdy = 0x2000;
-inline constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4,
-                     kMmHiEnglish = 5, kMmTwips = 6, kMmIsotropic = 7, kMmAnisotropic = 8;
-}  // namespace gdi
+namespace pictures::detail {
 
 struct Pen {
     unsigned style = 0;  // style, end cap and join bits
@@ -51,7 +40,7 @@ struct Font {
     int weight = 400;
     bool italic = false;
     bool underline = false;
-    bool strike_out = false;
+    bool strikeOut = false;
     QString face;
 };
 
@@ -68,24 +57,24 @@ struct DcState {
     Pen pen;
     Brush brush;
     Font font;
-    QColor text_color = QColor(0, 0, 0);
-    QColor bk_color = QColor(255, 255, 255);
-    int bk_mode = gdi::kOpaque;
-    unsigned text_align = 0;
-    int fill_mode = gdi::kAlternate;
+    QColor textColor = QColor(0, 0, 0);
+    QColor bkColor = QColor(255, 255, 255);
+    int bkMode = gdi::kOpaque;
+    unsigned textAlign = 0;
+    int fillMode = gdi::kAlternate;
     QPointF position;  // logical
-    int map_mode = gdi::kMmText;
-    QPointF window_org, viewport_org;
-    QSizeF window_ext{1, 1}, viewport_ext{1, 1};
+    int mapMode = gdi::kMmText;
+    QPointF windowOrg, viewportOrg;
+    QSizeF windowExt{1, 1}, viewportExt{1, 1};
     QTransform world;
 };
 
 class Canvas {
   public:
     // `full` is the picture's size in pixels; the image is cut to kMaxSide in each direction.
-    // `play` maps the reference device's pixels to the picture's, `px_per_mm` is that device's
+    // `play` maps the reference device's pixels to the picture's, `pxPerMm` is that device's
     // resolution (for the metric mapping modes).
-    Canvas(QSize full, const QTransform& play, QSizeF px_per_mm);
+    Canvas(QSize full, const QTransform& play, QSizeF pxPerMm);
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
@@ -100,7 +89,7 @@ class Canvas {
     void LineTo(QPointF p);
     void Polyline(const QPolygonF& points);
     void PolylineTo(const QPolygonF& points);
-    void PolyBezier(const QPolygonF& points, bool from_current);
+    void PolyBezier(const QPolygonF& points, bool fromCurrent);
     void Polygon(const QPolygonF& points);
     void PolyPolygon(const std::vector<QPolygonF>& polygons);
     void PolyPolyline(const std::vector<QPolygonF>& polylines);
@@ -133,16 +122,16 @@ class Canvas {
     QPen DevicePen(const QTransform& t) const;
     QBrush DeviceBrush() const;
     // Draws a path already in pixels; `t` gives the pen's width.
-    void Draw(const QPainterPath& device_path, const QTransform& t, bool fill, bool stroke);
+    void Draw(const QPainterPath& devicePath, const QTransform& t, bool fill, bool stroke);
     void Shape(const QPainterPath& logical, bool fill, bool stroke);
 
     QImage image_;
     QPainter painter_;
     QTransform play_;
-    QSizeF px_per_mm_;
+    QSizeF pxPerMm_;
     DcState dc_;
     std::vector<DcState> saved_;
-    bool in_path_ = false;
+    bool inPath_ = false;
     QPainterPath path_;  // in device pixels, as it was recorded
     double budget_;
 };

@@ -11,6 +11,7 @@
 
 #include "pictures/Formats.h"
 #include "pictures/MetafileCanvas.h"
+#include "pictures/MetafileRecords.h"
 
 #include "platform/codepage.h"
 
@@ -22,6 +23,9 @@
 namespace pictures::detail {
 
 namespace {
+
+using gdi::Number;
+using gdi::WmfRecord;
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr std::uint64_t kRecordsStart = 22 + 18;
@@ -57,9 +61,9 @@ class Params {
         Need(i + 2);
         return f_.U32(at_ + 2 * i);
     }
-    std::string_view Bytes(std::uint64_t byte_offset, std::uint64_t count) const {
-        Need((byte_offset + count + 1) / 2);
-        return f_.Slice(at_ + byte_offset, count);
+    std::string_view Bytes(std::uint64_t byteOffset, std::uint64_t count) const {
+        Need((byteOffset + count + 1) / 2);
+        return f_.Slice(at_ + byteOffset, count);
     }
     QPointF Point(std::uint64_t i) const { return QPointF(I(i), I(i + 1)); }  // x, y
     QPointF PointYX(std::uint64_t i) const { return QPointF(I(i + 1), I(i)); }
@@ -111,9 +115,9 @@ void PlayText(Canvas& canvas, const Params& p, bool extended) {
     if (!extended) {
         // TextOut: count, the string (padded to a word), y, x.
         const unsigned count = p.U(0);
-        const std::uint64_t string_words = (count + 1) / 2;
+        const std::uint64_t stringWords = (count + 1) / 2;
         const std::string_view text = p.Bytes(2, count);
-        canvas.Text(p.PointYX(1 + string_words), Cp1251(text), {}, 0, QRectF());
+        canvas.Text(p.PointYX(1 + stringWords), Cp1251(text), {}, 0, QRectF());
         return;
     }
     // ExtTextOut: y, x, count, options, [rectangle], the string, [advances].
@@ -130,12 +134,12 @@ void PlayText(Canvas& canvas, const Params& p, bool extended) {
     }
     const auto n = static_cast<std::uint64_t>(count);
     const std::string_view text = p.Bytes(2 * at, n);
-    const std::uint64_t dx_at = at + (n + 1) / 2;
+    const std::uint64_t dxAt = at + (n + 1) / 2;
     std::vector<double> dx;
-    if (n > 0 && p.Words() >= dx_at + n) {
+    if (n > 0 && p.Words() >= dxAt + n) {
         dx.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i)
-            dx.push_back(p.I(dx_at + i));
+            dx.push_back(p.I(dxAt + i));
     }
     canvas.Text(reference, Cp1251(text), dx, options, rect);
 }
@@ -150,7 +154,7 @@ GdiObject FontObject(const Params& p) {
     const std::string_view flags = p.Bytes(10, 3);
     o.font.italic = flags[0] != 0;
     o.font.underline = flags[1] != 0;
-    o.font.strike_out = flags[2] != 0;
+    o.font.strikeOut = flags[2] != 0;
     const std::uint64_t room = std::min<std::uint64_t>(32, 2 * p.Words() - 18);
     std::string_view face = p.Bytes(18, room);
     face = face.substr(0, face.find('\0'));
@@ -160,63 +164,64 @@ GdiObject FontObject(const Params& p) {
 
 void PlayRecord(Canvas& canvas, Objects& objects, unsigned function, const Params& p) {
     DcState& dc = canvas.Dc();
-    switch (function) {
-        case 0x0201:  // SetBkColor
-            dc.bk_color = ColorRef(p.U32(0));
+    switch (static_cast<WmfRecord>(function)) {
+        case WmfRecord::SetBkColor:
+            dc.bkColor = ColorRef(p.U32(0));
             break;
-        case 0x0209:  // SetTextColor
-            dc.text_color = ColorRef(p.U32(0));
+        case WmfRecord::SetTextColor:
+            dc.textColor = ColorRef(p.U32(0));
             break;
-        case 0x0102:  // SetBkMode
-            dc.bk_mode = p.I(0);
+        case WmfRecord::SetBkMode:
+            dc.bkMode = p.I(0);
             break;
-        case 0x0106:  // SetPolyFillMode
-            dc.fill_mode = p.I(0);
+        case WmfRecord::SetPolyFillMode:
+            dc.fillMode = p.I(0);
             break;
-        case 0x012E:  // SetTextAlign
-            dc.text_align = p.U(0);
+        case WmfRecord::SetTextAlign:
+            dc.textAlign = p.U(0);
             break;
-        case 0x020B:  // SetWindowOrg: y, x
-            dc.window_org = p.PointYX(0);
+        case WmfRecord::SetWindowOrg:  // y, x
+            dc.windowOrg = p.PointYX(0);
             break;
-        case 0x020F:  // OffsetWindowOrg: y, x
-            dc.window_org += p.PointYX(0);
+        case WmfRecord::OffsetWindowOrg:  // y, x
+            dc.windowOrg += p.PointYX(0);
             break;
-        case 0x020C:  // SetWindowExt: y, x
+        case WmfRecord::SetWindowExt:  // y, x
             if (p.I(0) != 0 && p.I(1) != 0)
-                dc.window_ext = QSizeF(p.I(1), p.I(0));
+                dc.windowExt = QSizeF(p.I(1), p.I(0));
             break;
-        case 0x0410: {  // ScaleWindowExt: y denominator, y numerator, x denominator, x numerator
+        case WmfRecord::ScaleWindowExt: {
+            // y denominator, y numerator, x denominator, x numerator.
             const int yd = p.I(0), yn = p.I(1), xd = p.I(2), xn = p.I(3);
             if (yd != 0 && yn != 0 && xd != 0 && xn != 0)
-                dc.window_ext =
-                    QSizeF(dc.window_ext.width() * xn / xd, dc.window_ext.height() * yn / yd);
+                dc.windowExt =
+                    QSizeF(dc.windowExt.width() * xn / xd, dc.windowExt.height() * yn / yd);
             break;
         }
-        case 0x0214:  // MoveTo: y, x
+        case WmfRecord::MoveTo:  // y, x
             canvas.MoveTo(p.PointYX(0));
             break;
-        case 0x0213:  // LineTo: y, x
+        case WmfRecord::LineTo:  // y, x
             canvas.LineTo(p.PointYX(0));
             break;
-        case 0x041B:  // Rectangle
+        case WmfRecord::Rectangle:
             canvas.Rectangle(p.BoxBRTL(0));
             break;
-        case 0x0418:  // Ellipse
+        case WmfRecord::Ellipse:
             canvas.Ellipse(p.BoxBRTL(0));
             break;
-        case 0x061C:  // RoundRect: corner height, corner width, then the box
+        case WmfRecord::RoundRect:  // corner height, corner width, then the box
             canvas.RoundRect(p.BoxBRTL(2), QSizeF(p.I(1), p.I(0)));
             break;
-        case 0x0324:  // Polygon
+        case WmfRecord::Polygon:
             canvas.ChargePoints(p.U(0));
             canvas.Polygon(p.Points(1, p.U(0)));
             break;
-        case 0x0325:  // Polyline
+        case WmfRecord::Polyline:
             canvas.ChargePoints(p.U(0));
             canvas.Polyline(p.Points(1, p.U(0)));
             break;
-        case 0x0538: {  // PolyPolygon: count, the point counts, the points
+        case WmfRecord::PolyPolygon: {  // count, the point counts, the points
             const unsigned polygons = p.U(0);
             p.Need(1 + std::uint64_t{polygons});
             std::uint64_t points = 0;
@@ -233,13 +238,13 @@ void PlayRecord(Canvas& canvas, Objects& objects, unsigned function, const Param
             canvas.PolyPolygon(all);
             break;
         }
-        case 0x0521:  // TextOut
+        case WmfRecord::TextOut:
             PlayText(canvas, p, false);
             break;
-        case 0x0A32:  // ExtTextOut
+        case WmfRecord::ExtTextOut:
             PlayText(canvas, p, true);
             break;
-        case 0x02FA: {  // CreatePenIndirect: style, width (x, y), colour
+        case WmfRecord::CreatePenIndirect: {  // style, width (x, y), colour
             GdiObject o;
             o.kind = GdiObject::Kind::Pen;
             o.pen.style = p.U(0);
@@ -248,7 +253,7 @@ void PlayRecord(Canvas& canvas, Objects& objects, unsigned function, const Param
             objects.Create(o);
             break;
         }
-        case 0x02FC: {  // CreateBrushIndirect: style, colour, hatch
+        case WmfRecord::CreateBrushIndirect: {  // style, colour, hatch
             GdiObject o;
             o.kind = GdiObject::Kind::Brush;
             o.brush.style = p.U(0);
@@ -257,26 +262,26 @@ void PlayRecord(Canvas& canvas, Objects& objects, unsigned function, const Param
             objects.Create(o);
             break;
         }
-        case 0x02FB:  // CreateFontIndirect
+        case WmfRecord::CreateFontIndirect:
             objects.Create(FontObject(p));
             break;
-        case 0x00F7:  // CreatePalette
-        case 0x01F9:  // CreatePatternBrush
-        case 0x0142:  // DibCreatePatternBrush
-        case 0x06FF:  // CreateRegion
+        case WmfRecord::CreatePalette:
+        case WmfRecord::CreatePatternBrush:
+        case WmfRecord::DibCreatePatternBrush:
+        case WmfRecord::CreateRegion:
             objects.Create(GdiObject{});
             break;
-        case 0x012D:  // SelectObject
+        case WmfRecord::SelectObject:
             if (const GdiObject* o = objects.Get(p.U(0)))
                 canvas.Select(*o);
             break;
-        case 0x01F0:  // DeleteObject
+        case WmfRecord::DeleteObject:
             objects.Delete(p.U(0));
             break;
-        case 0x001E:  // SaveDC
+        case WmfRecord::SaveDc:
             canvas.SaveDc();
             break;
-        case 0x0127:  // RestoreDC
+        case WmfRecord::RestoreDc:
             canvas.RestoreDc(p.I(0));
             break;
         default:  // the viewport (the picture is the viewport), mapping mode, clipping,
@@ -307,8 +312,8 @@ QImage PlayWmf(std::string_view bytes) {
     const QSize full(pixels(right - left), pixels(bottom - top));
 
     f.Need(kRecordsStart);
-    const unsigned type = f.U16(22), header_words = f.U16(24), version = f.U16(26);
-    if ((type != 1 && type != 2) || header_words != 9 || (version != 0x100 && version != 0x300))
+    const unsigned type = f.U16(22), headerWords = f.U16(24), version = f.U16(26);
+    if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x100 && version != 0x300))
         f.NotValid();
 
     // Walk every record to the end record first.
@@ -326,15 +331,15 @@ QImage PlayWmf(std::string_view bytes) {
 
     Canvas canvas(full, QTransform(), QSizeF(96 / 25.4, 96 / 25.4));
     DcState& dc = canvas.Dc();
-    dc.map_mode = gdi::kMmAnisotropic;
-    dc.window_org = QPointF(left, top);
-    dc.window_ext = QSizeF(right - left, bottom - top);
-    dc.viewport_ext = QSizeF(full);
+    dc.mapMode = gdi::kMmAnisotropic;
+    dc.windowOrg = QPointF(left, top);
+    dc.windowExt = QSizeF(right - left, bottom - top);
+    dc.viewportExt = QSizeF(full);
     Objects objects;
     for (at = kRecordsStart;;) {
         const std::uint64_t words = f.U32(at);
         const unsigned function = f.U16(at + 4);
-        if (function == 0)
+        if (function == Number(WmfRecord::Eof))
             break;
         canvas.ChargeRecord();
         PlayRecord(canvas, objects, function, Params(f, at, words));

@@ -17,8 +17,8 @@
 #include "platform/errors.h"
 #include "ui/BuildSettings.h"
 #include "ui/Fonts.h"
-#include "ui/Icon.h"
 #include "ui/Layout.h"
+#include "ui/ProgramIcon.h"
 #include "ui/Shell.h"
 
 namespace ui {

@@ -50,9 +50,9 @@ bool SameNameIgnoringAsciiCase(QStringView a, QStringView b) {
     return true;
 }
 
-void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+void SetTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
     QPalette palette = widget->palette();
-    palette.setColor(role, colour);
+    palette.setColor(role, color);
     widget->setPalette(palette);
 }
 
@@ -119,7 +119,7 @@ void TForm1::BuildMenu() {
 void TForm1::BuildControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    SetTextColour(client, QPalette::Window, QColor::fromRgb(layout::kAqua));
+    SetTextColor(client, QPalette::Window, QColor::fromRgb(layout::kAqua));
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
@@ -147,8 +147,8 @@ void TForm1::BuildControls() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
     Memo1->setAccessibleName(QStringLiteral("Вопрос"));
-    SetTextColour(Memo1, QPalette::Text, QColor::fromRgb(layout::kRed));
-    SetTextColour(Memo1, QPalette::Base, QColor::fromRgb(layout::kAqua));
+    SetTextColor(Memo1, QPalette::Text, QColor::fromRgb(layout::kRed));
+    SetTextColor(Memo1, QPalette::Base, QColor::fromRgb(layout::kAqua));
 
     Label4 = Own(MakeLabel(client, layout::kLabel4, headingFont), "Label4");
     Label5 = Own(MakeLabel(client, layout::kLabel5, headingFont), "Label5");
@@ -168,7 +168,7 @@ void TForm1::BuildControls() {
         answers[i] = Own(new SpeedButton(client), kAnswerNames[i]);
         answers[i]->setGeometry(layout::kSpeedButtons[static_cast<std::size_t>(i)]);
         answers[i]->setFont(ProgramFont(layout::kAnswerFont, true));
-        SetTextColour(answers[i], QPalette::ButtonText, QColor::fromRgb(layout::kMaroon));
+        SetTextColor(answers[i], QPalette::ButtonText, QColor::fromRgb(layout::kMaroon));
         answers[i]->hide();
         Route(answers[i], &QAbstractButton::clicked, kAnswerHandlers[i]);
     }
@@ -364,7 +364,7 @@ void TForm1::ShowAnswersHeading() {
 }
 
 void TForm1::SetResultColor(engine::Rgb color) {
-    SetTextColour(Label1, QPalette::WindowText, QColor(color.red, color.green, color.blue));
+    SetTextColor(Label1, QPalette::WindowText, QColor(color.red, color.green, color.blue));
 }
 
 void TForm1::ShowResultLine(const std::string& text) {
@@ -373,7 +373,7 @@ void TForm1::ShowResultLine(const std::string& text) {
 }
 
 void TForm1::ShowStatistics(const std::string& text) {
-    SetTextColour(Label6, QPalette::WindowText, Label1->palette().color(QPalette::WindowText));
+    SetTextColor(Label6, QPalette::WindowText, Label1->palette().color(QPalette::WindowText));
     SetCaption(Label6, Text(text));
     Label6->move(CentredLeft(Label6->width(), layout::kResultCentre), Label6->y());
 }

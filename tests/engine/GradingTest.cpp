@@ -4,7 +4,7 @@
 
 #include "engine/Grading.h"
 
-TEST(GradingTest, PercentMarkAndColourFromTheCounts) {
+TEST(GradingTest, PercentMarkAndColorFromTheCounts) {
     using engine::Rgb;
     struct Case {
         std::int32_t correct, count;

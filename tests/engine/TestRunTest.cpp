@@ -65,7 +65,7 @@ TEST_F(EngineTest, OneWholeTestCallsTheViewInOrder) {
     EXPECT_EQ(engine().Run().ErrorCount, 2);
 }
 
-TEST_F(EngineTest, MarksThreeToFiveSetTheirColourAndNoWrongAnswerShowsNoList) {
+TEST_F(EngineTest, MarksThreeToFiveSetTheirColorAndNoWrongAnswerShowsNoList) {
     Start(TaskBytes({kThree[2]}));
     view.Clear();
     engine().AnswerQuestion(kRight);

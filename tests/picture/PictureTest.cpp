@@ -1,6 +1,7 @@
 // Picture loading: every kind from real files, the errors with their texts, and files that are
 // cut short, damaged or ask for too much. Fixtures come from picturegen.
 
+#include "pictures/MetafileRecords.h"
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
 #include "tests/support/Memory.h"
@@ -34,9 +35,12 @@ void PrintTo(const QSize& size, std::ostream* out) {
 namespace {
 
 using picturegen::BmpHeader;
-using picturegen::BmpSpec;
+using picturegen::BmpOptions;
 using picturegen::IconEntry;
-using picturegen::MetafileSpec;
+using picturegen::MetafileOptions;
+using pictures::gdi::EmfRecord;
+using pictures::gdi::Number;
+using pictures::gdi::WmfRecord;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -85,26 +89,26 @@ std::uint32_t U32(const std::string& b, std::size_t at) {
 }
 
 // Offset of the first record of a function (Windows metafile) or type (enhanced metafile).
-std::size_t WmfRecord(const std::string& wmf, unsigned function) {
+std::size_t WmfRecordAt(const std::string& wmf, WmfRecord function) {
     for (std::size_t at = 40; at + 6 <= wmf.size(); at += 2 * U32(wmf, at)) {
-        if (U16(wmf, at + 4) == function)
+        if (U16(wmf, at + 4) == Number(function))
             return at;
     }
-    ADD_FAILURE() << "no record " << function;
+    ADD_FAILURE() << "no record " << Number(function);
     return 0;
 }
 
-std::size_t EmfRecord(const std::string& emf, std::uint32_t type) {
+std::size_t EmfRecordAt(const std::string& emf, EmfRecord type) {
     for (std::size_t at = U32(emf, 4); at + 8 <= emf.size(); at += U32(emf, at + 4)) {
-        if (U32(emf, at) == type)
+        if (U32(emf, at) == Number(type))
             return at;
     }
-    ADD_FAILURE() << "no record " << type;
+    ADD_FAILURE() << "no record " << Number(type);
     return 0;
 }
 
 std::string Bitmap(int bits, int width = 37, int height = 21) {
-    BmpSpec spec;
+    BmpOptions spec;
     spec.bits = bits;
     spec.width = width;
     spec.height = height;
@@ -119,7 +123,7 @@ struct KindCase {
     int width, height;
     // Pixels to check: x, y and the colour, 0xAARRGGBB.
     std::vector<std::array<int, 2>> points;
-    std::vector<QRgb> colours;
+    std::vector<QRgb> colors;
     int tolerance = 0;  // per channel
 };
 
@@ -133,7 +137,7 @@ KindCase Patterned(std::string name, std::string bytes, int w, int h, int bits, 
         const std::uint32_t rgb = picturegen::PatternPixel(w, h, bits, p[0], p[1]);
         const bool hole = icon && picturegen::PatternPixel(w, h, 24, p[0], p[1]) == 0;
         c.points.push_back(p);
-        c.colours.push_back(hole ? 0 : 0xFF000000u | rgb);
+        c.colors.push_back(hole ? 0 : 0xFF000000u | rgb);
     }
     return c;
 }
@@ -150,7 +154,7 @@ KindCase Drawn(std::string name, std::string bytes, int w, int h) {
 std::vector<KindCase> KindCases() {
     std::vector<KindCase> cases;
     for (const int bits : {1, 4, 8, 16, 24, 32}) {
-        BmpSpec spec;
+        BmpOptions spec;
         spec.bits = bits;
         spec.width = 37;
         spec.height = 21;
@@ -160,14 +164,14 @@ std::vector<KindCase> KindCases() {
         cases.push_back(c);
     }
     for (const int bits : {16, 32}) {
-        BmpSpec spec{.width = 40, .height = 30, .bits = bits, .header = BmpHeader::V5};
+        BmpOptions spec{.width = 40, .height = 30, .bits = bits, .header = BmpHeader::V5};
         KindCase c = Patterned("masks" + std::to_string(bits) + ".BMP", picturegen::Bmp(spec), 40,
                                30, bits, false);
         c.tolerance = bits == 16 ? 8 : 0;
         cases.push_back(c);
     }
     for (const int bits : {4, 8}) {
-        BmpSpec spec{.width = 45, .height = 17, .bits = bits, .rle = true};
+        BmpOptions spec{.width = 45, .height = 17, .bits = bits, .rle = true};
         cases.push_back(Patterned("rle" + std::to_string(bits) + ".Bmp", picturegen::Bmp(spec), 45,
                                   17, bits, false));
     }
@@ -176,7 +180,7 @@ std::vector<KindCase> KindCases() {
         picturegen::Bmp({.width = 20, .height = 10, .bits = 8, .header = BmpHeader::Core}), 20, 10,
         8, false));
     cases.push_back(Patterned(
-        "topdown.bmp", picturegen::Bmp({.width = 20, .height = 10, .bits = 24, .top_down = true}),
+        "topdown.bmp", picturegen::Bmp({.width = 20, .height = 10, .bits = 24, .topDown = true}),
         20, 10, 24, false));
 
     for (const int bits : {1, 4, 8, 24, 32}) {
@@ -206,7 +210,7 @@ std::vector<KindCase> KindCases() {
     // Larger than the largest image: its top-left part at its own scale.
     KindCase large = Drawn("large.emf", picturegen::Emf({.width = 6000, .height = 960}), 4096, 960);
     large.points = {{1800, 288}, {4000, 288}};
-    large.colours = {0xFF0000FFu, 0xFFFF0000u};
+    large.colors = {0xFF0000FFu, 0xFFFF0000u};
     cases.push_back(large);
     return cases;
 }
@@ -220,7 +224,7 @@ TEST(PictureLoad, EveryKindLoadsAtItsSize) {
         ASSERT_EQ(image.size(), QSize(c.width, c.height));
         for (std::size_t i = 0; i < c.points.size(); ++i) {
             const QRgb got = image.pixel(c.points[i][0], c.points[i][1]);
-            const QRgb want = c.colours[i];
+            const QRgb want = c.colors[i];
             const bool close = qAbs(qRed(got) - qRed(want)) <= c.tolerance &&
                                qAbs(qGreen(got) - qGreen(want)) <= c.tolerance &&
                                qAbs(qBlue(got) - qBlue(want)) <= c.tolerance &&
@@ -315,8 +319,8 @@ std::string WmfWithLines(std::size_t lines) {
     const std::string end = wmf.substr(wmf.size() - 6);  // the end record: 3 words, function 0
     wmf.resize(wmf.size() - 6);
     std::string record(10, '\0');
-    PutU32(record, 0, 5);       // five words
-    PutU16(record, 4, 0x0213);  // LineTo
+    PutU32(record, 0, 5);  // five words
+    PutU16(record, 4, Number(WmfRecord::LineTo));
     for (std::size_t i = 0; i < lines; ++i) {
         PutU16(record, 6, static_cast<unsigned>(i % 200));  // y
         PutU16(record, 8, static_cast<unsigned>(i % 300));  // x
@@ -362,7 +366,7 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
     const std::string bmp = Bitmap(24);
     const std::string bmp8 = Bitmap(8);
     const std::string ico = picturegen::Ico({{.size = 32, .bits = 8}});
-    const std::string png_ico = picturegen::Ico({{.size = 32, .png = true}});
+    const std::string pngIco = picturegen::Ico({{.size = 32, .png = true}});
     const std::string wmf = picturegen::Wmf({});
     const std::string emf = picturegen::Emf({});
 
@@ -409,11 +413,11 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
          kIconNotValid},
         {"bitmap 7 bits a pixel", "ico", Patched(ico, [](auto& b) { PutU16(b, 36, 7); }),
          kIconNotValid},
-        {"PNG header chunk", "ico", Patched(png_ico, [](auto& b) { b[22 + 12] = 'X'; }),
+        {"PNG header chunk", "ico", Patched(pngIco, [](auto& b) { b[22 + 12] = 'X'; }),
          kIconNotValid},
-        {"PNG 100000 wide", "ico",
-         Patched(png_ico, [](auto& b) { PutU32(b, 22 + 16, 0xA0860100); }), kIconNotValid},
-        {"PNG data damaged", "ico", Patched(png_ico, [](auto& b) { b[22 + 45] ^= 0x55; }),
+        {"PNG 100000 wide", "ico", Patched(pngIco, [](auto& b) { PutU32(b, 22 + 16, 0xA0860100); }),
+         kIconNotValid},
+        {"PNG data damaged", "ico", Patched(pngIco, [](auto& b) { b[22 + 45] ^= 0x55; }),
          kIconNotValid},
 
         {"not a metafile", "wmf", "This is plain text, not a picture.", kMetafileNotValid},
@@ -426,10 +430,10 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
         {"record past the end", "wmf", Patched(wmf, [](auto& b) { PutU32(b, 40, 100000); }),
          kReadError},
         {"polygon count over its record", "wmf",
-         Patched(wmf, [](auto& b) { PutU16(b, WmfRecord(b, 0x0324) + 6, 1000); }),
+         Patched(wmf, [](auto& b) { PutU16(b, WmfRecordAt(b, WmfRecord::Polygon) + 6, 1000); }),
          kMetafileNotValid},
         {"text count over its record", "wmf",
-         Patched(wmf, [](auto& b) { PutU16(b, WmfRecord(b, 0x0521) + 6, 1000); }),
+         Patched(wmf, [](auto& b) { PutU16(b, WmfRecordAt(b, WmfRecord::TextOut) + 6, 1000); }),
          kMetafileNotValid},
         {"no signature", "emf", Patched(emf, [](auto& b) { b[40] = 'X'; }), kMetafileNotValid},
         {"header of 84 bytes", "emf", Patched(emf, [](auto& b) { PutU32(b, 4, 84); }),
@@ -439,10 +443,13 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
         {"a second header", "emf", Patched(emf, [](auto& b) { PutU32(b, U32(b, 4), 1); }),
          kMetafileNotValid},
         {"polygon count over its record", "emf",
-         Patched(emf, [](auto& b) { PutU32(b, EmfRecord(b, 86) + 24, 0x10000000); }),
+         Patched(emf,
+                 [](auto& b) { PutU32(b, EmfRecordAt(b, EmfRecord::Polygon16) + 24, 0x10000000); }),
          kMetafileNotValid},
         {"text offset past its record", "emf",
-         Patched(emf, [](auto& b) { PutU32(b, EmfRecord(b, 84) + 48, 4000); }), kMetafileNotValid},
+         Patched(emf,
+                 [](auto& b) { PutU32(b, EmfRecordAt(b, EmfRecord::ExtTextOutW) + 48, 4000); }),
+         kMetafileNotValid},
         {"no device size", "emf", Patched(emf, [](auto& b) { PutU32(b, 80, 0); }),
          kMetafileNotValid},
     };
@@ -454,7 +461,7 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
 // whose drawing would take too long is refused while it is drawn.
 TEST(PictureLoad, MetafilesAreBoundedInWork) {
     std::string wmf = picturegen::Wmf({});
-    const std::size_t end = WmfRecord(wmf, 0x0000);
+    const std::size_t end = WmfRecordAt(wmf, WmfRecord::Eof);
     std::string many;
     for (int i = 0; i < 1'000'000; ++i)
         many += std::string("\x04\x00\x00\x00\x02\x01\x01\x00", 8);  // SetBkMode
@@ -463,7 +470,7 @@ TEST(PictureLoad, MetafilesAreBoundedInWork) {
 
     // Full-picture rectangles of 4096 × 4096 pixels, over and over.
     std::string emf = picturegen::Emf({.width = 4096, .height = 4096});
-    const std::size_t rectangle = EmfRecord(emf, 43);
+    const std::size_t rectangle = EmfRecordAt(emf, EmfRecord::Rectangle);
     const std::string record = emf.substr(rectangle, 24);
     std::string full = record;
     PutU32(full, 8, 0);
@@ -507,7 +514,7 @@ TEST(PictureLoad, DamagedMetafilesFailCleanly) {
         const char* extension;
         std::string bytes;
     } cases[] = {
-        {"wmf", picturegen::Wmf({.width = 48, .height = 48, .ext_text_out = true})},
+        {"wmf", picturegen::Wmf({.width = 48, .height = 48, .extTextOut = true})},
         {"wmf", picturegen::Wmf({.width = 48, .height = 48})},
         {"emf", picturegen::Emf({.width = 48, .height = 48})},
     };
@@ -548,18 +555,18 @@ int InkedPixels(const QImage& image) {
 // the same text as UTF-16 in an enhanced metafile.
 TEST(PictureLoad, CyrillicTextDrawsTheSameInEveryRecord) {
     const std::string text = "Ёжик в тумане";
-    const QImage text_out = pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = text}));
-    const QImage ext_text_out =
-        pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = text, .ext_text_out = true}));
+    const QImage textOut = pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = text}));
+    const QImage extTextOut =
+        pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = text, .extTextOut = true}));
     const QImage wide = pictures::LoadPictureBytes("emf", picturegen::Emf({.text = text}));
     const QImage blank = pictures::LoadPictureBytes("wmf", picturegen::Wmf({.text = ""}));
 
-    EXPECT_GT(InkedPixels(TextBand(text_out)), 200);
+    EXPECT_GT(InkedPixels(TextBand(textOut)), 200);
     EXPECT_EQ(InkedPixels(TextBand(blank)), 0);
-    EXPECT_TRUE(TextBand(text_out) == TextBand(ext_text_out));
-    EXPECT_TRUE(TextBand(text_out) == TextBand(wide));
+    EXPECT_TRUE(TextBand(textOut) == TextBand(extTextOut));
+    EXPECT_TRUE(TextBand(textOut) == TextBand(wide));
     // The shapes above the band are the same with and without text.
-    EXPECT_TRUE(text_out.copy(0, 0, 240, 86) == blank.copy(0, 0, 240, 86));
+    EXPECT_TRUE(textOut.copy(0, 0, 240, 86) == blank.copy(0, 0, 240, 86));
 }
 
 }  // namespace

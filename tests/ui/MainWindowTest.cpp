@@ -122,7 +122,7 @@ QString Snapshot(Run& run) {
              run.Get<QLabel>("Label1")->text(), run.Get<QLabel>("Label6")->text());
 }
 
-QColor TextColour(QWidget* widget) {
+QColor TextColor(QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
 }
 
@@ -313,7 +313,7 @@ class MainWindowTest : public QObject {
         run.Answers({true});
 
         QCOMPARE(run.Get<QLabel>("Label1")->text(), QStringLiteral("Ваша оценка - 4"));
-        QCOMPARE(TextColour(run.Get<QLabel>("Label1")), kBlue);
+        QCOMPARE(TextColor(run.Get<QLabel>("Label1")), kBlue);
         QCOMPARE(run.Get<QLabel>("Label6")->text(),
                  QStringLiteral("Количество вопросов - 4   Количестов ошибок - 1"));
         QCOMPARE(run.Get<QPlainTextEdit>("Memo2")->toPlainText(),
@@ -378,9 +378,9 @@ class MainWindowTest : public QObject {
         QVERIFY(!run.Get<QPlainTextEdit>("Memo2")->isVisible());
     }
 
-    void resultColours_data() {
+    void resultColors_data() {
         QTest::addColumn<QList<int>>("tests");  // correct answers of each test, of 4 questions
-        QTest::addColumn<QColor>("colour");     // invalid: the window-text colour
+        QTest::addColumn<QColor>("color");      // invalid: the window-text colour
         QTest::newRow("first mark 2") << QList<int>{1} << QColor();
         QTest::newRow("mark 4 blue") << QList<int>{3} << kBlue;
         QTest::newRow("mark 5 red") << QList<int>{4} << kRed;
@@ -388,25 +388,25 @@ class MainWindowTest : public QObject {
         QTest::newRow("mark 2 after 4 stays blue") << QList<int>{3, 1} << kBlue;
     }
 
-    void resultColours() {
+    void resultColors() {
         QFETCH(QList<int>, tests);
-        QFETCH(QColor, colour);
+        QFETCH(QColor, color);
         Run run;
         auto* result = run.Get<QLabel>("Label1");
-        const QColor windowText = TextColour(result);
+        const QColor windowText = TextColor(result);
         // Of four questions: 0 to 2 correct give mark 2, 3 give 4, 4 give 5; 2 of 3 give 3.
         const QString four = run.WriteTask("t", uitest::PlainQuestions(4));
         for (int correct : tests) {
             run.TakeTest(four, {correct > 0, correct > 1, correct > 2, correct > 3});
-            QCOMPARE(TextColour(run.Get<QLabel>("Label6")), TextColour(result));
+            QCOMPARE(TextColor(run.Get<QLabel>("Label6")), TextColor(result));
         }
-        QCOMPARE(TextColour(result), colour.isValid() ? colour : windowText);
+        QCOMPARE(TextColor(result), color.isValid() ? color : windowText);
 
         const QString three = run.WriteTask("t", uitest::PlainQuestions(3), "three.txt");
         run.TakeTest(three, {true, true, false});
         QCOMPARE(result->text(), QStringLiteral("Ваша оценка - 3"));
-        QCOMPARE(TextColour(result), kBlack);
-        QCOMPARE(TextColour(run.Get<QLabel>("Label6")), kBlack);
+        QCOMPARE(TextColor(result), kBlack);
+        QCOMPARE(TextColor(run.Get<QLabel>("Label6")), kBlack);
     }
 
     void centring_data() {

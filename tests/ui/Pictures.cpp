@@ -5,7 +5,7 @@
 namespace uitest {
 
 std::string BitmapBytes(int width, int height) {
-    picturegen::BmpSpec spec;
+    picturegen::BmpOptions spec;
     spec.width = width;
     spec.height = height;
     return picturegen::Bmp(spec);
@@ -16,11 +16,11 @@ std::string IconBytes() {
 }
 
 std::string MetafileBytes() {
-    return picturegen::Wmf(picturegen::MetafileSpec{});
+    return picturegen::Wmf(picturegen::MetafileOptions{});
 }
 
 std::string EnhancedMetafileBytes() {
-    return picturegen::Emf(picturegen::MetafileSpec{});
+    return picturegen::Emf(picturegen::MetafileOptions{});
 }
 
 }  // namespace uitest

@@ -14,8 +14,8 @@
 #include "UiTestKit.h"
 #include "platform/errors.h"
 #include "ui/Fonts.h"
-#include "ui/Icon.h"
 #include "ui/Program.h"
+#include "ui/ProgramIcon.h"
 #include "ui/Shell.h"
 
 namespace {

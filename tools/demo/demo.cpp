@@ -86,12 +86,12 @@ void LayOut(const fs::path& root) {
 
     const fs::path tests = host / "tests";
     fs::create_directories(tests / "pictures");
-    picturegen::BmpSpec bitmap;
+    picturegen::BmpOptions bitmap;
     bitmap.width = 240;
     bitmap.height = 160;
     Write(tests / "flag.bmp", picturegen::Bmp(bitmap));
     Write(tests / "clock.ico", picturegen::Ico({picturegen::IconEntry{48, 32, false}}));
-    picturegen::MetafileSpec scene;
+    picturegen::MetafileOptions scene;
     scene.width = 336;
     scene.height = 192;
     scene.text = "Схема";

@@ -37,17 +37,17 @@ enum class BmpHeader {
     V5,    // 124-byte header; with 16 or 32 bits it carries explicit colour masks
 };
 
-struct BmpSpec {
+struct BmpOptions {
     int width = 32;
     int height = 32;
-    int bits = 24;          // 1, 4, 8, 16 (5-5-5, or 5-6-5 masks with V5), 24 or 32
-    bool rle = false;       // run-length encoded: RLE8 with 8 bits, RLE4 with 4 bits
-    bool top_down = false;  // rows stored top row first (a negative height); not with rle
+    int bits = 24;         // 1, 4, 8, 16 (5-5-5, or 5-6-5 masks with V5), 24 or 32
+    bool rle = false;      // run-length encoded: RLE8 with 8 bits, RLE4 with 4 bits
+    bool topDown = false;  // rows stored top row first (a negative height); not with rle
     BmpHeader header = BmpHeader::Info;
 };
 
 // A .bmp file showing the pattern.
-std::string Bmp(const BmpSpec& spec);
+std::string Bmp(const BmpOptions& options);
 
 // The colour of the pattern at (x, y) for a picture of that size and depth.
 std::uint32_t PatternPixel(int width, int height, int bits, int x, int y);
@@ -70,20 +70,20 @@ std::string Png(int width, int height);
 
 // ---- Metafiles --------------------------------------------------------------------------------
 
-struct MetafileSpec {
+struct MetafileOptions {
     int width = 240;  // picture size in pixels at 96 dpi
     int height = 144;
     std::string text = "Привет, мир!";  // UTF-8; Wmf writes it in code page 1251
-    bool ext_text_out = false;          // Wmf: ExtTextOut with character advances instead of
+    bool extTextOut = false;            // Wmf: ExtTextOut with character advances instead of
                                         // TextOut (Emf always writes wide ExtTextOut)
 };
 
 // A placeable Windows metafile (.wmf), 1440 units per inch, window origin (0, 0).
-std::string Wmf(const MetafileSpec& spec);
+std::string Wmf(const MetafileOptions& options);
 
 // An enhanced metafile (.emf) whose frame is the picture size; drawn in an anisotropic mapping
 // with two logical units per pixel.
-std::string Emf(const MetafileSpec& spec);
+std::string Emf(const MetafileOptions& options);
 
 // ---- Helpers ----------------------------------------------------------------------------------
 

@@ -36,22 +36,20 @@ std::vector<Entry> ReadDirectory(const Fields& f) {
     if (f.U16(0) != 0 || f.U16(2) != 1 || f.U16(4) == 0)
         f.NotValid();
     const unsigned count = f.U16(4);
-    const std::uint64_t directory_end = 6 + 16 * std::uint64_t{count};
-    f.Need(directory_end);
+    const std::uint64_t directoryEnd = 6 + 16 * std::uint64_t{count};
+    f.Need(directoryEnd);
     std::vector<Entry> entries;
     for (unsigned i = 0; i < count; ++i) {
         const std::uint64_t at = 6 + 16 * std::uint64_t{i};
         Entry e{};
         e.width = f.U8(at) == 0 ? 256 : f.U8(at);
         e.height = f.U8(at + 1) == 0 ? 256 : f.U8(at + 1);
-        const unsigned colours = f.U8(at + 2);
+        const unsigned colors = f.U8(at + 2);
         const unsigned bits = f.U16(at + 6);
-        e.depth = static_cast<int>(bits != 0      ? bits
-                                   : colours == 0 ? 8
-                                                  : std::bit_width(colours) - 1);
+        e.depth = static_cast<int>(bits != 0 ? bits : colors == 0 ? 8 : std::bit_width(colors) - 1);
         e.size = f.U32(at + 8);
         e.offset = f.U32(at + 12);
-        if (e.size == 0 || e.offset < directory_end)
+        if (e.size == 0 || e.offset < directoryEnd)
             f.NotValid();
         f.Need(std::uint64_t{e.offset} + e.size);
         entries.push_back(e);
@@ -102,46 +100,45 @@ QImage LoadBitmapEntry(const Fields& f, std::string_view dib) {
         f.NotValid();
     const std::uint32_t header = d.U32(0);
     const std::int32_t width = d.I32(4);
-    const std::int32_t stored_height = d.I32(8);  // colour bits and mask together
+    const std::int32_t storedHeight = d.I32(8);  // colour bits and mask together
     const unsigned planes = d.U16(12);
     const unsigned bits = d.U16(14);
     const std::uint32_t compression = d.U32(16);
-    const std::uint32_t colours_used = d.U32(32);
+    const std::uint32_t colorsUsed = d.U32(32);
     if (header != 40 && header != 108 && header != 124)
         f.NotValid();
-    if (width <= 0 || width > kMaxIconSide || stored_height <= 0 || stored_height % 2 != 0 ||
-        stored_height / 2 > kMaxIconSide)
+    if (width <= 0 || width > kMaxIconSide || storedHeight <= 0 || storedHeight % 2 != 0 ||
+        storedHeight / 2 > kMaxIconSide)
         f.NotValid();
     if (planes > 1 || compression != 0)
         f.NotValid();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         f.NotValid();
-    if (bits <= 8 && colours_used > (1u << bits))
+    if (bits <= 8 && colorsUsed > (1u << bits))
         f.NotValid();
-    const int height = stored_height / 2;
-    const std::uint64_t palette_entries =
-        bits <= 8 ? (colours_used ? colours_used : 1u << bits) : 0;
-    const std::uint64_t palette_at = header;
-    const std::uint64_t pixels_at = palette_at + 4 * palette_entries;
+    const int height = storedHeight / 2;
+    const std::uint64_t paletteEntries = bits <= 8 ? (colorsUsed ? colorsUsed : 1u << bits) : 0;
+    const std::uint64_t paletteAt = header;
+    const std::uint64_t pixelsAt = paletteAt + 4 * paletteEntries;
     const std::uint64_t stride = (std::uint64_t{static_cast<unsigned>(width)} * bits + 31) / 32 * 4;
-    const std::uint64_t mask_at = pixels_at + stride * static_cast<unsigned>(height);
-    const std::uint64_t mask_stride = (static_cast<unsigned>(width) + 31) / 32 * 4;
-    const bool has_mask = d.Has(mask_at, mask_stride * static_cast<unsigned>(height));
+    const std::uint64_t maskAt = pixelsAt + stride * static_cast<unsigned>(height);
+    const std::uint64_t maskStride = (static_cast<unsigned>(width) + 31) / 32 * 4;
+    const bool hasMask = d.Has(maskAt, maskStride * static_cast<unsigned>(height));
     // The mask may be left out only where the colour bits carry alpha.
-    if (!d.Has(pixels_at, mask_at - pixels_at) || (!has_mask && bits != 32))
+    if (!d.Has(pixelsAt, maskAt - pixelsAt) || (!hasMask && bits != 32))
         f.NotValid();
 
-    std::vector<QRgb> palette(palette_entries);
-    for (std::uint64_t i = 0; i < palette_entries; ++i) {
-        const std::uint64_t at = palette_at + 4 * i;
+    std::vector<QRgb> palette(paletteEntries);
+    for (std::uint64_t i = 0; i < paletteEntries; ++i) {
+        const std::uint64_t at = paletteAt + 4 * i;
         palette[i] = qRgb(d.U8(at + 2), d.U8(at + 1), d.U8(at));
     }
     const auto* data = reinterpret_cast<const unsigned char*>(dib.data());
     // 32-bit entries whose alpha is not all zero carry their own transparency.
-    bool uses_alpha = false;
+    bool usesAlpha = false;
     if (bits == 32) {
         for (std::uint64_t i = 0; i < stride * static_cast<unsigned>(height); i += 4)
-            uses_alpha = uses_alpha || data[pixels_at + i + 3] != 0;
+            usesAlpha = usesAlpha || data[pixelsAt + i + 3] != 0;
     }
 
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -149,8 +146,8 @@ QImage LoadBitmapEntry(const Fields& f, std::string_view dib) {
         f.NotValid();
     for (int row = 0; row < height; ++row) {
         const int y = height - 1 - row;  // rows are stored bottom-up
-        const unsigned char* px = data + pixels_at + stride * static_cast<unsigned>(row);
-        const unsigned char* mask = data + mask_at + mask_stride * static_cast<unsigned>(row);
+        const unsigned char* px = data + pixelsAt + stride * static_cast<unsigned>(row);
+        const unsigned char* mask = data + maskAt + maskStride * static_cast<unsigned>(row);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             QRgb c = 0;
@@ -159,9 +156,9 @@ QImage LoadBitmapEntry(const Fields& f, std::string_view dib) {
                 case 1:
                 case 4:
                 case 8: {
-                    const unsigned per_byte = 8 / bits;
-                    const unsigned byte = px[static_cast<unsigned>(x) / per_byte];
-                    const unsigned shift = 8 - bits * (static_cast<unsigned>(x) % per_byte + 1);
+                    const unsigned perByte = 8 / bits;
+                    const unsigned byte = px[static_cast<unsigned>(x) / perByte];
+                    const unsigned shift = 8 - bits * (static_cast<unsigned>(x) % perByte + 1);
                     const unsigned index = (byte >> shift) & ((1u << bits) - 1);
                     c = index < palette.size() ? palette[index] : qRgb(0, 0, 0);
                     break;
@@ -171,11 +168,11 @@ QImage LoadBitmapEntry(const Fields& f, std::string_view dib) {
                     break;
                 default:
                     c = qRgb(px[4 * x + 2], px[4 * x + 1], px[4 * x]);
-                    if (uses_alpha)
+                    if (usesAlpha)
                         alpha = px[4 * x + 3];
                     break;
             }
-            if (!uses_alpha && has_mask && (mask[x / 8] >> (7 - x % 8)) & 1)
+            if (!usesAlpha && hasMask && (mask[x / 8] >> (7 - x % 8)) & 1)
                 alpha = 0;
             out[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), alpha));
         }

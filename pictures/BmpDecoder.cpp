@@ -57,7 +57,7 @@ void CheckBitmap(const Fields& f) {
     const bool core = header == 12;
     std::int64_t width = 0, height = 0;
     unsigned planes = 0, bits = 0;
-    std::uint32_t compression = kRgb, colours_used = 0;
+    std::uint32_t compression = kRgb, colorsUsed = 0;
     if (core) {
         width = f.U16(18);
         height = f.U16(20);
@@ -71,20 +71,20 @@ void CheckBitmap(const Fields& f) {
         planes = f.U16(26);
         bits = f.U16(28);
         compression = f.U32(30);
-        colours_used = f.U32(46);
+        colorsUsed = f.U32(46);
         if (width <= 0 || height == 0)
             f.NotValid();
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
             f.NotValid();
-        const bool compression_fits = compression == kRgb || (compression == kRle8 && bits == 8) ||
-                                      (compression == kRle4 && bits == 4) ||
-                                      (compression == kBitFields && (bits == 16 || bits == 32));
-        if (!compression_fits)
+        const bool compressionFits = compression == kRgb || (compression == kRle8 && bits == 8) ||
+                                     (compression == kRle4 && bits == 4) ||
+                                     (compression == kBitFields && (bits == 16 || bits == 32));
+        if (!compressionFits)
             f.NotValid();
         // Run-length data always runs bottom-up.
         if (height < 0 && (compression == kRle8 || compression == kRle4))
             f.NotValid();
-        if (bits <= 8 && colours_used > (1u << bits))
+        if (bits <= 8 && colorsUsed > (1u << bits))
             f.NotValid();
     }
     if (planes != 1)
@@ -93,16 +93,16 @@ void CheckBitmap(const Fields& f) {
     if (width * height > kMaxBitmapPixels)
         f.NotValid();
 
-    std::uint64_t headers_end = 14 + std::uint64_t{header};
+    std::uint64_t headersEnd = 14 + std::uint64_t{header};
     if (compression == kBitFields && header == 40)
-        headers_end += 12;  // three colour masks follow the header
+        headersEnd += 12;  // three colour masks follow the header
     std::uint64_t palette = 0;
     if (bits <= 8)
-        palette = colours_used != 0 ? colours_used : 1u << bits;
-    f.Need(headers_end + palette * (core ? 3 : 4));
+        palette = colorsUsed != 0 ? colorsUsed : 1u << bits;
+    f.Need(headersEnd + palette * (core ? 3 : 4));
 
     const std::uint64_t offset = f.U32(10);
-    if (offset < headers_end)
+    if (offset < headersEnd)
         f.NotValid();
     if (compression == kRle8 || compression == kRle4) {
         WalkRle(f, offset, compression == kRle4);

@@ -1,4 +1,4 @@
-#include "ui/Icon.h"
+#include "ui/ProgramIcon.h"
 
 #include <QColor>
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int kSize = 32;
 
 // The 16 colours of the classic palette, by index.
-enum Colour : unsigned char {
+enum Color : unsigned char {
     kBlack,
     kNavy,
     kGreen,
@@ -37,7 +37,7 @@ constexpr std::array<QRgb, 16> kPalette{
 };
 
 // A stroke three pixels thick from (x0, y0) to (x1, y1).
-void Stroke(QImage& image, int x0, int y0, int x1, int y1, Colour colour) {
+void Stroke(QImage& image, int x0, int y0, int x1, int y1, Color color) {
     const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
     for (int i = 0; i <= steps; ++i) {
         const int x = x0 + (x1 - x0) * i / steps;
@@ -45,7 +45,7 @@ void Stroke(QImage& image, int x0, int y0, int x1, int y1, Colour colour) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 if (image.valid(x + dx, y + dy))
-                    image.setPixel(x + dx, y + dy, colour);
+                    image.setPixel(x + dx, y + dy, color);
             }
         }
     }
