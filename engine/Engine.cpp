@@ -27,6 +27,7 @@ std::string Engine::Display(std::string_view text) const {
 
 void Engine::StartTest() {
     if (!platform::FileExists(taskFilePath_)) {
+        // "Не правильно" is the program's own spelling, kept on purpose: do not correct it.
         view_.ShowNotice(taskFilePath_.empty() ? "Укажите файл с заданием!!!"
                                                : "Не правильно указан файл с заданием!!!");
         return;

@@ -50,6 +50,7 @@ std::string ResultLine(double grade) {
 
 std::string StatisticsLine(std::int32_t count, std::int32_t correct) {
     const long long wrong = static_cast<long long>(count) - correct;
+    // "Количестов" is the program's own spelling, kept on purpose: do not correct it.
     return "Количество вопросов - " + std::to_string(count) + "   Количестов ошибок - " +
            std::to_string(wrong);
 }

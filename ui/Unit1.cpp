@@ -172,10 +172,6 @@ void TForm1::BuildControls() {
         answers[i]->hide();
         Route(answers[i], &QAbstractButton::clicked, kAnswerHandlers[i]);
     }
-    SpeedButton1 = answers[0];
-    SpeedButton2 = answers[1];
-    SpeedButton3 = answers[2];
-    SpeedButton4 = answers[3];
 
     Image2 = Own(new PictureBox(client), "Image2");
     Image2->setGeometry(layout::kImage2);

@@ -1,4 +1,6 @@
-// The main window, Form1: the program's one work surface.
+// The main window, Form1: the program's one work surface. Its controls and handlers keep the
+// names of the program's original design (TForm1, Memo1, N2Click …), which the tests and
+// FindComponent find them by; each is explained where it is declared.
 //
 // It fills the screen, carries the menu "Тестирование" ("Начать", "Выход"), and owns the test
 // engine. The pupil's commands go to the engine (the task file choice, "Начать", the answer
@@ -30,10 +32,9 @@ namespace ui {
 
 class PictureBox;
 class Shell;
-class SpeedButton;
 class TForm2;
 
-class TForm1 : public QMainWindow, public engine::TestView {
+class TForm1 : public QMainWindow, public engine::TestView {  // the main window, Form1
     Q_OBJECT
 
   public:
@@ -74,16 +75,16 @@ class TForm1 : public QMainWindow, public engine::TestView {
     void ShowNotice(const std::string& text) override;
 
     // Event handlers, as the controls' events call them (each under RunHandler).
-    void FormShow();
-    void Button1Click();
-    void N2Click();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void Button2Click();
-    void N3Click();
-    void FormClose();
+    void FormShow();           // the window is shown
+    void Button1Click();       // "..." › the file dialog for the task file
+    void N2Click();            // Тестирование › Начать
+    void SpeedButton1Click();  // answer button 1
+    void SpeedButton2Click();  // answer button 2
+    void SpeedButton3Click();  // answer button 3
+    void SpeedButton4Click();  // answer button 4
+    void Button2Click();       // "Сохранить"
+    void N3Click();            // Тестирование › Выход
+    void FormClose();          // the window closes
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -105,24 +106,21 @@ class TForm1 : public QMainWindow, public engine::TestView {
     // Every component in creation order: the order in which FindComponent searches.
     std::vector<QObject*> components_;
 
-    QMenu* N1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QPushButton* Button2 = nullptr;
-    SpeedButton* SpeedButton1 = nullptr;
-    SpeedButton* SpeedButton2 = nullptr;
-    SpeedButton* SpeedButton3 = nullptr;
-    SpeedButton* SpeedButton4 = nullptr;
-    PictureBox* Image2 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label1 = nullptr;
+    // The answer buttons SpeedButton1..4 are found by name (AnswerButton).
+    QMenu* N1 = nullptr;              // "Тестирование"
+    QAction* N2 = nullptr;            // Тестирование › Начать
+    QAction* N3 = nullptr;            // Тестирование › Выход
+    QLabel* Label3 = nullptr;         // "Выбор задания"
+    QPushButton* Button1 = nullptr;   // "..."
+    QLabel* Label2 = nullptr;         // the chosen task file
+    QPlainTextEdit* Memo1 = nullptr;  // the question
+    QLabel* Label4 = nullptr;         // "Варианты ответов"
+    QLabel* Label5 = nullptr;         // "Рисунок" or "Список ошибок"
+    QPushButton* Button2 = nullptr;   // "Сохранить"
+    PictureBox* Image2 = nullptr;     // the question's picture
+    QPlainTextEdit* Memo2 = nullptr;  // the list of wrongly answered questions
+    QLabel* Label6 = nullptr;         // the number of questions and of errors
+    QLabel* Label1 = nullptr;         // the mark
     // The file dialog is built at its first use (it is costly to build), with these settings.
     QFileDialog* openDialog1_ = nullptr;
     QString openDialogFolder_;

@@ -22,23 +22,24 @@ namespace ui {
 class Shell;
 class TForm1;
 
-class TForm2 : public QDialog {
+// The names of the controls and handlers are those of the program's original design.
+class TForm2 : public QDialog {  // the student data dialog, Form2
     Q_OBJECT
 
   public:
     TForm2(TForm1& mainWindow, Shell& shell);
 
-    QLineEdit* Edit1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPushButton* Button1 = nullptr;
+    QLineEdit* Edit1 = nullptr;      // the pupil's name
+    QComboBox* ComboBox1 = nullptr;  // the class
+    QLabel* Label1 = nullptr;        // "Введите ваше имя"
+    QLabel* Label2 = nullptr;        // "Класс"
+    QPushButton* Button1 = nullptr;  // "Далее>>"
 
     // Event handlers, as the controls' events call them (each under RunHandler).
-    void FormShow();
-    void Edit1Change();
-    void Button1Click();
-    void Edit1KeyPress(QChar key);
+    void FormShow();                // the dialog is shown
+    void Edit1Change();             // the name changes
+    void Button1Click();            // "Далее>>", Enter in the name, or any close
+    void Edit1KeyPress(QChar key);  // a key typed into the name
 
     // Esc and the window system's close request both arrive here.
     void reject() override;
