@@ -180,7 +180,16 @@ TEST_F(EngineTest, ReleaseEmptiesTheLists) {
     EXPECT_TRUE(engine().Permutation().empty());
     EXPECT_TRUE(engine().Run().ErrorList.empty());
     EXPECT_EQ(engine().Store().QuestionCount(), 0);
-    engine().AnswerQuestion(kRight);  // nothing left to read, nothing happens
+
+    // With nothing left to read, an answer shows nothing and counts nothing.
+    const engine::TestRun before = engine().Run();
+    view.Clear();
+    engine().AnswerQuestion(kRight);
+    EXPECT_EQ(view.Joined(), "");
+    EXPECT_EQ(engine().Run().CurrentQuestion, before.CurrentQuestion);
+    EXPECT_EQ(engine().Run().CorrectCount, before.CorrectCount);
+    EXPECT_EQ(engine().Run().ErrorCount, before.ErrorCount);
+    EXPECT_EQ(engine().Run().ChosenAnswer, before.ChosenAnswer);
 }
 
 TEST_F(EngineTest, PicturePathsFollowTheTaskFolderAndTheCurrentFolder) {

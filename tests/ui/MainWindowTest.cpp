@@ -143,23 +143,23 @@ class MainWindowTest : public QObject {
         const auto row = [](const char* name, QRect box, int font, bool bold, bool visible) {
             QTest::newRow(name) << QString::fromLatin1(name) << box << font << bold << visible;
         };
-        using namespace ui::layout;
-        const auto at = [](QPoint p) { return QRect(p, QSize(0, 0)); };
-        row("Label3", at(kLabel3), 13, false, true);
-        row("Button1", kButton1, 11, false, true);
-        row("Label2", at(kLabel2), 11, false, true);
-        row("Memo1", kMemo1, 19, false, true);
-        row("Label4", at(kLabel4), 16, true, true);
-        row("Label5", at(kLabel5), 16, true, true);
-        row("Button2", kButton2, 11, false, false);
+        // Literal pixels, not Layout.h's names: an edit of that table must fail here.
+        const auto at = [](int x, int y) { return QRect(x, y, 0, 0); };
+        row("Label3", at(192, 16), 13, false, true);
+        row("Button1", QRect(184, 40, 17, 17), 11, false, true);
+        row("Label2", at(209, 42), 11, false, true);
+        row("Memo1", QRect(15, 56, 780, 105), 19, false, true);
+        row("Label4", at(152, 160), 16, true, true);
+        row("Label5", at(416, 162), 16, true, true);
+        row("Button2", QRect(688, 165, 75, 21), 11, false, false);
         row("SpeedButton1", QRect(8, 190, 401, 28), 16, true, false);
         row("SpeedButton2", QRect(8, 255, 401, 28), 16, true, false);
         row("SpeedButton3", QRect(8, 318, 401, 28), 16, true, false);
         row("SpeedButton4", QRect(8, 383, 401, 28), 16, true, false);
         row("Image2", QRect(416, 191, 353, 218), 11, false, true);
         row("Memo2", QRect(416, 192, 353, 217), 11, false, false);
-        row("Label6", at(kLabel6), 16, false, true);
-        row("Label1", at(kLabel1), 16, false, true);
+        row("Label6", at(112, 469), 16, false, true);
+        row("Label1", at(112, 512), 16, false, true);
     }
 
     void layout() {
