@@ -15,8 +15,8 @@ include(GNUInstallDirs)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # The icon the program shows for its window, written as a PNG by our own code.
-add_executable(schooltest-icon packaging/WriteIcon.cpp)
-target_link_libraries(schooltest-icon PRIVATE ui)
+qt_add_executable(schooltest-icon packaging/WriteIcon.cpp)
+target_link_libraries(schooltest-icon PRIVATE ui schooltest_warnings)
 set(SCHOOLTEST_ICON ${PROJECT_BINARY_DIR}/packaging/schooltest.png)
 add_custom_command(
   OUTPUT ${SCHOOLTEST_ICON}
