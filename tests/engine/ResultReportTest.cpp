@@ -7,7 +7,6 @@
 #include "tests/engine/EngineFixture.h"
 
 using testsupport::EngineTest;
-using testsupport::kMarkCp1251;
 using testsupport::ListTree;
 using testsupport::Question;
 using testsupport::ReadFile;
@@ -15,8 +14,6 @@ using testsupport::TaskBytes;
 using testsupport::WriteFile;
 
 namespace {
-
-// "Ваша оценка - " in code page 1251.
 
 // Three questions, the first two in Cyrillic code page 1251 ("Вопрос один", "Вопрос два").
 const std::vector<Question> kTask = {
@@ -57,7 +54,7 @@ TEST_F(SaveTest, WritesTheWrongQuestionsAndTheMarkInCodePage1251) {
     EXPECT_EQ(engine().ResultFilePath(), Target());
     engine().SaveResult();
     EXPECT_EQ(ReadFile(Target()),
-              kTask[0].text + "\r\n" + kTask[1].text + "\r\n" + kMarkCp1251 + "2\r\n");
+              kTask[0].text + "\r\n" + kTask[1].text + "\r\n" + testsupport::kMarkCp1251 + "2\r\n");
     EXPECT_EQ(view.Joined(), "DisableSaveButton\n");
 }
 
@@ -67,7 +64,7 @@ TEST_F(SaveTest, NoWrongAnswerIsOneLineAndALongerEarlierFileIsReplacedWhole) {
     ::chmod(Target().c_str(), 0640);
     Finish({4, 4, 4});
     engine().SaveResult();
-    EXPECT_EQ(ReadFile(Target()), kMarkCp1251 + "5\r\n");
+    EXPECT_EQ(ReadFile(Target()), testsupport::kMarkCp1251 + "5\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(Target().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file keeps its rights
@@ -82,7 +79,8 @@ TEST_F(SaveTest, NamesAreUsedAsTyped) {
     for (const auto& [name, file] : cases) {
         Finish({4, 4, 4}, name, " 7 кл ");
         engine().SaveResult();
-        EXPECT_EQ(ReadFile(dir / ("net/teacher/сеть/ 7 кл /" + file)), kMarkCp1251 + "5\r\n")
+        EXPECT_EQ(ReadFile(dir / ("net/teacher/сеть/ 7 кл /" + file)),
+                  testsupport::kMarkCp1251 + "5\r\n")
             << name;
     }
 }
@@ -130,7 +128,7 @@ TEST_F(SaveTest, MissingFoldersGiveTheirCodesAndARetrySucceeds) {
 
     MakeClassFolder("7кл");
     engine().SaveResult();
-    EXPECT_EQ(ReadFile(Target()), kTask[0].text + "\r\n" + kMarkCp1251 + "3\r\n");
+    EXPECT_EQ(ReadFile(Target()), kTask[0].text + "\r\n" + testsupport::kMarkCp1251 + "3\r\n");
     EXPECT_EQ(view.Joined(), "DisableSaveButton\n");
 }
 
@@ -193,5 +191,5 @@ TEST_F(SaveTest, AnUnsavedResultSurvivesAFailedRestart) {
     EXPECT_THROW(engine().StartTest(), platform::EInOutError);
     engine().SaveResult();
     EXPECT_EQ(ReadFile(Target()),
-              kTask[0].text + "\r\n" + kTask[1].text + "\r\n" + kMarkCp1251 + "2\r\n");
+              kTask[0].text + "\r\n" + kTask[1].text + "\r\n" + testsupport::kMarkCp1251 + "2\r\n");
 }
