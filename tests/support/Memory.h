@@ -18,8 +18,8 @@ bool ResetPeakMemory();
 // step, read after it.
 class PeakGrowth {
   public:
-    PeakGrowth() : reset_(ResetPeakMemory()), before_(reset_ ? CurrentMemory() : PeakMemory()) {}
     // Without a reset the peak so far stands for the start.
+    PeakGrowth() : reset_(ResetPeakMemory()), before_(reset_ ? CurrentMemory() : PeakMemory()) {}
     std::size_t Bytes() const {
         const std::size_t peak = PeakMemory();
         return peak > before_ ? peak - before_ : 0;
