@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "tests/support/Memory.h"
 #include "tests/support/NullView.h"
+#include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -64,9 +65,10 @@ TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
     bytes.reserve(static_cast<std::size_t>(kQuestions) * 90);
     for (int q = 1; q <= kQuestions; ++q) {
         const std::string n = std::to_string(q);
-        bytes += "\xC2\xEE\xEF\xF0\xEE\xF1 " + n + "?\r\n\xE4\xE0 " + n + "\r\n\xED\xE5\xF2 " + n +
-                 "\r\n\xEC\xEE\xE6\xE5\xF2\r\n\xED\xE8\xEA\xEE\xE3\xE4\xE0\r\n" +
-                 (q % 10 == 0 ? "pic" + n + ".bmp\r\n" : "\r\n");
+        bytes += testsupport::TaskBytes(
+            {{"\xC2\xEE\xEF\xF0\xEE\xF1 " + n + "?", "\xE4\xE0 " + n, "\xED\xE5\xF2 " + n,
+              "\xEC\xEE\xE6\xE5\xF2", "\xED\xE8\xEA\xEE\xE3\xE4\xE0",
+              q % 10 == 0 ? "pic" + n + ".bmp" : ""}});
     }
     testsupport::WriteFile(dir / "million.txt", bytes);
     const std::size_t size = bytes.size();

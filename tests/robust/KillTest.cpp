@@ -12,6 +12,7 @@
 
 #include "engine/Engine.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -52,8 +53,8 @@ TEST(KillTest, ASaveKilledAtAnyMomentLeavesOneWholeResult) {
     // kill often falls inside a write.
     std::string longTask;
     for (int q = 1; q <= 3000; ++q) {
-        longTask +=
-            "Question " + std::to_string(q) + std::string(50, 'x') + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
+        longTask += testsupport::TaskBytes(
+            {{"Question " + std::to_string(q) + std::string(50, 'x'), "a", "b", "c", "d", ""}});
     }
     WriteFile(dir / "short.txt", "q\r\na\r\nb\r\nc\r\nd\r\n\r\n");
     WriteFile(dir / "long.txt", longTask);
