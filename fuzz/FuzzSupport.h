@@ -9,9 +9,10 @@
 #include <set>
 #include <string>
 
-#include "engine/TestView.h"
+#include "engine/QuestionStore.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "tests/support/NullView.h"
 #include "tests/support/TempDir.h"
 
 // A broken promise: libFuzzer keeps the input that led here.
@@ -67,34 +68,29 @@ inline std::set<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-// Keeps the last question and answers shown; a picture whose path holds a '!' fails to load.
-// Every text must be UTF-8, unless the task says it is UTF-8 (by its byte-order mark) and is not.
-class CheckingView : public engine::TestView {
+// Keeps the last question and answers shown, and shows nothing else; a picture whose path holds a
+// '!' fails to load. Every text must be UTF-8, unless the task says it is UTF-8 (by its byte-order
+// mark) and is not.
+class CheckingView : public testsupport::NullView {
   public:
     bool trustMark = false;
     std::string question;
-    std::string answers[4];
+    std::string answers[engine::kAnswerCount];
     std::string notice;
     int pictures = 0;
     int saveButtons = 0;
 
     void ShowQuestionText(const std::string& text) override { question = Checked(text); }
     void ShowAnswer(int n, const std::string& text) override {
-        FUZZ_CHECK(n >= 1 && n <= 4);
+        FUZZ_CHECK(n >= 1 && n <= engine::kAnswerCount);
         answers[n - 1] = Checked(text);
     }
-    void ShowAnswerButtons() override {}
     void ShowPicture(const std::string& path) override {
         FUZZ_CHECK(!path.empty());
         ++pictures;
         if (path.find('!') != std::string::npos)
             throw platform::EInvalidGraphic("Bitmap image is not valid");
     }
-    void HidePicture() override {}
-    void ClearResult() override {}
-    void AskStudentData() override {}
-    void ShowAnswersHeading() override {}
-    void SetResultColor(engine::Rgb) override {}
     void ShowResultLine(const std::string& text) override { Checked(text); }
     void ShowStatistics(const std::string& text) override { Checked(text); }
     void ShowErrorList(const std::vector<std::string>& texts) override {
@@ -102,7 +98,6 @@ class CheckingView : public engine::TestView {
             Checked(text);
     }
     void ShowSaveButton() override { ++saveButtons; }
-    void DisableSaveButton() override {}
     void ShowNotice(const std::string& text) override { notice = text; }
 
   private:

@@ -5,19 +5,13 @@
 #include <iostream>
 
 #include "engine/Engine.h"
+#include "tests/support/FixedDependencies.h"
 #include "tests/support/Memory.h"
 #include "tests/support/NullView.h"
 #include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-engine::Dependencies Fixed() {
-    engine::Dependencies deps;
-    deps.draw = [](std::int32_t) { return 0; };  // the correct answer is on button 4
-    deps.clock = [] { return platform::TimeOfDay{9, 0, 0, 0}; };
-    return deps;
-}
 
 constexpr double kMiB = 1 << 20;
 
@@ -37,7 +31,8 @@ TEST(HugeInputTest, OneLineOf100MegabytesIsOneQuestion) {
     // Cyrillic "я" (code page 1251), two bytes each on the screen; no line break at all.
     testsupport::WriteFile(dir / "line.txt", std::string(kSize, '\xFF'));
     testsupport::NullView view;
-    engine::Engine engine(view, engine::Settings{dir / "net", "teacher"}, Fixed());
+    engine::Engine engine(view, engine::Settings{dir / "net", "teacher"},
+                          testsupport::FixedDependencies());
     engine.SetTaskFilePath(dir / "line.txt");
 
     const testsupport::PeakGrowth growth;
@@ -74,7 +69,8 @@ TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
     const std::size_t size = bytes.size();
     std::string().swap(bytes);
     testsupport::NullView view;
-    engine::Engine engine(view, engine::Settings{dir / "net", "teacher"}, Fixed());
+    engine::Engine engine(view, engine::Settings{dir / "net", "teacher"},
+                          testsupport::FixedDependencies());
     engine.SetTaskFilePath(dir / "million.txt");
 
     const testsupport::PeakGrowth growth;

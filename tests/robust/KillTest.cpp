@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/Engine.h"
+#include "tests/support/FixedDependencies.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
@@ -19,13 +20,6 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-engine::Dependencies Fixed() {
-    engine::Dependencies deps;
-    deps.draw = [](std::int32_t) { return 0; };  // the correct answer is on button 4
-    deps.clock = [] { return platform::TimeOfDay{8, 0, 0, 0}; };
-    return deps;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -59,8 +53,10 @@ TEST(KillTest, ASaveKilledAtAnyMomentLeavesOneWholeResult) {
     WriteFile(dir / "short.txt", "q\r\na\r\nb\r\nc\r\nd\r\n\r\n");
     WriteFile(dir / "long.txt", longTask);
     testsupport::RecordingView view;
-    engine::Engine shortResult(view, engine::Settings{dir / "net", "teacher"}, Fixed());
-    engine::Engine longResult(view, engine::Settings{dir / "net", "teacher"}, Fixed());
+    engine::Engine shortResult(view, engine::Settings{dir / "net", "teacher"},
+                               testsupport::FixedDependencies());
+    engine::Engine longResult(view, engine::Settings{dir / "net", "teacher"},
+                              testsupport::FixedDependencies());
     shortResult.SetTaskFilePath(dir / "short.txt");
     shortResult.StartTest();
     shortResult.AnswerQuestion(4);
