@@ -130,13 +130,7 @@ std::string Bmp(const BmpOptions& options) {
             w.Zeros(12);        // no profile
         }
     }
-    for (const std::uint32_t rgb : palette) {
-        w.U8(Blue(rgb));
-        w.U8(Green(rgb));
-        w.U8(Red(rgb));
-        if (!core)
-            w.U8(0);
-    }
+    WritePalette(w, palette, !core);
     w.Bytes(data.Out());
     return w.Out();
 }

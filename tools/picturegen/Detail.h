@@ -74,6 +74,10 @@ inline unsigned Blue(std::uint32_t rgb) {
     return rgb & 0xFF;
 }
 
+// The palette as a bitmap stores it: blue, green, red, and with `quads` a fourth byte 0 (the core
+// header's palette has three bytes an entry).
+void WritePalette(Writer& w, const std::vector<std::uint32_t>& palette, bool quads);
+
 // One stored row of an uncompressed bitmap, padded to 4 bytes: with `v5Masks` 16-bit pixels are
 // 5-6-5 and the fourth byte of 32-bit ones is opaque; with `iconAlpha` that byte is 0 in the
 // icon's transparent squares.

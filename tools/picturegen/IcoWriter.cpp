@@ -46,12 +46,7 @@ std::string Ico(const std::vector<IconEntry>& entries) {
         }
         InfoHeader(w, e.size, 2 * e.size, bits, 0,
                    static_cast<std::uint32_t>(pixels.size() + mask.size()), 0);
-        for (const std::uint32_t rgb : palette) {
-            w.U8(Blue(rgb));
-            w.U8(Green(rgb));
-            w.U8(Red(rgb));
-            w.U8(0);
-        }
+        WritePalette(w, palette, true);
         w.Bytes(pixels);
         w.Bytes(mask);
         images.push_back(w.Out());

@@ -34,6 +34,16 @@ unsigned PaletteIndex(int bits, std::uint32_t rgb) {
     return static_cast<unsigned>(std::find(palette.begin(), palette.end(), rgb) - palette.begin());
 }
 
+void WritePalette(Writer& w, const std::vector<std::uint32_t>& palette, bool quads) {
+    for (const std::uint32_t rgb : palette) {
+        w.U8(Blue(rgb));
+        w.U8(Green(rgb));
+        w.U8(Red(rgb));
+        if (quads)
+            w.U8(0);
+    }
+}
+
 std::string BitmapRow(int width, int height, int bits, int y, bool v5Masks, bool iconAlpha) {
     Writer row;
     unsigned acc = 0;
