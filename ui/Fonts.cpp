@@ -1,5 +1,7 @@
 #include "ui/Fonts.h"
 
+#include <QStringList>
+
 namespace ui {
 
 void SubstituteFonts() {
@@ -8,7 +10,11 @@ void SubstituteFonts() {
 }
 
 QFont ProgramFont(int pixelHeight, bool bold) {
-    QFont font(QString::fromLatin1(kFontFamily));
+    // The installed family first: asked for first, an absent "MS Sans Serif" would send the font
+    // lookup through the whole fallback list before the substitution applies.
+    QFont font;
+    font.setFamilies(
+        QStringList{QString::fromLatin1(kStandInFamily), QString::fromLatin1(kFontFamily)});
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferVerticalHinting);

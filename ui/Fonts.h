@@ -14,7 +14,7 @@ inline constexpr char kStandInFamily[] = "Liberation Sans";
 // Maps kFontFamily to kStandInFamily for the whole application.
 void SubstituteFonts();
 
-// kFontFamily at a character height in pixels. Horizontal hinting is left off, so that text
+// kStandInFamily, then kFontFamily, at a character height in pixels. Horizontal hinting is left off, so that text
 // widths do not depend on a machine's hinting settings.
 QFont ProgramFont(int pixelHeight, bool bold = false);
 
