@@ -16,27 +16,6 @@ void Pcg32::Seed(std::uint64_t seed) {
     Next();
 }
 
-std::uint32_t Pcg32::Next() {
-    const std::uint64_t old = state_;
-    state_ = old * 6364136223846793005ULL + kIncrement;
-    const auto xorshifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
-    const auto rot = static_cast<std::uint32_t>(old >> 59u);
-    return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
-}
-
-std::uint32_t Pcg32::Below(std::uint32_t bound) {
-    std::uint64_t product = static_cast<std::uint64_t>(Next()) * bound;
-    auto low = static_cast<std::uint32_t>(product);
-    if (low < bound) {
-        const std::uint32_t threshold = (0u - bound) % bound;
-        while (low < threshold) {
-            product = static_cast<std::uint64_t>(Next()) * bound;
-            low = static_cast<std::uint32_t>(product);
-        }
-    }
-    return static_cast<std::uint32_t>(product >> 32);
-}
-
 Shuffle::Shuffle(DrawFunction draw) : draw_(std::move(draw)) {}
 
 void Shuffle::SeedShuffle(std::uint32_t seed) {
