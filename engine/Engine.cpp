@@ -63,9 +63,7 @@ void Engine::LoadTask(const std::string& path) {
     TaskLoader::Read(path, store_);
     shuffle_.SeedShuffle(SeedFromTimeOfDay(clock_()));
     const std::int32_t count = store_.QuestionCount();
-    shuffle_.ShuffleAnswersOfEach(count, [this](std::int32_t q, const std::int32_t* permutation) {
-        TaskLoader::SetShownOrder(store_, q, permutation);
-    });
+    shuffle_.ShuffleAnswersOfEach(count, TaskLoader::ShownOrders(store_));
     if (count == 0)
         return;
     // The error list is left alone: an earlier result that has not been saved yet stays whole

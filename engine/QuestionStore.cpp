@@ -39,7 +39,7 @@ void QuestionStore::Clear() {
     Reset();
     bytes_.Release();
     std::vector<std::uint32_t>().swap(questionStart_);
-    std::vector<std::uint8_t>().swap(shownOrder_);
+    std::vector<PackedOrder>().swap(shownOrder_);
 }
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Shuffle.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 
@@ -47,7 +48,7 @@ class QuestionStore {
     }
     // The file answer number (1..4) that shown answer k of question q is.
     int ShownFileAnswer(std::int32_t q, int k) const {
-        return ((shownOrder_[static_cast<std::size_t>(q - 1)] >> (2 * (k - 1))) & 3) + 1;
+        return Unpack(shownOrder_[static_cast<std::size_t>(q - 1)], k);
     }
     std::string_view ShownAnswer(std::int32_t q, int k) const {
         return FileAnswer(q, ShownFileAnswer(q, k));
@@ -70,9 +71,9 @@ class QuestionStore {
     // q > 1 of the byte right after the CR that ended question q − 1 (an LF there still belongs
     // to that line break). Offsets fit 32 bits: no task is larger than kMaxTaskFileSize.
     std::vector<std::uint32_t> questionStart_;
-    // The shown answers as file answers: bits 2(k − 1) and 2(k − 1) + 1 of shownOrder_[q − 1]
-    // hold the file answer number − 1 of shown answer k.
-    std::vector<std::uint8_t> shownOrder_;
+    // The shown answers as file answers: shown answer k of question q is file answer
+    // Unpack(shownOrder_[q − 1], k).
+    std::vector<PackedOrder> shownOrder_;
     // The lines of the question asked for last.
     mutable std::int32_t linesOf_ = 0;
     mutable QuestionLines lines_;

@@ -165,7 +165,7 @@ bool TaskLoader::ReadQuestions(platform::InputFile& file, QuestionStore& store) 
         ++last;
     if (last >= size)
         starts.pop_back();
-    store.shownOrder_.assign(starts.size(), 0b11'10'01'00);  // the file's own order
+    store.shownOrder_.assign(starts.size(), kFileOrder);
     return byteOrderMark;
 }
 

@@ -41,14 +41,9 @@ class TaskLoader {
     // (code 8, the Windows code for "not enough memory").
     static void Read(const std::string& path, QuestionStore& store);
 
-    // Shown order of question q (1-based) from a permutation of 1..4.
-    static void SetShownOrder(QuestionStore& store, std::int32_t q,
-                              const std::int32_t* permutation) {
-        std::uint8_t packed = 0;
-        for (int k = 0; k < 4; ++k)
-            packed |= static_cast<std::uint8_t>((permutation[k] - 1) << (2 * k));
-        store.shownOrder_[static_cast<std::size_t>(q - 1)] = packed;
-    }
+    // The shown orders of the questions read, for the shuffle to fill: entry q − 1 is question
+    // q's (the file's own order until then).
+    static PackedOrder* ShownOrders(QuestionStore& store) { return store.shownOrder_.data(); }
 
   private:
     // Reads the bytes and finds where the questions start; true when the file begins with a
