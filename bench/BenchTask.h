@@ -1,0 +1,36 @@
+// The task the loading benchmarks read: 1,000,000 questions in code page 1251, lines of about
+// fifty bytes ended by CR LF, every fourth question with a picture, like a teacher's file.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace benchtask {
+
+inline constexpr int kQuestions = 1000000;
+
+inline void WriteTask(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    auto cp = [](const std::string& utf8) { return *platform::Utf8ToCp1251(utf8); };
+    const std::string question = cp("Вопрос номер "), tail = cp(": сколько будет сложить?");
+    const std::string right = cp("Правильный ответ на вопрос, вариант "),
+                      wrong = cp("Неверный ответ, вариант номер ");
+    std::string buffer;
+    for (int i = 1; i <= kQuestions; ++i) {
+        const std::string n = std::to_string(i);
+        buffer += question + n + tail + "\r\n";
+        buffer += right + n + "\r\n";
+        for (int w = 1; w <= 3; ++w)
+            buffer += wrong + std::to_string(w) + "\r\n";
+        buffer += (i % 4 == 0 ? "picture" + n + ".bmp" : std::string()) + "\r\n";
+        if (buffer.size() > (1 << 20)) {
+            out << buffer;
+            buffer.clear();
+        }
+    }
+    out << buffer;
+}
+
+}  // namespace benchtask
