@@ -1,10 +1,13 @@
 // The task the loading benchmarks read: 1,000,000 questions in code page 1251, lines of about
-// fifty bytes ended by CR LF, every fourth question with a picture, like a teacher's file.
+// fifty bytes ended by CR LF, every fourth question with a picture, like a teacher's file; and a
+// view that shows nothing.
 #pragma once
 
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "engine/TestView.h"
 #include "platform/codepage.h"
 
 namespace benchtask {
@@ -32,5 +35,25 @@ inline void WriteTask(const std::string& path) {
     }
     out << buffer;
 }
+
+// Discards everything the engine shows.
+class NullView : public engine::TestView {
+  public:
+    void ShowQuestionText(const std::string&) override {}
+    void ShowAnswer(int, const std::string&) override {}
+    void ShowAnswerButtons() override {}
+    void ShowPicture(const std::string&) override {}
+    void HidePicture() override {}
+    void ClearResult() override {}
+    void AskStudentData() override {}
+    void ShowAnswersHeading() override {}
+    void SetResultColor(engine::Rgb) override {}
+    void ShowResultLine(const std::string&) override {}
+    void ShowStatistics(const std::string&) override {}
+    void ShowErrorList(const std::vector<std::string>&) override {}
+    void ShowSaveButton() override {}
+    void DisableSaveButton() override {}
+    void ShowNotice(const std::string&) override {}
+};
 
 }  // namespace benchtask

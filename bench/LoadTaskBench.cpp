@@ -26,26 +26,6 @@ namespace {
 
 constexpr int kQuestions = benchtask::kQuestions;
 
-// Discards everything the engine shows.
-class NullView : public engine::TestView {
-  public:
-    void ShowQuestionText(const std::string&) override {}
-    void ShowAnswer(int, const std::string&) override {}
-    void ShowAnswerButtons() override {}
-    void ShowPicture(const std::string&) override {}
-    void HidePicture() override {}
-    void ClearResult() override {}
-    void AskStudentData() override {}
-    void ShowAnswersHeading() override {}
-    void SetResultColor(engine::Rgb) override {}
-    void ShowResultLine(const std::string&) override {}
-    void ShowStatistics(const std::string&) override {}
-    void ShowErrorList(const std::vector<std::string>&) override {}
-    void ShowSaveButton() override {}
-    void DisableSaveButton() override {}
-    void ShowNotice(const std::string&) override {}
-};
-
 void ReadAndCountLines(benchmark::State& state, const std::string& path) {
     constexpr std::size_t kBuffer = 1 << 20;
     char* buffer = static_cast<char*>(std::aligned_alloc(4096, kBuffer));
@@ -68,7 +48,7 @@ void ReadAndCountLines(benchmark::State& state, const std::string& path) {
 }
 
 void LoadTask(benchmark::State& state, const std::string& path) {
-    NullView view;
+    benchtask::NullView view;
     for (auto _ : state) {
         engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
         engine.LoadTask(path);
@@ -82,7 +62,7 @@ void LoadTask(benchmark::State& state, const std::string& path) {
 // The same load again on the same engine, as a second "Начать" does: the memory of the first
 // load is reused.
 void LoadTaskAgain(benchmark::State& state, const std::string& path) {
-    NullView view;
+    benchtask::NullView view;
     engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
     engine.LoadTask(path);
     for (auto _ : state) {
@@ -138,7 +118,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Peak memory of one load: the peak is reset first, so it counts from the current size.
-    NullView view;
+    benchtask::NullView view;
     long rssBefore, peak, reads;
     {
         std::ofstream("/proc/self/clear_refs") << "5";

@@ -51,25 +51,6 @@ class PaintWatch : public QObject {
     }
 };
 
-class NullView : public engine::TestView {
-  public:
-    void ShowQuestionText(const std::string&) override {}
-    void ShowAnswer(int, const std::string&) override {}
-    void ShowAnswerButtons() override {}
-    void ShowPicture(const std::string&) override {}
-    void HidePicture() override {}
-    void ClearResult() override {}
-    void AskStudentData() override {}
-    void ShowAnswersHeading() override {}
-    void SetResultColor(engine::Rgb) override {}
-    void ShowResultLine(const std::string&) override {}
-    void ShowStatistics(const std::string&) override {}
-    void ShowErrorList(const std::vector<std::string>&) override {}
-    void ShowSaveButton() override {}
-    void DisableSaveButton() override {}
-    void ShowNotice(const std::string&) override {}
-};
-
 // Milliseconds from "Начать" to the first question painted.
 double StartButton(ui::Shell& shell, const std::string& path) {
     ui::Forms forms(shell, engine::Settings{"/nonexistent", "teacher"});
@@ -97,7 +78,7 @@ double StartButton(ui::Shell& shell, const std::string& path) {
 
 // Milliseconds of LoadTask on a fresh engine.
 double LoadAlone(const std::string& path) {
-    NullView view;
+    benchtask::NullView view;
     engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
     QElapsedTimer timer;
     timer.start();
