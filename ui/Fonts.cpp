@@ -10,8 +10,6 @@ void SubstituteFonts() {
 }
 
 QFont ProgramFont(int pixelHeight, bool bold) {
-    // The installed family first: asked for first, an absent "MS Sans Serif" would send the font
-    // lookup through the whole fallback list before the substitution applies.
     QFont font;
     font.setFamilies(
         QStringList{QString::fromLatin1(kStandInFamily), QString::fromLatin1(kFontFamily)});
