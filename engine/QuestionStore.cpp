@@ -4,7 +4,7 @@
 
 namespace engine {
 
-const QuestionLines& QuestionStore::Lines(std::int32_t q) const {
+QuestionLines QuestionStore::Lines(std::int32_t q) const {
     if (linesOf_ != q) {
         const auto at = static_cast<std::size_t>(q - 1);
         const std::size_t end = q < questionCount_ ? questionStart_[at + 1] : bytes_.Size();

@@ -40,7 +40,7 @@ class QuestionStore {
     bool Has(std::int32_t q) const { return q >= 1 && q <= questionCount_; }
 
     // Read access; q must satisfy Has(q), n and k are 1..4.
-    const QuestionLines& Lines(std::int32_t q) const;
+    QuestionLines Lines(std::int32_t q) const;
     std::string_view QuestionText(std::int32_t q) const { return Lines(q).text; }
     std::string_view PictureName(std::int32_t q) const { return Lines(q).pictureName; }
     std::string_view FileAnswer(std::int32_t q, int n) const {
