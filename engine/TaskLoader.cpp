@@ -145,10 +145,17 @@ bool TaskLoader::ReadQuestions(platform::InputFile& file, QuestionStore& store) 
         bytes.Grow(kept);
         if (first && sizeHint > got) {
             // The first buffer tells how long a question is, and so about how many the file
-            // holds: room for them at once spares copying the starts over and over.
-            starts.reserve(static_cast<std::size_t>(static_cast<double>(sizeHint) / got * 1.05 *
-                                                    static_cast<double>(starts.size())) +
-                           16);
+            // holds: room for them at once spares copying the starts over and over. The guess
+            // is only a guess: never more than six line ends a question allow, and when the
+            // memory has no room for it the starts grow as they come.
+            const double guess =
+                static_cast<double>(sizeHint) / got * 1.05 * static_cast<double>(starts.size());
+            const std::size_t most = sizeHint / kLinesPerQuestion + 2;
+            try {
+                starts.reserve(guess < static_cast<double>(most) ? static_cast<std::size_t>(guess)
+                                                                 : most);
+            } catch (const std::bad_alloc&) {
+            }
         }
         if (kept < got)
             break;
