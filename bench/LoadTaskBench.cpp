@@ -6,14 +6,18 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchTable.h"
+#include "BenchTask.h"
 #include "KeepingReporter.h"
 #include "engine/Engine.h"
 #include "platform/codepage.h"
@@ -24,29 +28,8 @@
 
 namespace {
 
-constexpr int kQuestions = 1000000;
-
-// A task in code page 1251 with lines of about fifty bytes, CR LF, like a teacher's file.
-void WriteTask(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    auto cp = [](const std::string& utf8) { return *platform::Utf8ToCp1251(utf8); };
-    const std::string question = cp("Вопрос номер "), tail = cp(": сколько будет сложить?");
-    const std::string right = cp("Правильный ответ на вопрос, вариант "),
-                      wrong = cp("Неверный ответ, вариант номер ");
-    std::string buffer;
-    for (int i = 1; i <= kQuestions; ++i) {
-        const std::string n = std::to_string(i);
-        buffer += testsupport::TaskBytes({{question + n + tail, right + n, wrong + "1", wrong + "2",
-                                           wrong + "3", i % 4 == 0 ? "picture" + n + ".bmp" : ""}});
-        if (buffer.size() > (1 << 20)) {
-            out << buffer;
-            buffer.clear();
-        }
-    }
-    out << buffer;
-}
-
-using testsupport::NullView;
+constexpr int kQuestions = benchtask::kQuestions;
+using benchtask::NullView;
 
 void ReadAndCountLines(benchmark::State& state, const std::string& path) {
     constexpr std::size_t kBuffer = 1 << 20;
@@ -109,7 +92,7 @@ long ReadCalls() {
 int main(int argc, char** argv) {
     const testsupport::TempDir folder;
     const std::string path = folder / "task.txt";
-    WriteTask(path);
+    benchtask::WriteTask(path);
     std::ifstream sized(path, std::ios::binary | std::ios::ate);
     const double fileMiB = static_cast<double>(sized.tellg()) / (1 << 20);
 
@@ -142,22 +125,59 @@ int main(int argc, char** argv) {
     const double load = reporter.seconds["LoadTask"] * 1e3;
     std::printf("\nfile: %.1f MiB, %d questions\n", fileMiB, kQuestions);
     const double again = reporter.seconds["LoadTask again"] * 1e3;
-    std::printf("LoadTask / read-and-memchr scan: %.2f (goal at most 2)\n", load / scan);
+    std::printf("LoadTask / read-and-memchr scan: %.2f (goal at most 1.3)\n", load / scan);
     std::printf("LoadTask again on the same engine / scan: %.2f\n", again / scan);
-    std::printf("peak memory of a load: %.1f MiB = %.2f x the file (goal under 2)\n", memory,
+    std::printf("peak memory of a load: %.1f MiB = %.2f x the file (goal at most 1.2)\n", memory,
                 memory / fileMiB);
     std::printf("read calls for the load: %ld (%.1f KiB a call)\n", reads, fileMiB * 1024 / reads);
 
     using benchtable::Fixed;
     const double perCall = fileMiB * 1024 / static_cast<double>(reads);
     benchtable::RatioRow(
-        "task of 1,000,000 questions: LoadTask / read-and-memchr scan", load / scan, 2,
+        "task of 1,000,000 questions: LoadTask / read-and-memchr scan", load / scan, 1.3,
         Fixed(load, 0) + " / " + Fixed(scan, 0) + " ms, " + Fixed(fileMiB, 0) + " MiB");
     benchtable::RatioRow("the same task loaded again by the same engine / that scan", again / scan,
-                         2, Fixed(again, 0) + " / " + Fixed(scan, 0) + " ms");
-    benchtable::RatioRow("peak memory of that load / the file's size", memory / fileMiB, 2,
+                         1.0, Fixed(again, 0) + " / " + Fixed(scan, 0) + " ms");
+    benchtable::RatioRow("peak memory of that load / the file's size", memory / fileMiB, 1.2,
                          Fixed(memory, 0) + " / " + Fixed(fileMiB, 0) + " MiB");
     benchtable::Row("read calls of that load (from /proc/self/io)", std::to_string(reads),
                     "one per ≥ 64 KiB", perCall >= 64, Fixed(perCall, 0) + " KiB a call");
+    std::remove(path.c_str());
+
+    // A question behind a line of 100 MB: the store keeps where each question starts, so the
+    // lines after the long one are found on access by going over it again. Asking for question
+    // 1 and question 2 by turns makes every ask of question 1 a fresh search.
+    const std::string longPath = folder / "long.txt";
+    constexpr std::size_t kLong = 100u << 20;
+    {
+        std::ofstream out(longPath, std::ios::binary);
+        out << std::string(kLong, 'x') << "\r\na\r\nb\r\nc\r\nd\r\npicture1.bmp\r\n"
+            << "q2\r\na\r\nb\r\nc\r\nd\r\npicture2.bmp\r\n";
+    }
+    engine::Engine longTask(view, engine::Settings{"/nonexistent", "teacher"});
+    longTask.LoadTask(longPath);
+    const engine::QuestionStore& store = longTask.Store();
+    constexpr int kAsks = 21;
+    std::vector<double> asks, scans;
+    for (int i = 0; i < kAsks; ++i) {
+        benchmark::DoNotOptimize(store.PictureName(2).size());
+        auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(store.PictureName(1).size());
+        asks.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                .count());
+        begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(std::memchr(store.QuestionText(1).data(), '\r', kLong));
+        scans.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                .count());
+    }
+    std::sort(asks.begin(), asks.end());
+    std::sort(scans.begin(), scans.end());
+    const double ask = asks[kAsks / 2], lineScan = scans[kAsks / 2];
+    benchtable::RatioRow(
+        "a question behind a 100 MB line: its picture name on access / memchr over that line",
+        ask / lineScan, 0, Fixed(ask, 1) + " / " + Fixed(lineScan, 1) + " ms");
+    std::remove(longPath.c_str());
     return 0;
 }

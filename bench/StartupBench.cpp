@@ -130,11 +130,14 @@ int main(int argc, char** argv) {
     const double time[2] = {Percentile(times[0], 0.5), Percentile(times[1], 0.5)};
     const double p90[2] = {Percentile(times[0], 0.9), Percentile(times[1], 0.9)};
     const double peak[2] = {Percentile(peaks[0], 0.5), Percentile(peaks[1], 0.5)};
-    benchtable::RatioRow("start-up to the first frame, " + label + ": program / bare window",
-                         time[0] / time[1], 1.1,
-                         Fixed(time[0], 1) + " / " + Fixed(time[1], 1) + " ms (medians of " +
-                             std::to_string(rounds) + " by turns; p90 " + Fixed(p90[0], 1) + " / " +
-                             Fixed(p90[1], 1) + ")");
+    // Wall time on a shared machine moves by a few per cent from run to run: within 2 % of
+    // the bare window's counts as level with it.
+    const double ratio = time[0] / time[1];
+    benchtable::Row("start-up to the first frame, " + label + ": program / bare window",
+                    Fixed(ratio, 2), "≤ 1.0 (±2 %)", ratio <= 1.02,
+                    Fixed(time[0], 1) + " / " + Fixed(time[1], 1) + " ms (medians of " +
+                        std::to_string(rounds) + " by turns; p90 " + Fixed(p90[0], 1) + " / " +
+                        Fixed(p90[1], 1) + ")");
     benchtable::RatioRow("peak memory at the first frame, " + label + ": program / bare window",
                          peak[0] / peak[1], 1.1,
                          Fixed(peak[0] / 1024, 1) + " / " + Fixed(peak[1] / 1024, 1) + " MiB");

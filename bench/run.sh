@@ -16,7 +16,7 @@ rounds="${ROUNDS:-30}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSCHOOLTEST_BUILD_UI=ON \
   -DSCHOOLTEST_BUILD_BENCH=ON -DSCHOOLTEST_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_save bench_pictures \
-  bench_startup bench_startup_program bench_startup_bare >/dev/null
+  bench_startup bench_startup_program bench_startup_bare bench_start_button >/dev/null
 
 bench="$build_dir/bench"
 logs="$build_dir/bench-logs"
@@ -72,8 +72,8 @@ instruction_row() {
   bare="$(instructions "$bench/bench_startup_bare" "$@")"
   awk -v l="$label" -v p="$program" -v b="$bare" 'BEGIN {
     r = p / b
-    printf "@|start-up instructions to the first frame (callgrind), %s: program / bare window|%.2f|≤ 1.1|%s|%.1f / %.1f M\n",
-      l, r, (r <= 1.1 ? "met" : "missed"), p / 1e6, b / 1e6 }' >>"$rows"
+    printf "@|start-up instructions to the first frame (callgrind), %s: program / bare window|%.3f|≤ 1.0|%s|%.1f / %.1f M\n",
+      l, r, (r <= 1.0 ? "met" : "missed"), p / 1e6, b / 1e6 }' >>"$rows"
 }
 
 # Start-up offscreen.
@@ -102,6 +102,7 @@ kill "$xvfb_pid"
 xvfb_pid=""
 
 run load-task "$bench/bench_load_task"
+QT_QPA_PLATFORM=offscreen run start-button "$bench/bench_start_button"
 QT_QPA_PLATFORM=offscreen run pictures "$bench/bench_pictures"
 (cd "$build_dir" && run save "$bench/bench_save")
 

@@ -43,7 +43,9 @@ void Engine::StartTest() {
     run_.TestRunning = true;
     run_.CorrectCount = 0;
     run_.ErrorCount = 0;
-    run_.ErrorList.resize(static_cast<std::size_t>(store_.QuestionCount()));
+    // The list takes a slot with each wrong answer (AnswerQuestion), so that a task of a million
+    // questions costs nothing here.
+    run_.ErrorList.clear();
     view_.ShowAnswerButtons();
     view_.AskStudentData();
     view_.ShowAnswersHeading();
@@ -53,17 +55,11 @@ void Engine::LoadTask(const std::string& path) {
     TaskLoader::Read(path, store_);
     shuffle_.SeedShuffle(SeedFromTimeOfDay(clock_()));
     const std::int32_t count = store_.QuestionCount();
-    for (std::int32_t q = 1; q <= count; ++q) {
-        const std::int32_t correct = shuffle_.ShuffleAnswers();
-        TaskLoader::SetShownOrder(store_, q, shuffle_.Permutation().data(), correct);
-    }
+    shuffle_.ShuffleAnswersOfEach(count, TaskLoader::ShownOrders(store_));
     if (count == 0)
         return;
-    // The error list only ever grows here: an earlier result that has not been saved yet stays
-    // whole until the new test really starts (StartTest sizes it then).
-    if (run_.ErrorList.size() < static_cast<std::size_t>(count)) {
-        run_.ErrorList.resize(static_cast<std::size_t>(count));
-    }
+    // The error list is left alone: an earlier result that has not been saved yet stays whole
+    // until the new test really starts.
     run_.CurrentQuestion = 1;
     ShowQuestion(1);
 }

@@ -1,58 +1,45 @@
 #include "engine/QuestionStore.h"
 
-#include <sys/mman.h>
-#include <new>
+#include "engine/TaskLoader.h"
 
 namespace engine {
 
-namespace {
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kHugePage = 2 << 20;
-}  // namespace
-
-TaskBytes::~TaskBytes() {
-    if (data_ != nullptr)
-        ::munmap(data_, capacity_);
-}
-
-TaskBytes& TaskBytes::operator=(TaskBytes&& other) noexcept {
-    if (this != &other) {
-        if (data_ != nullptr)
-            ::munmap(data_, capacity_);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        capacity_ = std::exchange(other.capacity_, 0);
+QuestionLines QuestionStore::Lines(std::int32_t q) const {
+    if (linesOf_ != q) {
+        const auto at = static_cast<std::size_t>(q - 1);
+        const std::size_t end = q < questionCount_ ? questionStart_[at + 1] : bytes_.Size();
+        TaskLineReader reader(std::string_view(bytes_.Data(), end), questionStart_[at], q > 1);
+        lines_.text = reader.ReadLine();
+        for (std::string_view& answer : lines_.fileAnswers)
+            answer = reader.ReadLine();
+        lines_.pictureName = reader.ReadLine();
+        linesOf_ = q;
     }
-    return *this;
+    return lines_;
 }
 
-void TaskBytes::Reserve(std::size_t extra) {
-    if (capacity_ - size_ >= extra)
-        return;
-    std::size_t wanted = size_ + extra;
-    if (wanted < capacity_ * 2)
-        wanted = capacity_ * 2;
-    wanted = (wanted + kPage - 1) / kPage * kPage;
-    void* grown =
-        data_ ? ::mremap(data_, capacity_, wanted, MREMAP_MAYMOVE)
-              : ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (grown == MAP_FAILED)
-        throw std::bad_alloc();
-    if (wanted >= kHugePage)
-        ::madvise(grown, wanted, MADV_HUGEPAGE);
-    data_ = static_cast<char*>(grown);
-    capacity_ = wanted;
+std::int32_t QuestionStore::CorrectPosition(std::int32_t q) const {
+    for (int k = 1; k <= 4; ++k) {
+        if (ShownFileAnswer(q, k) == 1)
+            return k;
+    }
+    return 1;  // unreachable: a shown order holds file answer 1
+}
+
+void QuestionStore::Reset() {
+    questionCount_ = 0;
+    encoding_ = platform::TextEncoding::Cp1251;
+    bytes_.Clear();
+    questionStart_.clear();
+    shownOrder_.clear();
+    linesOf_ = 0;
 }
 
 void QuestionStore::Clear() {
-    bytes_ = TaskBytes();
-    questionCount_ = 0;
-    encoding_ = platform::TextEncoding::Cp1251;
-    std::vector<TextRef>().swap(questionText_);
-    std::vector<TextRef>().swap(pictureName_);
-    std::vector<std::array<TextRef, kAnswerCount>>().swap(fileAnswers_);
-    std::vector<std::array<std::uint8_t, kAnswerCount>>().swap(shownOrder_);
-    std::vector<std::int32_t>().swap(correctPosition_);
+    Reset();
+    bytes_.Release();
+    std::vector<std::uint32_t>().swap(questionStart_);
+    std::vector<PackedOrder>().swap(shownOrder_);
 }
 
 }  // namespace engine

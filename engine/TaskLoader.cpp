@@ -1,152 +1,179 @@
 #include "engine/TaskLoader.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/codepage.h"
+#include "platform/errors.h"
 
 namespace engine {
 
 namespace {
-constexpr std::int32_t kSampleQuestions = 1000;
+
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kEndOfFile = 26;
+constexpr int kLinesPerQuestion = 6;
+
+// Where the lines stand while a task is read: how many lines of the current question have
+// ended, and where every question starts.
+struct LineCount {
+    int lines = 0;
+    std::vector<std::uint32_t>& starts;
+
+    void LineEnd(std::size_t crAt) {
+        if (++lines == kLinesPerQuestion) {
+            lines = 0;
+            starts.push_back(static_cast<std::uint32_t>(crAt + 1));
+        }
+    }
+};
+
+// Goes once over `count` bytes at `data`, which stand at `offset` in the task, for its CRs and
+// a byte 26 together. Returns how many bytes come before the first byte 26: all of them when
+// there is none.
+std::size_t ScanBuffer(const char* data, std::size_t count, std::size_t offset, LineCount& lines) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i end = _mm_set1_epi8(kEndOfFile);
+    const auto marks = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, end))));
+    };
+    for (; i + 32 <= count; i += 32) {
+        std::uint32_t mask = marks(data + i) | marks(data + i + 16) << 16;
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (data[at] == kEndOfFile)
+                return at;
+            lines.LineEnd(offset + at);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (data[i] == kCr)
+            lines.LineEnd(offset + i);
+        else if (data[i] == kEndOfFile)
+            return i;
+    }
+    return count;
+}
+
 }  // namespace
 
-TaskLineReader::TaskLineReader(platform::InputFile& file, TaskBytes& bytes)
-    : file_(file), bytes_(bytes) {}
-
-bool TaskLineReader::Fill() {
-    if (finished_)
-        return false;
-    bytes_.Reserve(platform::kReadChunk);
-    const std::size_t before = bytes_.Size();
-    const std::size_t got = file_.Read(bytes_.Data() + before, platform::kReadChunk);
-    if (got == 0) {
-        finished_ = true;
-        return false;
-    }
-    // Nothing after a byte 26 is ever read, so the bytes kept end right before it.
-    const void* stop = std::memchr(bytes_.Data() + before, kEndOfFile, got);
-    if (stop != nullptr) {
-        bytes_.Grow(
-            static_cast<std::size_t>(static_cast<const char*>(stop) - (bytes_.Data() + before)));
-        finished_ = true;
-        return bytes_.Size() > before;
-    }
-    bytes_.Grow(got);
-    return true;
+TaskLineReader::TaskLineReader(std::string_view bytes, std::size_t start, bool afterCr)
+    : bytes_(bytes), pos_(start) {
+    if (afterCr && pos_ < bytes_.size() && bytes_[pos_] == kLf)
+        ++pos_;
 }
 
-bool TaskLineReader::SkipByteOrderMark() {
-    while (bytes_.Size() < 3 && Fill()) {
-    }
-    if (bytes_.Size() >= 3 && std::memcmp(bytes_.Data(), "\xEF\xBB\xBF", 3) == 0) {
-        pos_ = 3;
-        return true;
-    }
-    return false;
-}
-
-bool TaskLineReader::AtEnd() {
-    while (pos_ >= bytes_.Size()) {
-        if (!Fill())
-            return true;
-    }
-    return false;
-}
-
-TextRef TaskLineReader::ReadLine() {
+std::string_view TaskLineReader::ReadLine() {
+    if (AtEnd())
+        return {};
     const std::size_t start = pos_;
-    std::size_t scanned = pos_;
-    for (;;) {
-        const std::size_t size = bytes_.Size();
-        const void* cr = std::memchr(bytes_.Data() + scanned, kCr, size - scanned);
-        if (cr != nullptr) {
-            const std::size_t at =
-                static_cast<std::size_t>(static_cast<const char*>(cr) - bytes_.Data());
-            pos_ = at + 1;
-            // One LF right after the CR belongs to the line break; it may lie in the next buffer.
-            if (pos_ < bytes_.Size() || Fill()) {
-                if (bytes_.Data()[pos_] == kLf)
-                    ++pos_;
-            }
-            return TextRef{start, at - start};
-        }
-        scanned = size;
-        if (!Fill()) {
-            pos_ = bytes_.Size();
-            return TextRef{start, pos_ - start};
-        }
+    const void* cr = std::memchr(bytes_.data() + start, kCr, bytes_.size() - start);
+    if (cr == nullptr) {
+        pos_ = bytes_.size();
+        return bytes_.substr(start);
     }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes_.data());
+    pos_ = at + 1;
+    if (pos_ < bytes_.size() && bytes_[pos_] == kLf)
+        ++pos_;
+    return bytes_.substr(start, at - start);
 }
 
 void TaskLoader::Read(const std::string& path, QuestionStore& store) {
     // The memory of the previous task is reused for the next one: a second load of the same file
     // touches no fresh page. Until the load succeeds the store holds no question.
-    store.questionCount_ = 0;
-    store.encoding_ = platform::TextEncoding::Cp1251;
-    store.bytes_.Clear();
-    store.questionText_.clear();
-    store.pictureName_.clear();
-    store.fileAnswers_.clear();
-    store.shownOrder_.clear();
-    store.correctPosition_.clear();
+    store.Reset();
     if (!platform::FileExists(path))
         return;
 
     platform::InputFile file(path);
-    // Memory far beyond what this file needs goes back rather than being kept.
-    if (store.bytes_.Capacity() > 2 * (file.SizeHint() + platform::kReadChunk) + (16u << 20)) {
+    if (file.SizeHint() > kMaxTaskFileSize)
+        throw platform::EInOutError(platform::code::kNotEnoughMemory);
+    bool byteOrderMark = false;
+    try {
+        byteOrderMark = ReadQuestions(file, store);
+    } catch (const std::bad_alloc&) {
         store.Clear();
-    }
-    // One block for the whole file, so that it is read without a copy in between.
-    store.bytes_.Reserve(file.SizeHint() + platform::kReadChunk);
-    TaskLineReader reader(file, store.bytes_);
-    const bool byteOrderMark = reader.SkipByteOrderMark();
-    std::int32_t count = 0;
-    while (!reader.AtEnd()) {
-        if (count == kSampleQuestions)
-            ReserveByEstimate(store, reader.Position(), file.SizeHint());
-        store.questionText_.push_back(reader.ReadLine());
-        std::array<TextRef, kAnswerCount> answers;
-        for (TextRef& answer : answers)
-            answer = reader.ReadLine();
-        store.fileAnswers_.push_back(answers);
-        store.pictureName_.push_back(reader.ReadLine());
-        ++count;
+        throw platform::EInOutError(platform::code::kNotEnoughMemory);
     }
     file.Close();
 
-    store.shownOrder_.assign(static_cast<std::size_t>(count), {1, 2, 3, 4});
-    store.correctPosition_.assign(static_cast<std::size_t>(count), 1);
     const std::string_view all(store.bytes_.Data(), store.bytes_.Size());
     // Real Cyrillic text in code page 1251 is practically never valid UTF-8, so a file that is
     // valid UTF-8 and not plain ASCII was saved as UTF-8.
     const bool utf8 = byteOrderMark || (platform::IsValidUtf8(all) && !platform::IsAscii(all));
     store.encoding_ = utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
-    store.questionCount_ = count;
+    store.questionCount_ = static_cast<std::int32_t>(store.questionStart_.size());
 }
 
-void TaskLoader::ReserveByEstimate(QuestionStore& store, std::size_t bytesRead,
-                                   std::size_t fileSize) {
-    // Growing a sequence of a million questions step by step copies it over and over; the first
-    // questions tell how long one is, and so about how many the file holds.
-    if (bytesRead == 0 || fileSize <= bytesRead)
-        return;
-    const std::size_t estimate = static_cast<std::size_t>(static_cast<double>(fileSize) /
-                                                          bytesRead * kSampleQuestions * 1.05);
-    store.questionText_.reserve(estimate);
-    store.pictureName_.reserve(estimate);
-    store.fileAnswers_.reserve(estimate);
-}
+bool TaskLoader::ReadQuestions(platform::InputFile& file, QuestionStore& store) {
+    platform::PageBlock& bytes = store.bytes_;
+    std::vector<std::uint32_t>& starts = store.questionStart_;
+    const std::size_t sizeHint = file.SizeHint();
+    // Memory far beyond what this file needs goes back rather than being kept.
+    if (bytes.Capacity() > 2 * (sizeHint + platform::kReadChunk) + (16u << 20))
+        store.Clear();
+    // One block for the whole file, so that it is read without a copy in between.
+    bytes.Reserve(sizeHint + platform::kReadChunk);
 
-void TaskLoader::SetShownOrder(QuestionStore& store, std::int32_t q,
-                               const std::int32_t* permutation, std::int32_t correctPosition) {
-    auto& order = store.shownOrder_[static_cast<std::size_t>(q - 1)];
-    for (int k = 0; k < kAnswerCount; ++k)
-        order[k] = static_cast<std::uint8_t>(permutation[k]);
-    store.correctPosition_[static_cast<std::size_t>(q - 1)] = correctPosition;
+    // Question 1 starts at the very beginning, or right after a UTF-8 byte-order mark there
+    // (decided once the first bytes are in).
+    starts.push_back(0);
+    LineCount lines{0, starts};
+    for (bool first = true;; first = false) {
+        bytes.Reserve(platform::kReadChunk);
+        const std::size_t before = bytes.Size();
+        const std::size_t got = file.Read(bytes.Data() + before, platform::kReadChunk);
+        if (got == 0)
+            break;
+        if (got > kMaxTaskFileSize - before)  // the file has grown since it was opened
+            throw platform::EInOutError(platform::code::kNotEnoughMemory);
+        // Nothing after a byte 26 is ever read, so the bytes kept end right before it.
+        const std::size_t kept = ScanBuffer(bytes.Data() + before, got, before, lines);
+        bytes.Grow(kept);
+        if (first && sizeHint > got) {
+            // The first buffer tells how long a question is, and so about how many the file
+            // holds: room for them at once spares copying the starts over and over. The guess
+            // is only a guess: never more than six line ends a question allow, and when the
+            // memory has no room for it the starts grow as they come.
+            const double guess =
+                static_cast<double>(sizeHint) / got * 1.05 * static_cast<double>(starts.size());
+            const std::size_t most = sizeHint / kLinesPerQuestion + 2;
+            try {
+                starts.reserve(guess < static_cast<double>(most) ? static_cast<std::size_t>(guess)
+                                                                 : most);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        if (kept < got)
+            break;
+    }
+
+    const std::size_t size = bytes.Size();
+    const bool byteOrderMark = size >= 3 && std::memcmp(bytes.Data(), "\xEF\xBB\xBF", 3) == 0;
+    if (byteOrderMark)
+        starts.front() = 3;
+    // A question is started wherever a byte is left; only the last start can have none behind
+    // it (a line break at the very end of the file).
+    std::size_t last = starts.back();
+    if (starts.size() > 1 && last < size && bytes.Data()[last] == kLf)
+        ++last;
+    if (last >= size)
+        starts.pop_back();
+    store.shownOrder_.assign(starts.size(), kFileOrder);
+    return byteOrderMark;
 }
 
 }  // namespace engine

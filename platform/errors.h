@@ -47,6 +47,7 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;  // shown as "Invalid filename"
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kNotEnoughMemory = 8;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kBadNetPath = 53;  // the host cannot be reached
 inline constexpr int kBadNetName = 67;  // the share does not exist

@@ -1,5 +1,7 @@
 #include "ui/Fonts.h"
 
+#include <QStringList>
+
 namespace ui {
 
 void SubstituteFonts() {
@@ -8,7 +10,9 @@ void SubstituteFonts() {
 }
 
 QFont ProgramFont(int pixelHeight, bool bold) {
-    QFont font(QString::fromLatin1(kFontFamily));
+    QFont font;
+    font.setFamilies(
+        QStringList{QString::fromLatin1(kStandInFamily), QString::fromLatin1(kFontFamily)});
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferVerticalHinting);

@@ -1,6 +1,7 @@
 // The program letters everything in "MS Sans Serif". Linux machines have no font of that name, so
-// the name is mapped to Liberation Sans, which the install step brings: its letters have the same
-// widths on every pupil's computer, and so have the labels that size themselves to their text.
+// the program asks for Liberation Sans, which the install step brings, and names the design's
+// family after it: its letters have the same widths on every pupil's computer, and so have the
+// labels that size themselves to their text.
 #pragma once
 
 #include <QFont>
@@ -14,8 +15,10 @@ inline constexpr char kStandInFamily[] = "Liberation Sans";
 // Maps kFontFamily to kStandInFamily for the whole application.
 void SubstituteFonts();
 
-// kFontFamily at a character height in pixels. Horizontal hinting is left off, so that text
-// widths do not depend on a machine's hinting settings.
+// The program's font at a character height in pixels: the families kStandInFamily, then
+// kFontFamily (asked for first, the absent family would send the lookup through fontconfig's
+// whole fallback list). Horizontal hinting is left off, so that text widths do not depend on a
+// machine's hinting settings.
 QFont ProgramFont(int pixelHeight, bool bold = false);
 
 }  // namespace ui

@@ -57,13 +57,13 @@ void SetTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
 }
 
 // A label that takes the window's background, shows its text as plain text and sizes itself
-// to it whenever its caption changes (SetCaption).
+// to it whenever its caption changes (SetCaption). Until its first caption it has no size, which
+// shows the same nothing and spares the start-up the label's font.
 QLabel* MakeLabel(QWidget* parent, QPoint position, const QFont& font) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->move(position);
-    label->adjustSize();
+    label->setGeometry(QRect(position, QSize(0, 0)));
     return label;
 }
 

@@ -129,3 +129,68 @@ TEST_F(EngineTest, EqualAnswerTextsStillHaveOneCorrectPlace) {
     EXPECT_EQ(engine().Store().ShownAnswer(1, 1), "same");
     EXPECT_EQ(engine().Store().CorrectPosition(1), 4);
 }
+
+// The load draws every question's shuffle in one loop of its own; it must give what one call of
+// ShuffleAnswers a question, from the same seed, gives: the same draws in the same order.
+TEST(ShuffleTest, ALoadGivesTheOrdersOfOneShuffleAQuestionFromTheSameSeed) {
+    testsupport::TempDir dir;
+    testsupport::RecordingView view;
+    constexpr int kQuestions = 5000;
+    std::string bytes;
+    for (int i = 0; i < kQuestions; ++i)
+        bytes += "q\r\n1\r\n2\r\n3\r\n4\r\n\r\n";
+    testsupport::WriteFile(dir / "t.txt", bytes);
+    const platform::TimeOfDay now{11, 22, 33, 444};
+    engine::Dependencies deps;
+    deps.clock = [now] { return now; };
+    engine::Engine engine(view, engine::Settings{dir.Path(), "teacher"}, std::move(deps));
+    engine.LoadTask(dir / "t.txt");
+    ASSERT_EQ(engine.Store().QuestionCount(), kQuestions);
+
+    Shuffle oneByOne;
+    oneByOne.SeedShuffle(engine::SeedFromTimeOfDay(now));
+    for (std::int32_t q = 1; q <= kQuestions; ++q) {
+        const std::int32_t correct = oneByOne.ShuffleAnswers();
+        for (int k = 1; k <= 4; ++k) {
+            ASSERT_EQ(engine.Store().ShownFileAnswer(q, k), oneByOne.Permutation()[k - 1])
+                << "question " << q << ", place " << k;
+        }
+        ASSERT_EQ(engine.Store().CorrectPosition(q), correct) << "question " << q;
+    }
+    EXPECT_EQ(engine.Permutation(), oneByOne.Permutation());
+}
+
+// Lemire's method draws a second number for a draw of 3 whose first number gives a low half of
+// 0, once in 2^32 draws; the tight loop must then take the same extra number. The generator is
+// put five steps before the state whose number is 0, so that question 2's draw of 3 hits it.
+TEST(ShuffleTest, TheRareSecondDrawOfThreeTakesTheSameNumbers) {
+    using engine::Pcg32;
+    // The inverse of the multiplier modulo 2^64 (Newton's iteration), to step backwards.
+    std::uint64_t inverse = Pcg32::kMultiplier;
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - Pcg32::kMultiplier * inverse;
+    ASSERT_EQ(inverse * Pcg32::kMultiplier, 1u);
+    std::uint64_t start = 0;  // Output(0) is 0
+    for (int i = 0; i < 5; ++i)
+        start = (start - Pcg32::kIncrement) * inverse;
+
+    constexpr int kQuestions = 6;
+    Shuffle tight;
+    tight.Generator().SetState(start);
+    engine::PackedOrder orders[kQuestions];
+    tight.ShuffleAnswersOfEach(kQuestions, orders);
+
+    Shuffle oneByOne;
+    oneByOne.Generator().SetState(start);
+    for (int q = 0; q < kQuestions; ++q) {
+        oneByOne.ShuffleAnswers();
+        EXPECT_EQ(orders[q], engine::Pack(oneByOne.Permutation().data())) << "question " << q + 1;
+    }
+    // Four numbers a question and one more for the second draw.
+    Pcg32 counted;
+    counted.SetState(start);
+    for (int i = 0; i < 4 * kQuestions + 1; ++i)
+        counted.Next();
+    EXPECT_EQ(oneByOne.Generator().State(), counted.State());
+    EXPECT_EQ(tight.Generator().State(), counted.State());
+}

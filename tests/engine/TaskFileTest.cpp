@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ const std::string kQ1 = "q1\r\na1\r\nb1\r\nc1\r\nd1\r\np1.bmp\r\n";
 const std::string kQ2 = "q2\r\na2\r\nb2\r\nc2\r\nd2\r\np2.bmp\r\n";
 const Fields kFields1 = {"q1", "a1", "b1", "c1", "d1", "p1.bmp"};
 const Fields kFields2 = {"q2", "a2", "b2", "c2", "d2", "p2.bmp"};
+const std::string kFive = "a\r\nb\r\nc\r\nd\r\ne\r\n";  // five lines of a question
 
 struct LineCase {
     const char* name;
@@ -108,6 +110,16 @@ TEST(TaskLineRules, BufferBoundariesChangeNothing) {
                 "b\r\n",
          {{huge, "a", "", "", "", ""}}},
         {"file ends right after a CR at a boundary", padTo + "\r", {{padTo, "", "", "", "", ""}}},
+        {"a question ends on a buffer's last byte, its LF in the next buffer",
+         kFive + std::string(chunk - 1 - kFive.size(), 'p') + "\r\n" + kQ2,
+         {{"a", "b", "c", "d", "e", std::string(chunk - 1 - kFive.size(), 'p')}, kFields2}},
+        {"a question ends on a buffer's last byte, the next starts with a lone LF",
+         kFive + std::string(chunk - 1 - kFive.size(), 'p') + "\r\n\n" + kQ2,
+         {{"a", "b", "c", "d", "e", std::string(chunk - 1 - kFive.size(), 'p')},
+          {"\nq2", "a2", "b2", "c2", "d2", "p2.bmp"}}},
+        {"a line break at a buffer's end ends the file",
+         kFive + std::string(chunk - 2 - kFive.size(), 'p') + "\r\n",
+         {{"a", "b", "c", "d", "e", std::string(chunk - 2 - kFive.size(), 'p')}}},
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
@@ -211,4 +223,26 @@ TEST_F(EngineTest, FailedReadLeavesNoTaskAndShowsNothing) {
     }
     EXPECT_EQ(engine().Store().QuestionCount(), 0);
     EXPECT_EQ(view.Joined(), "");
+}
+
+// A file over the size limit is refused before anything of it is read: a sparse file, so that
+// the test writes nothing.
+TEST_F(EngineTest, ATaskFileOverTheLimitIsRefusedWithErrorEight) {
+    engine().LoadTask(WriteTask("t.txt", kQ1));
+    ASSERT_EQ(engine().Store().QuestionCount(), 1);
+    view.Clear();
+    const std::string huge = WriteTask("huge.txt", "");
+    std::filesystem::resize_file(huge, engine::kMaxTaskFileSize + 1);
+    try {
+        engine().LoadTask(huge);
+        FAIL() << "no error";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_EQ(e.Code(), 8);
+        EXPECT_STREQ(e.what(), "I/O error 8");
+    }
+    EXPECT_EQ(engine().Store().QuestionCount(), 0);
+    EXPECT_EQ(view.Joined(), "");
+    // The engine goes on: the next task loads as usual.
+    engine().LoadTask(WriteTask("t.txt", kQ1 + kQ2));
+    EXPECT_EQ(engine().Store().QuestionCount(), 2);
 }

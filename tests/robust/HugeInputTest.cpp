@@ -88,7 +88,8 @@ TEST(HugeInputTest, AMillionQuestionsLoadAndRun) {
     EXPECT_EQ(engine.Run().CurrentQuestion, 1);
     const std::size_t run = growth.Bytes();
     Report("a million questions", size, load, run);
-    // The file's bytes, six slices and a shown order per question, and an error list slot.
-    EXPECT_LE(load, 4 * size + (16u << 20) + testsupport::SanitizerSlack(size));
-    EXPECT_LE(run, 4 * size + (16u << 20) + testsupport::SanitizerSlack(size));
+    // The file's bytes, and five bytes a question: where it starts and its shown order. The
+    // error list takes a slot only for a wrong answer.
+    EXPECT_LE(load, size + size / 4 + (16u << 20) + testsupport::SanitizerSlack(size));
+    EXPECT_LE(run, size + size / 4 + (16u << 20) + testsupport::SanitizerSlack(size));
 }

@@ -188,7 +188,9 @@ class StartupTest : public QObject {
     void fonts() {
         QCOMPARE(QFontInfo(ui::ProgramFont(11)).family(), QStringLiteral("Liberation Sans"));
         QCOMPARE(QFontInfo(ui::ProgramFont(16, true)).bold(), true);
-        QCOMPARE(ui::ProgramFont(19).family(), QStringLiteral("MS Sans Serif"));
+        // The design's family stays named, after the one installed in its place.
+        QCOMPARE(ui::ProgramFont(19).families(),
+                 QStringList({QStringLiteral("Liberation Sans"), QStringLiteral("MS Sans Serif")}));
         QCOMPARE(QApplication::font().pixelSize(), 11);
     }
 
