@@ -6,6 +6,7 @@ SCHOOLTEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth
   dpkg-dev x11-utils
+  samba smbclient iproute2
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,
