@@ -13,6 +13,10 @@ SCHOOLTEST_PACKAGES=(
 # dbus-daemon gives the runs on the X server a session bus.
 SCHOOLTEST_BENCH_PACKAGES=(strace valgrind dbus-daemon)
 
+# What the save through the kernel's SMB client needs (tests/samba/kernel-client-check.sh, run
+# by .ci/robust.sh): a virtual machine, a static busybox and cpio for its initramfs.
+SCHOOLTEST_VM_PACKAGES=(qemu-system-x86 busybox-static cpio file)
+
 # Installs whatever of the given packages is missing, as root or through sudo.
 install_missing_packages() {
   local missing=()
