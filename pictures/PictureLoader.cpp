@@ -2,6 +2,7 @@
 
 #include "pictures/Formats.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 
 #include <QBuffer>
@@ -113,6 +114,11 @@ QImage LoadPicture(const std::string& path) {
     const Kind kind = KindOf(extension);
     if (kind == Kind::Unknown)
         ThrowUnknownExtension(extension);
+
+    // A path longer than the system takes is refused before any call, with a text short enough
+    // to read.
+    if (path.size() >= platform::kPathLimit)
+        throw platform::EFOpenError("Cannot open file " + platform::ShortenedForText(path));
 
     // Only a regular file is a picture file; a FIFO under a picture's name cannot hang the open.
     const platform::WholeFile file = platform::ReadWholeFile(path, detail::kMaxFileBytes);

@@ -27,6 +27,8 @@ namespace pictures {
 // Throws platform::EInvalidGraphic / EFOpenError / EReadError with the exact texts:
 //   "Unknown picture file extension (.%s)"  another extension, as written (none: "(.)")
 //   "Cannot open file %s"                   missing, a folder, not readable; the path as passed
+//                                           (one over the system's limit shortened: see
+//                                           platform::ShortenedForText)
 //   "Bitmap image is not valid", "Icon image is not valid", "Metafile is not valid"
 //   "Stream read error"                     the file ends before its picture is complete
 QImage LoadPicture(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -18,6 +19,24 @@ bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
+
+// A descriptor closed with its owner.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { Reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
 
 // Appends the case-folded form of a UTF-8 name: Latin and Cyrillic capitals become small, as a
 // Windows file system compares them. Bytes that are not UTF-8 stay as they are.
@@ -49,12 +68,17 @@ std::string FoldCase(std::string_view name) {
     return out;
 }
 
-// The entry of `folder` whose name matches `name` without regard to case, or "" when none does.
-std::string FindWithoutCase(const std::string& folder, const std::string& name) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
-                                                  &::closedir);
-    if (!dir)
+// The entry of the folder `folder` whose name matches `name` without regard to case, or "" when
+// none does.
+std::string FindWithoutCase(int folder, const std::string& name) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return {};
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+        ::close(fd);
+        return {};
+    }
     const std::string wanted = FoldCase(name);
     while (const dirent* entry = ::readdir(dir.get())) {
         if (FoldCase(entry->d_name) == wanted)
@@ -82,9 +106,17 @@ std::string MapNetworkPath(const std::string& path, const std::string& networkRo
 }
 
 std::string ResolveWithoutCase(const std::string& path) {
-    if (path.empty() || Exists(path))
+    // A path longer than the system takes cannot be opened whatever its case: it goes on as it is
+    // and fails at its open.
+    if (path.empty() || path.size() >= kPathLimit || Exists(path))
         return path;
-    std::string resolved = path[0] == '/' ? "/" : "";
+    // Part by part from a descriptor of the folder reached so far, so that each part costs its
+    // own length and the whole walk is linear in the path.
+    const bool absolute = path[0] == '/';
+    Descriptor folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return path;
+    std::string resolved = absolute ? "/" : "";
     std::size_t start = resolved.size();
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
@@ -92,16 +124,22 @@ std::string ResolveWithoutCase(const std::string& path) {
             end = path.size();
         const std::string part = path.substr(start, end - start);
         if (!part.empty()) {
-            std::string next = resolved + part;
-            if (!Exists(next) && part != "." && part != "..") {
-                const std::string match = FindWithoutCase(resolved, part);
-                if (match.empty())
+            std::string entry = part;
+            struct stat st {};
+            if (part != "." && part != ".." &&
+                ::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                entry = FindWithoutCase(folder.Get(), part);
+                if (entry.empty())
                     return path;
-                next = resolved + match;
             }
-            resolved = next;
-            if (end < path.size())
+            resolved += entry;
+            if (end < path.size()) {
                 resolved += '/';
+                folder.Reset(
+                    ::openat(folder.Get(), entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (folder.Get() < 0)
+                    return path;
+            }
         } else if (end < path.size() && !resolved.empty() && resolved.back() != '/') {
             resolved += '/';
         }
@@ -120,6 +158,28 @@ std::string FolderOf(const std::string& path) {
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ShortenedForText(const std::string& path) {
+    if (path.size() < kPathLimit)
+        return path;
+    // The first and the last kShownCharacters characters of the path, "..." between them; cut
+    // between UTF-8 characters only.
+    constexpr std::size_t kShownCharacters = 100;
+    const auto isContinuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80;
+    };
+    std::size_t head = 0;
+    for (std::size_t count = 0; head < path.size(); ++head) {
+        if (!isContinuation(head) && count++ == kShownCharacters)
+            break;
+    }
+    std::size_t tail = path.size();
+    for (std::size_t count = 0; tail > head && count < kShownCharacters;) {
+        --tail;
+        count += !isContinuation(tail);
+    }
+    return path.substr(0, head) + "..." + path.substr(tail);
 }
 
 std::string CurrentFolder() {

@@ -3,6 +3,8 @@
 // Linux, where a network host is mounted under a root folder (NETWORK_ROOT/HOST/SHARE/…).
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,8 +20,12 @@ std::string PathFromTaskText(std::string_view text, TextEncoding encoding);
 // other path unchanged.
 std::string MapNetworkPath(const std::string& path, const std::string& networkRoot);
 
+// The longest path the system takes, terminating NUL included: a longer one fails at once.
+inline constexpr std::size_t kPathLimit = PATH_MAX;
+
 // The same lookup for a native path: the path itself when it exists, else the entry that matches
-// each part without regard to case, else the path unchanged.
+// each part without regard to case, else the path unchanged (also when it is kPathLimit bytes or
+// longer). Linear in the length of the path.
 std::string ResolveWithoutCase(const std::string& path);
 
 // The folder part of a path: everything before its last '/', "." for a bare name, "/" for a
@@ -28,6 +34,10 @@ std::string FolderOf(const std::string& path);
 
 // True when `path` names an existing folder (or a link to one).
 bool IsFolder(const std::string& path);
+
+// A path as an error text shows it: unchanged up to kPathLimit bytes; a longer one, which no
+// system call takes, by its first and last 100 characters with "..." between them.
+std::string ShortenedForText(const std::string& path);
 
 // The current folder of the process, and changing it. A failure to change throws EInOutError.
 std::string CurrentFolder();

@@ -14,44 +14,81 @@ namespace platform {
 
 namespace {
 
-// A new, empty file beside `path` under a name no other save uses, opened for writing.
-int CreateTemporary(const std::string& path, std::string& tempPath) {
-    const std::string folder = FolderOf(path);
+// A descriptor closed with its owner.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The folder a save writes into, as a descriptor that only names it (pupils may search a class
+// folder but not read it). Its last part must be a real folder: a link there is refused as a
+// missing folder is, since whoever may create entries beside it could point it anywhere. The
+// parts above it (the mount of the host, the share) may be links.
+int OpenFolder(const std::string& folder, const std::string& path) {
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOTDIR || errno == ELOOP)
+            throw EInOutError(code::kPathNotFound);
+        ThrowInOutError(errno, path);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throw EInOutError(code::kPathNotFound);
+    }
+    return fd;
+}
+
+// A new, empty file in `folder` under a name no other save uses, opened for writing.
+int CreateTemporary(int folder, const std::string& path, std::string& tempName) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[40];
-        std::snprintf(name, sizeof name, "/.schooltest-%08x%08x.tmp", random(), random());
-        tempPath = folder + name;
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::snprintf(name, sizeof name, ".schooltest-%08x%08x.tmp", random(), random());
+        tempName = name;
+        const int fd =
+            ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
-            ThrowInOutError(errno, tempPath);
+            ThrowInOutError(errno, path);
     }
-    ThrowInOutError(EEXIST, tempPath);
+    ThrowInOutError(EEXIST, path);
 }
 
 // Removes the temporary file when the save does not get as far as the rename.
 class TemporaryFile {
   public:
-    TemporaryFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    TemporaryFile(int folder, int fd, std::string name)
+        : folder_(folder), fd_(fd), name_(std::move(name)) {}
     ~TemporaryFile() {
         if (fd_ >= 0)
             ::close(fd_);
-        if (!path_.empty())
-            ::unlink(path_.c_str());
+        if (!name_.empty())
+            ::unlinkat(folder_, name_.c_str(), 0);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int Fd() const { return fd_; }
-    const std::string& Path() const { return path_; }
+    const std::string& Name() const { return name_; }
     void Closed() { fd_ = -1; }
-    void Kept() { path_.clear(); }
+    void Kept() { name_.clear(); }
 
   private:
+    int folder_;
     int fd_;
-    std::string path_;
+    std::string name_;
 };
 
 }  // namespace
@@ -60,22 +97,29 @@ void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction 
     if (write == nullptr)
         write = &::write;
 
+    const auto slash = path.find_last_of('/');
+    const std::string folderPath =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const Descriptor folder(OpenFolder(folderPath, path));
+
     // Windows refuses to replace a folder or a read-only file; the mode is checked as well as the
-    // access, so that the answer is the same for a user who could override it.
+    // access, so that the answer is the same for a user who could override it. Nothing in place
+    // is followed: a link there is no file of the pupil's either.
     struct stat target {};
-    const bool exists = ::stat(path.c_str(), &target) == 0;
+    const bool exists = ::fstatat(folder.Get(), name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) {
         if (!S_ISREG(target.st_mode) || (target.st_mode & 0222) == 0 ||
-            ::access(path.c_str(), W_OK) != 0) {
+            ::faccessat(folder.Get(), name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
             throw EInOutError(code::kAccessDenied);
         }
     } else if (errno != ENOENT) {
         ThrowInOutError(errno, path);
     }
 
-    std::string tempPath;
-    const int fd = CreateTemporary(path, tempPath);
-    TemporaryFile temp(fd, tempPath);
+    std::string tempName;
+    const int fd = CreateTemporary(folder.Get(), path, tempName);
+    TemporaryFile temp(folder.Get(), fd, tempName);
     if (exists)
         ::fchmod(fd, target.st_mode & 07777);
 
@@ -98,15 +142,16 @@ void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction 
     temp.Closed();
     if (::close(fd) != 0 && errno != EINTR)
         ThrowInOutError(errno, path);
-    if (::rename(tempPath.c_str(), path.c_str()) != 0)
+    if (::renameat(folder.Get(), tempName.c_str(), folder.Get(), name.c_str()) != 0)
         ThrowInOutError(errno, path);
     temp.Kept();
 
-    // The rename itself reaches the disk with the folder.
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    // The rename itself reaches the disk with the folder. A folder its user may search but not
+    // read cannot be opened for this, and is left to the server.
+    const int readable = ::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) {
+        ::fsync(readable);
+        ::close(readable);
     }
 }
 

@@ -6,11 +6,16 @@ SCHOOLTEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth
   dpkg-dev x11-utils
+  samba smbclient iproute2
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,
 # dbus-daemon gives the runs on the X server a session bus.
 SCHOOLTEST_BENCH_PACKAGES=(strace valgrind dbus-daemon)
+
+# What the save through the kernel's SMB client needs (tests/samba/kernel-client-check.sh, run
+# by .ci/robust.sh): a virtual machine, a static busybox and cpio for its initramfs.
+SCHOOLTEST_VM_PACKAGES=(qemu-system-x86 busybox-static cpio file)
 
 # Installs whatever of the given packages is missing, as root or through sudo.
 install_missing_packages() {

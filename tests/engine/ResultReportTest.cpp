@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/errors.h"
 #include "tests/engine/EngineFixture.h"
@@ -143,6 +144,50 @@ TEST_F(SaveTest, FolderOrReadOnlyFileInPlaceIsAccessDenied) {
     EXPECT_EQ(CodeOf([&] { engine().SaveResult(); }), 5);
     EXPECT_EQ(ReadFile(Target()), "earlier\r\n");
     EXPECT_EQ(ListTree(dir / "net/teacher/сеть/7кл"), "Иванов.txt\n");
+}
+
+// Pupils may create entries where results are saved, so nothing there is followed: a link in
+// place of the class folder is a missing folder, and one in place of the result file is not the
+// pupil's file. Links above the class folder (the host's mount, the share) are followed.
+TEST_F(SaveTest, LinksWhereAPupilCanMakeThemAreNotFollowed) {
+    const std::string elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    WriteFile(elsewhere + "/public.txt", "someone else's\r\n");
+    ::chmod((elsewhere + "/public.txt").c_str(), 0666);
+    std::filesystem::create_directories(dir / "net/teacher/сеть");
+    std::filesystem::create_directory_symlink(elsewhere, dir / "net/teacher/сеть/7кл");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "net/teacher/сеть/8кл");
+    Finish({1, 4, 4});
+    const std::string before = ListTree(dir.Path());
+    for (const std::string klass : {"7кл", "8кл"}) {
+        engine().SetStudentClass(klass);
+        try {
+            engine().SaveResult();
+            ADD_FAILURE() << klass << ": no error";
+        } catch (const platform::EInOutError& e) {
+            EXPECT_EQ(e.Code(), 3) << klass;
+            EXPECT_STREQ(e.what(), "Invalid filename");
+        }
+    }
+    EXPECT_EQ(ListTree(dir.Path()), before);
+
+    // A real class folder with a link named like the result, pointing at a file anyone may write.
+    std::filesystem::remove(dir / "net/teacher/сеть/7кл");
+    const std::string folder = MakeClassFolder("7кл");
+    std::filesystem::create_symlink(elsewhere + "/public.txt", Target());
+    engine().SetStudentClass("7кл");
+    EXPECT_EQ(CodeOf([&] { engine().SaveResult(); }), 5);
+    EXPECT_EQ(std::filesystem::read_symlink(Target()), elsewhere + "/public.txt");
+    EXPECT_EQ(ReadFile(elsewhere + "/public.txt"), "someone else's\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    // The host's mount may be a link: the save goes through it.
+    std::filesystem::remove(Target());
+    std::filesystem::rename(dir / "net/teacher", dir / "mounted");
+    std::filesystem::create_directory_symlink(dir / "mounted", dir / "net/teacher");
+    engine().SaveResult();
+    EXPECT_EQ(ReadFile(dir / "mounted/сеть/7кл/Иванов.txt"),
+              kTask[0].text + "\r\n" + testsupport::kMarkCp1251 + "3\r\n");
 }
 
 TEST_F(SaveTest, PathLongerThanWindowsTakesIsRefused) {

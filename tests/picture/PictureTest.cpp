@@ -4,6 +4,7 @@
 #include "pictures/MetafileRecords.h"
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"
@@ -273,6 +274,16 @@ TEST(PictureLoad, NamesAndFilesGiveTheirErrors) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileOutcome(c.path), c.outcome) << c.path;
+
+    // A name longer than the system takes, as a task file may hold one: refused with the path
+    // shortened in the text.
+    std::string longName;
+    while (longName.size() < 600'000)
+        longName += "./";
+    longName += "pic.bmp";
+    EXPECT_EQ(FileOutcome(longName),
+              "EFOpenError: Cannot open file " + platform::ShortenedForText(longName));
+    EXPECT_LT(platform::ShortenedForText(longName).size(), 300u);
 }
 
 // What loading `path` gives for a user without rights: as root, a forked child that has become

@@ -117,6 +117,48 @@ TEST(PathsTest, MissingNamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(platform::ResolveWithoutCase(""), "");
 }
 
+// Names of any length: "./" repeated up to and beyond the system's limit, the last part in the
+// wrong case. Up to the limit the match is found; from it on the path comes back as it is.
+TEST(PathsTest, LongPathsResolveUpToTheLimitAndComeBackUnchangedBeyond) {
+    TempDir dir;
+    WriteFile(dir / "pic.bmp", "");
+    WriteFile(dir / "pic1.bmp", "");
+    const std::string folder = dir.Path() + "/";
+    for (const std::size_t size : {std::size_t{4000}, std::size_t{4001}, platform::kPathLimit - 1,
+                                   platform::kPathLimit, std::size_t{600'001}}) {
+        std::string path = folder;
+        while (path.size() + 2 + 7 <= size)
+            path += "./";
+        const std::string name = path.size() + 7 == size ? "PIC.bmp" : "PIC1.bmp";
+        path += name;
+        ASSERT_EQ(path.size(), size);
+        std::string expected = path;
+        if (size < platform::kPathLimit)
+            expected.replace(expected.size() - name.size(), 3, "pic");
+        EXPECT_EQ(platform::ResolveWithoutCase(path), expected) << size;
+    }
+}
+
+TEST(PathsTest, PathsBeyondTheLimitAreShortenedForTexts) {
+    const std::string fits(platform::kPathLimit - 1, 'a');
+    EXPECT_EQ(platform::ShortenedForText(fits), fits);
+    // 100 characters, "...", 100 characters, cut between characters of one to four bytes.
+    for (const std::string wide : {"a", "я", "中", "😀"}) {
+        std::string path = "/";
+        while (path.size() < 700'000)
+            path += wide;
+        path += "/конец.bmp";
+        const std::string shown = platform::ShortenedForText(path);
+        std::string head = "/";
+        for (int i = 0; i < 99; ++i)
+            head += wide;
+        std::string tail;
+        for (int i = 0; i < 90; ++i)
+            tail += wide;
+        EXPECT_EQ(shown, head + "..." + tail + "/конец.bmp") << wide;
+    }
+}
+
 TEST(FilesTest, ExistenceAndOpenFailures) {
     TempDir dir;
     WriteFile(dir / "file.txt", "x");
