@@ -854,10 +854,14 @@ class Checker {
             return;
         }
         if (resolved != path) {
-            const std::size_t cut = resolved.rfind('/');
+            // The name as it would have to be written: from the task's folder when it lies there.
+            const std::size_t common = path.size() - written.size();
+            const std::string spelled =
+                resolved.size() > common && path.compare(0, common, resolved, 0, common) == 0
+                    ? resolved.substr(common)
+                    : resolved;
             Add(Severity::Warning, q, line,
-                where + quotedName + ": такого файла нет, есть " +
-                    Quoted(cut == std::string::npos ? resolved : resolved.substr(cut + 1)) +
+                where + quotedName + ": такого файла нет, есть " + Quoted(spelled) +
                     " — буквы другой высоты (большие и маленькие). Здесь программа его найдёт, "
                     "но на другом компьютере может и не найти. Напишите имя так, как называется "
                     "файл.");
