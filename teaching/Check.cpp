@@ -30,6 +30,8 @@ constexpr std::int64_t kLinesPerQuestion = 6;
 // Longer texts are certainly too long for their place; only their start is measured.
 constexpr std::size_t kMeasuredAnswerBytes = 1024;
 constexpr std::size_t kMeasuredQuestionBytes = 8192;
+// No file name is longer: the system refuses a longer path.
+constexpr std::size_t kLongestPictureName = 4096;
 // How much of a text a message quotes.
 constexpr std::size_t kQuotedCharacters = 60;
 
@@ -188,6 +190,8 @@ class Scanner {
         if (atLineStart_) {
             StartLine();
         }
+        // Before a line break moves the line on: a sequence it breaks belongs to this line.
+        Utf8(b);
         if (b == kCr) {
             scan_.anyCr = true;
             pendingCr_ = true;
@@ -203,7 +207,6 @@ class Scanner {
         } else if (b == 0x98) {
             scan_.unassigned1251.Add(editorLine_, scan_.programLines - 1, b);
         }
-        Utf8(b);
     }
 
     void Start() {
@@ -708,8 +711,11 @@ class Checker {
         const TextMeasure::AnswerFit fit = options_.measure->Answer(shown);
         if (fit.width <= fit.room)
             return;
-        std::string message = Where(q, n) + "ответ шире кнопки на " +
-                              Plural(fit.width - fit.room, "точку", "точки", "точек") +
+        std::string message = Where(q, n) +
+                              (answer.size() > kMeasuredAnswerBytes
+                                   ? std::string("ответ намного шире кнопки")
+                                   : "ответ шире кнопки на " +
+                                         Plural(fit.width - fit.room, "точку", "точки", "точек")) +
                               ": ученик увидит его обрезанным с обеих сторон";
         if (answer.size() <= kMeasuredAnswerBytes && !fit.visible.empty()) {
             message += ", примерно так: " + Quoted(fit.visible);
@@ -794,6 +800,13 @@ class Checker {
                     "ошибку «" +
                     ErrorBoxText("Unknown picture file extension (.)") + "», и " + Consequence(q) +
                     ". Если рисунка нет, оставьте строку совсем пустой.");
+            return;
+        }
+        if (name.size() > kLongestPictureName) {
+            Add(Severity::Error, q, line,
+                Where(q, 5) + "строка длиннее " + std::to_string(kLongestPictureName) +
+                    " байт: файла с таким именем быть не может, ученик увидит ошибку, и " +
+                    Consequence(q) + ". Напишите в этой строке имя файла рисунка.");
             return;
         }
         const std::string written = platform::PathFromTaskText(name, store_.Encoding());

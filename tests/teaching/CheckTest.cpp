@@ -191,7 +191,7 @@ std::vector<Case> Cases(const TempDir& dir) {
             {"UTF-8 with a stray code page 1251 byte",
              Utf8Task({plain, utf8}),
              {
-                 {E, 2, 11,
+                 {E, 2, 10,
                   "Вопрос 2, неверный ответ 2: файл записан в UTF-8, но здесь стоит байт 0xE9, "
                   "которого в UTF-8 так не бывает (такой байт бывает буквой в кодировке "
                   "Windows-1251). Из-за него программа прочтёт весь файл в кодировке Windows-1251, "
@@ -201,7 +201,7 @@ std::vector<Case> Cases(const TempDir& dir) {
         cases.push_back({"UTF-8 with a mark and a stray byte",
                          "\xEF\xBB\xBF" + Utf8Task({plain, utf8}),
                          {
-                             {W, 2, 11,
+                             {W, 2, 10,
                               "Вопрос 2, неверный ответ 2: файл записан в UTF-8, но здесь стоит "
                               "байт 0xE9, которого в UTF-8 так не бывает: ученик увидит на его "
                               "месте знак «�». Наберите эту букву заново."},
@@ -344,6 +344,13 @@ std::vector<Case> Cases(const TempDir& dir) {
               "будет подчёркнут (и Alt+ё нажмёт эту кнопку). Чтобы на кнопке был знак «&», "
               "напишите «&&»."},
          }});
+    cases.push_back({"picture name longer than any path",
+                     Task({plain, WithPicture(std::string(5000, 'a') + ".bmp")}),
+                     {{E, 2, 12,
+                       "Вопрос 2, строка рисунка: строка длиннее 4096 байт: файла с таким именем "
+                       "быть не может, ученик увидит ошибку, и после ответа на вопрос 1 тест "
+                       "собьётся: следующий ответ будет засчитан снова вопросу 1. Напишите в этой "
+                       "строке имя файла рисунка."}}});
     cases.push_back(
         {"picture line of blanks",
          Task({plain, WithPicture("  ")}),
