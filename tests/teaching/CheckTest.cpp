@@ -465,6 +465,25 @@ TEST(TaskCheck, EveryTrapGivesItsFinding) {
     }
 }
 
+// The editor checks an unsaved task from a temporary copy, as if it lay in the task's folder.
+TEST(TaskCheck, PicturesAreLookedUpInTheFolderGiven) {
+    const TempDir dir;
+    LayOutPictures(dir);
+    ::mkdir((dir / "scratch").c_str(), 0755);
+    const std::string copy = dir / "scratch/copy.txt";
+    WriteFile(copy, Task({WithPicture("flag.bmp"), WithPicture("pics/Scheme.WMF")}));
+    teaching::CheckOptions options;
+    options.pictureFolder = dir / "task";
+    EXPECT_EQ(CheckTaskFile(copy, options).findings, std::vector<Finding>{});
+    options.pictureFolder = dir / "task/";
+    EXPECT_EQ(CheckTaskFile(copy, options).findings, std::vector<Finding>{});
+    // From its own folder the pictures are missing.
+    const CheckReport report = CheckTaskFile(copy);
+    ASSERT_EQ(report.findings.size(), 2u);
+    EXPECT_EQ(report.findings[0].line, 6);
+    EXPECT_EQ(report.findings[1].line, 12);
+}
+
 // What checking `path` gives for a user without rights: as root, a forked child that has become
 // "nobody" does the check, since root reads every file.
 std::string OutcomeWithoutRights(const std::string& path) {
