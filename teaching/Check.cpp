@@ -837,7 +837,20 @@ class Checker {
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
         }
-        if (lower != "bmp" && lower != "ico" && lower != "wmf" && lower != "emf") {
+        const bool known = lower == "bmp" || lower == "ico" || lower == "wmf" || lower == "emf";
+        // Blanks around the name are part of it, and a file with them in its name is rare.
+        if (Trimmed(name).size() != name.size() && (!known || !exists)) {
+            const std::string error =
+                !known ? "Unknown picture file extension (." + Printable(extension) + ")"
+                       : "Cannot open file " + Printable(pupilPath);
+            Add(Severity::Error, q, line,
+                where + quotedName +
+                    ": в начале или в конце имени стоят пробелы, и программа ищет файл с ними. "
+                    "Ученик увидит ошибку «" +
+                    ErrorBoxText(error) + "», и " + Consequence(q) + ". Удалите лишние пробелы.");
+            return;
+        }
+        if (!known) {
             Add(Severity::Error, q, line,
                 where + quotedName + ": " +
                     (extension.empty() ? std::string("у имени нет расширения, а программа")

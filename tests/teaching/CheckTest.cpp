@@ -344,6 +344,18 @@ std::vector<Case> Cases(const TempDir& dir) {
               "будет подчёркнут (и Alt+ё нажмёт эту кнопку). Чтобы на кнопке был знак «&», "
               "напишите «&&»."},
          }});
+    cases.push_back(
+        {"blanks around a picture name",
+         Task({WithPicture("flag.bmp "), WithPicture(" flag.bmp")}),
+         {{E, 1, 6,
+           "Вопрос 1, рисунок «flag.bmp »: в начале или в конце имени стоят пробелы, и программа "
+           "ищет файл с ними. Ученик увидит ошибку «Unknown picture file extension (.bmp )», и "
+           "тест не начнётся. Удалите лишние пробелы."},
+          {E, 2, 12,
+           "Вопрос 2, рисунок « flag.bmp»: в начале или в конце имени стоят пробелы, и программа "
+           "ищет файл с ними. Ученик увидит ошибку «Cannot open file  flag.bmp.», и после ответа "
+           "на вопрос 1 тест собьётся: следующий ответ будет засчитан снова вопросу 1. Удалите "
+           "лишние пробелы."}}});
     cases.push_back({"picture name longer than any path",
                      Task({plain, WithPicture(std::string(5000, 'a') + ".bmp")}),
                      {{E, 2, 12,
