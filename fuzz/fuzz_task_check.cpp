@@ -13,8 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::Workspace workspace("");
     const std::string task = workspace.root + "/task.txt";
-    fuzz::WriteAll(task, data, size);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    testsupport::WriteFile(task, bytes);
 
     const teaching::CheckReport report = teaching::CheckTaskFile(task);
     // Lines as an editor counts them: one more than the line breaks, CR LF counted once.
