@@ -28,6 +28,8 @@ add_custom_command(
 add_custom_target(schooltest-icon-png ALL DEPENDS ${SCHOOLTEST_ICON})
 
 install(TARGETS schooltest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The teacher's check of task files, until the teacher's programs get a package of their own.
+install(TARGETS schooltest-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/schooltest.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${SCHOOLTEST_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 install(FILES packaging/schooltest.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -26,8 +26,9 @@ deb="${debs[0]}"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-# What the package holds: the program, its menu entry, its icon, its AppStream file; nothing else.
+# What the package holds: the program, the teacher's check, its menu entry, its icon, its AppStream file; nothing else.
 expected="./usr/bin/schooltest
+./usr/bin/schooltest-check
 ./usr/share/applications/schooltest.desktop
 ./usr/share/icons/hicolor/32x32/apps/schooltest.png
 ./usr/share/metainfo/schooltest.metainfo.xml"

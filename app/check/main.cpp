@@ -1,0 +1,124 @@
+// schooltest-check FILE…: the teacher's check of task files before the lesson. One finding a
+// line, as editors and terminals link them, then a summary; status 1 when a file has an error,
+// 2 when a file cannot be read, 0 otherwise.
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "teaching/fit/Fit.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Использование: schooltest-check ФАЙЛ…\n"
+    "\n"
+    "Проверяет файлы с заданиями перед уроком: находит всё, из-за чего тест у ученика\n"
+    "пойдёт не так или будет выглядеть не так, и говорит, в какой строке файла это место\n"
+    "и как его исправить.\n"
+    "\n"
+    "Каждая находка пишется одной строкой:\n"
+    "  ФАЙЛ:СТРОКА: ошибка: …          тест пойдёт не так, исправьте до урока\n"
+    "  ФАЙЛ:СТРОКА: предупреждение: …  тест будет выглядеть не так, как задумано\n"
+    "Строки считаются так же, как в текстовом редакторе. В конце — сколько в файле\n"
+    "вопросов, ошибок и предупреждений.\n"
+    "\n"
+    "Код выхода: 0 — ошибок нет, 1 — есть ошибки, 2 — файл не удалось прочитать.\n";
+
+std::string Plural(std::int64_t n, const char* one, const char* few, const char* many) {
+    const std::int64_t tens = n % 100;
+    const std::int64_t units = n % 10;
+    const char* word = many;
+    if (tens < 11 || tens > 14) {
+        if (units == 1)
+            word = one;
+        else if (units >= 2 && units <= 4)
+            word = few;
+    }
+    return std::to_string(n) + " " + word;
+}
+
+// Checks one file and prints what it found; the exit status it calls for.
+int CheckOne(const std::string& path) {
+    teaching::CheckReport report;
+    try {
+        report = teaching::fit::CheckTaskFileFully(path);
+    } catch (const platform::EInOutError& error) {
+        std::printf("%s: не удалось прочитать файл: %s\n", path.c_str(),
+                    teaching::ErrorBoxText(error.what()).c_str());
+        return 2;
+    }
+    for (const teaching::Finding& finding : report.findings) {
+        std::printf("%s:%lld: %s: %s\n", path.c_str(), static_cast<long long>(finding.line),
+                    finding.severity == teaching::Severity::Error ? "ошибка" : "предупреждение",
+                    finding.message.c_str());
+    }
+    const std::int64_t omitted = report.omittedErrors + report.omittedWarnings;
+    if (omitted > 0) {
+        std::printf("%s: и ещё %s: исправьте перечисленное и проверьте файл снова\n", path.c_str(),
+                    Plural(omitted, "находка", "находки", "находок").c_str());
+    }
+    const char* encoding = report.encoding == platform::TextEncoding::Utf8
+                               ? (report.byteOrderMark ? "UTF-8 с меткой" : "UTF-8")
+                               : "Windows-1251";
+    std::printf("%s: %s, кодировка %s; %s, %s\n", path.c_str(),
+                Plural(report.questionCount, "вопрос", "вопроса", "вопросов").c_str(), encoding,
+                Plural(report.ErrorCount(), "ошибка", "ошибки", "ошибок").c_str(),
+                Plural(report.WarningCount(), "предупреждение", "предупреждения", "предупреждений")
+                    .c_str());
+    return report.HasErrors() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        files.push_back(argument);
+    }
+    if (files.empty()) {
+        std::fputs(
+            "schooltest-check: укажите файл с заданием (подробнее: schooltest-check --help)\n",
+            stderr);
+        return 2;
+    }
+    // The fonts need a Qt Gui application; without a display (over ssh, in a script) it runs on
+    // the offscreen platform, which measures the same.
+    const auto named = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char name[] = "schooltest-check";
+    char* qtArgv[] = {name, nullptr};
+    // Qt's own notes on its set-up are not for the teacher.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "schooltest-check: %s\n", text.toLocal8Bit().constData());
+    });
+    QGuiApplication app(qtArgc, qtArgv);
+
+    int status = 0;
+    for (const std::string& file : files) {
+        try {
+            status = std::max(status, CheckOne(file));
+        } catch (const std::exception& error) {
+            std::printf("%s: проверка не удалась: %s\n", file.c_str(), error.what());
+            status = 2;
+        }
+    }
+    std::fflush(stdout);
+    return status;
+}

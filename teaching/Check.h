@@ -1,0 +1,101 @@
+// The teacher's check of a task file before the lesson.
+//
+// The check reads the task with the engine's own loader, so it sees exactly the questions a pupil
+// will see, and reads the file's bytes once more itself for what the loader does not tell: line
+// ends, a byte 26, stray bytes, and the line of every question as a text editor counts it (a CR,
+// an LF or a CR LF each end a line there). Each trap it finds becomes a Finding in plain Russian
+// that says what the pupil would see and how to mend it.
+//
+// What needs Qt Gui (loading pictures with the picture library, the window's fonts) comes in
+// through the two interfaces below; teaching/fit/ implements them. Without them those checks are
+// left out and the rest stays the same: this library links no Qt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace teaching {
+
+// Loads a picture as the pupil's window does.
+class PictureProbe {
+  public:
+    struct Result {
+        bool loaded = false;
+        std::string error;  // when not loaded: the text of the pupil's error box, UTF-8
+        int width = 0;      // when loaded: the picture's size in pixels (0 × 0 for an empty one)
+        int height = 0;
+    };
+    virtual ~PictureProbe() = default;
+    // `path` is the native path the pupil's program opens.
+    virtual Result Load(const std::string& path) const = 0;
+    // The size of the picture area; a larger picture shows only its top-left part.
+    virtual int AreaWidth() const = 0;
+    virtual int AreaHeight() const = 0;
+};
+
+// Measures texts in the pupil's window's fonts. Texts are UTF-8, as the window shows them.
+class TextMeasure {
+  public:
+    struct AnswerFit {
+        int width = 0;        // the caption's width in pixels, "&" handled as the button does
+        int room = 0;         // the width the button gives its caption
+        std::string visible;  // when wider: the middle part that stays in sight, UTF-8
+    };
+    struct QuestionFit {
+        int lines = 0;         // lines the question box wraps the text into
+        int visibleLines = 0;  // lines the box shows whole
+        std::string hidden;    // when taller: the start of the first line out of sight
+    };
+    virtual ~TextMeasure() = default;
+    virtual AnswerFit Answer(std::string_view text) const = 0;
+    virtual QuestionFit Question(std::string_view text) const = 0;
+};
+
+enum class Severity { Error, Warning };
+
+struct Finding {
+    Severity severity;
+    std::int32_t question;  // 1-based; 0 when it concerns the whole file
+    std::int64_t line;      // 1-based line as a text editor counts it; 0 when none
+    std::string message;    // UTF-8, plain Russian
+};
+
+struct CheckOptions {
+    std::string
+        pictureFolder;  // where question pictures are looked up; empty: the task file's folder
+    const PictureProbe* pictures =
+        nullptr;  // the Qt Gui layer's loader and sizes; null: no picture loading
+    const TextMeasure* measure =
+        nullptr;  // the Qt Gui layer's font metrics; null: no fitting checks
+};
+
+struct CheckReport {
+    std::int32_t questionCount = 0;
+    platform::TextEncoding encoding = platform::TextEncoding::Cp1251;
+    bool byteOrderMark = false;
+    std::vector<Finding> findings;  // in line order; whole-file findings without a line first
+    // Findings beyond the first kMaxFindings are only counted here.
+    std::int64_t omittedErrors = 0;
+    std::int64_t omittedWarnings = 0;
+
+    bool HasErrors() const;
+    std::int64_t ErrorCount() const;
+    std::int64_t WarningCount() const;
+};
+
+// A task with more traps than this gets the first ones and a count of the rest.
+inline constexpr std::size_t kMaxFindings = 1000;
+
+// Checks the task file at `path`. A file that cannot be read at all (missing, a folder, a FIFO,
+// no right to read it, a failing read) throws platform::EInOutError.
+CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options = {});
+
+// The text the pupil's error box shows for an error's text: a full stop follows when the text
+// is not empty and its last character's code is above that of ".".
+std::string ErrorBoxText(const std::string& text);
+
+}  // namespace teaching
