@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -23,10 +25,13 @@
 
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
+#include "platform/savefile.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
+#include "teaching/Check.h"
 #include "teaching/PictureNames.h"
+#include "teaching/fit/Fit.h"
 #include "ui/Shell.h"
 
 namespace teacher {
@@ -165,10 +170,17 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
     : QWidget(parent),
       prompts_(prompts),
       settings_(std::move(settings)),
-      undo_(new QUndoStack(this)) {
+      undo_(new QUndoStack(this)),
+      checkTimer_(new QTimer(this)),
+      checkPictures_(std::make_unique<teaching::fit::WindowPictures>()),
+      checkFonts_(std::make_unique<teaching::fit::WindowFonts>()) {
     setObjectName(QStringLiteral("EditorPage"));
     BuildActions();
     BuildWidgets();
+    checkTimer_->setSingleShot(true);
+    checkTimer_->setInterval(300);
+    connect(checkTimer_, &QTimer::timeout, this, [this] { CheckNow(); });
+    RebuildRecentMenu();
     connect(undo_, &QUndoStack::cleanChanged, this, [this] { UpdateState(); });
     connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateState(); });
     NewTask();
@@ -341,6 +353,17 @@ void EditorPage::BuildWidgets() {
     status_->setWordWrap(true);
     status_->setTextFormat(Qt::PlainText);
 
+    findingsSummary_ = new QLabel(this);
+    findingsSummary_->setObjectName(QStringLiteral("FindingsSummary"));
+    findings_ = new QListWidget(this);
+    findings_->setObjectName(QStringLiteral("Findings"));
+    findings_->setWordWrap(true);
+    findings_->setMinimumHeight(120);
+    connect(findings_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { FindingChosen(item); });
+    connect(findings_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { FindingChosen(item); });
+
     auto* pictureRow = new QHBoxLayout;
     pictureRow->addWidget(picture_, 0, Qt::AlignTop);
     auto* pictureSide = new QVBoxLayout;
@@ -353,7 +376,8 @@ void EditorPage::BuildWidgets() {
     right->addWidget(notice_);
     right->addLayout(form);
     right->addLayout(pictureRow);
-    right->addStretch(1);
+    right->addWidget(findingsSummary_);
+    right->addWidget(findings_, 1);
     right->addWidget(status_);
     right->addWidget(encoding_);
 
@@ -786,6 +810,74 @@ void EditorPage::UpdateState() {
                        : QStringLiteral("Кодировка файла: UTF-8.");
     }
     encoding_->setText(encoding + QStringLiteral(" Вопросов: %1.").arg(model_.QuestionCount()));
+    ScheduleCheck();
+}
+
+void EditorPage::ScheduleCheck() {
+    checkTimer_->start();
+}
+
+void EditorPage::CheckNow() {
+    checkTimer_->stop();
+    findings_->clear();
+    const auto addItem = [this](teaching::Severity severity, int question, std::int64_t line,
+                                const QString& text) {
+        auto* item = new QListWidgetItem(style()->standardIcon(severity == teaching::Severity::Error
+                                                                   ? QStyle::SP_MessageBoxCritical
+                                                                   : QStyle::SP_MessageBoxWarning),
+                                         text, findings_);
+        item->setData(Qt::UserRole, question);
+        item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
+    };
+    teaching::EncodedTask encoded;
+    try {
+        encoded = model_.Encode();
+    } catch (const teaching::EditRefused& refused) {
+        addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
+        findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
+        return;
+    }
+    const QString copy = checkFolder_.filePath(QStringLiteral("задание.txt"));
+    teaching::CheckReport report;
+    try {
+        platform::ReplaceFile(Native(copy), encoded.bytes);
+        teaching::CheckOptions options;
+        // Pictures are looked up beside the task file, not beside its copy.
+        options.pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
+        options.pictures = checkPictures_.get();
+        options.measure = checkFonts_.get();
+        report = teaching::CheckTaskFile(Native(copy), options);
+    } catch (const platform::Error& error) {
+        findingsSummary_->setText(
+            QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(error.what()))));
+        return;
+    }
+    for (const teaching::Finding& finding : report.findings)
+        addItem(finding.severity, finding.question, finding.line, Q(finding.message));
+    const std::int64_t errors = report.ErrorCount();
+    const std::int64_t warnings = report.WarningCount();
+    if (errors == 0 && warnings == 0) {
+        findingsSummary_->setText(QStringLiteral("Проверка: ошибок нет."));
+    } else {
+        findingsSummary_->setText(QStringLiteral("Проверка: ошибок %1, предупреждений %2. "
+                                                 "Нажмите на строку, чтобы перейти к вопросу.")
+                                      .arg(errors)
+                                      .arg(warnings));
+    }
+}
+
+void EditorPage::FindingChosen(QListWidgetItem* item) {
+    const int q = item->data(Qt::UserRole).toInt();
+    const qlonglong line = item->data(Qt::UserRole + 1).toLongLong();
+    if (q < 1 || q > model_.QuestionCount())
+        return;
+    SelectQuestion(q);
+    // The check counts the lines of the file as saved: six a question, in field order.
+    const qlonglong first = static_cast<qlonglong>(q - 1) * teaching::kTaskFieldCount + 1;
+    int field = 0;
+    if (line >= first && line < first + teaching::kTaskFieldCount)
+        field = static_cast<int>(line - first);
+    fields_[static_cast<std::size_t>(field)]->setFocus();
 }
 
 void EditorPage::UpdateNotice() {

@@ -6,13 +6,18 @@
 // found that saving will change. Every edit is a command on a QUndoStack, so Ctrl+Z and
 // Ctrl+Shift+Z undo and redo it; the fields' own undo is switched off in favour of it. Saving goes
 // through the task model (teaching/TaskModel.h): the six-line format, the file's encoding, the
-// atomic replace. The files opened last are remembered in QSettings.
+// atomic replace. The files opened last are remembered in QSettings. Shortly after every change
+// the task check (teaching/Check.h) looks at the task as it stands, unsaved edits included, and
+// its findings stand under the fields; choosing one goes to its question and field.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
+#include <QTemporaryDir>
+
 #include <array>
+#include <memory>
 
 #include "engine/Engine.h"
 #include "teacher/Page.h"
@@ -23,8 +28,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QListWidgetItem;
 class QPushButton;
+class QTimer;
 class QUndoStack;
+
+namespace teaching::fit {
+class WindowFonts;
+class WindowPictures;
+}  // namespace teaching::fit
 
 namespace teacher {
 
@@ -64,6 +76,9 @@ class EditorPage : public QWidget, public Page {
     void SelectQuestion(int q);
     QStringList RecentFiles() const;
     PreviewWindow* Preview() const { return preview_; }
+    // Checks the task as it stands now, unsaved edits included, and lists what the check found
+    // under the fields. Runs by itself shortly after every change.
+    void CheckNow();
 
     // What the undo commands do and undo.
     void ApplyField(int q, teaching::TaskField field, const std::string& text);
@@ -90,6 +105,8 @@ class EditorPage : public QWidget, public Page {
     void RememberRecent(const QString& path);
     void RebuildRecentMenu();
     void SetStatus(const QString& text);
+    void ScheduleCheck();
+    void FindingChosen(QListWidgetItem* item);
     QString TaskFolder() const;
     // The file the pupil's program opens for question q's picture, or "" when there is none.
     std::string PicturePathOf(int q) const;
@@ -119,6 +136,15 @@ class EditorPage : public QWidget, public Page {
     QPushButton* removePicture_ = nullptr;
     std::array<QPushButton*, 5> questionButtons_{};
     PreviewWindow* preview_ = nullptr;
+
+    // The live check: the model's bytes go to a file of their own in a temporary folder, and the
+    // check looks for the pictures in the task's folder.
+    QTimer* checkTimer_ = nullptr;
+    QTemporaryDir checkFolder_;
+    std::unique_ptr<teaching::fit::WindowPictures> checkPictures_;
+    std::unique_ptr<teaching::fit::WindowFonts> checkFonts_;
+    QListWidget* findings_ = nullptr;
+    QLabel* findingsSummary_ = nullptr;
 };
 
 }  // namespace teacher

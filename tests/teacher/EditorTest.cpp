@@ -357,6 +357,47 @@ class EditorTest : public QObject {
                                               "«Unknown picture file extension (.png)»"));
     }
 
+    // The check looks at the task as it stands, before it is saved; a finding leads to its
+    // question and field.
+    void TheCheckIsLive() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        uitest::WriteBytes(path, "q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n");
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        auto* findings = editor.Get<QListWidget>("Findings");
+        const auto findingFor = [&](const QString& part) -> QListWidgetItem* {
+            for (int i = 0; i < findings->count(); ++i) {
+                if (findings->item(i)->text().contains(part))
+                    return findings->item(i);
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(findingFor(QStringLiteral("рисунки .png программа не показывает")) != nullptr);
+
+        editor.Click("AddQuestion");
+        editor.Type("QuestionText", QStringLiteral("Второй"));
+        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) !=
+                    nullptr);
+        // Nothing of it is saved.
+        QCOMPARE(uitest::ReadBytes(path), std::string("q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n"));
+
+        editor.page->SelectQuestion(1);
+        QListWidgetItem* empty = findingFor(QStringLiteral("Вопрос 2, неверный ответ 2"));
+        QVERIFY(empty != nullptr);
+        QTest::mouseClick(findings->viewport(), Qt::LeftButton, {},
+                          findings->visualItemRect(empty).center());
+        QCOMPARE(editor.page->CurrentQuestion(), 2);
+        QCOMPARE(QApplication::focusWidget(), editor.Field("WrongAnswer2"));
+
+        editor.Type("CorrectAnswer", QStringLiteral("да"));
+        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) ==
+                    nullptr);
+        QVERIFY(editor.Get<QLabel>("FindingsSummary")
+                    ->text()
+                    .startsWith(QStringLiteral("Проверка: ошибок")));
+    }
+
     void ThePreviewIsThePupilsWindow() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("t.txt"));
