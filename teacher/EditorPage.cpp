@@ -92,8 +92,9 @@ QString FileErrorText(const platform::EInOutError& error) {
 
 const char* const kFieldNames[teaching::kTaskFieldCount] = {
     "QuestionText", "CorrectAnswer", "WrongAnswer1", "WrongAnswer2", "WrongAnswer3", "PictureName"};
-const char* const kFieldLabels[teaching::kTaskFieldCount] = {
-    "Вопрос", "Верный ответ", "Неверный ответ", "Неверный ответ", "Неверный ответ", "Рисунок"};
+const char* const kFieldLabels[teaching::kTaskFieldCount] = {"Вопрос",           "Верный ответ",
+                                                             "Неверный ответ 1", "Неверный ответ 2",
+                                                             "Неверный ответ 3", "Рисунок"};
 
 // A change of one field; typing on in the same field makes one step of undo.
 class FieldCommand : public QUndoCommand {
