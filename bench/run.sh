@@ -15,7 +15,7 @@ build_dir="$(pwd)/${BUILD_DIR:-build-bench}"
 rounds="${ROUNDS:-30}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSCHOOLTEST_BUILD_UI=ON \
   -DSCHOOLTEST_BUILD_BENCH=ON -DSCHOOLTEST_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_save bench_pictures \
+cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_save bench_pictures bench_check \
   bench_startup bench_startup_program bench_startup_bare >/dev/null
 
 bench="$build_dir/bench"
@@ -103,6 +103,7 @@ xvfb_pid=""
 
 run load-task "$bench/bench_load_task"
 QT_QPA_PLATFORM=offscreen run pictures "$bench/bench_pictures"
+QT_QPA_PLATFORM=offscreen run check "$bench/bench_check"
 (cd "$build_dir" && run save "$bench/bench_save")
 
 # The fsync calls of one save, counted by strace from outside the program.

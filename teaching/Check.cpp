@@ -2,296 +2,34 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <map>
-#include <memory>
-#include <optional>
 
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "platform/textfile.h"
+#include "teaching/ByteScan.h"
 
+// Where network pictures are looked up, as the pupil's program is built (teaching/CMakeLists.txt).
 #ifndef SCHOOLTEST_NETWORK_ROOT
-#define SCHOOLTEST_NETWORK_ROOT "/net"
+#error "SCHOOLTEST_NETWORK_ROOT is not set"
 #endif
 
 namespace teaching {
 
 namespace {
 
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kEndOfFile = 26;
-constexpr std::int64_t kLinesPerQuestion = 6;
+constexpr std::int64_t kLinesPerQuestion = detail::kLinesPerQuestion;
+using detail::Occurrence;
+using detail::RawScan;
 
 // Longer texts are certainly too long for their place; only their start is measured.
 constexpr std::size_t kMeasuredAnswerBytes = 1024;
 constexpr std::size_t kMeasuredQuestionBytes = 8192;
+// No file name is longer: the system refuses a longer path.
+constexpr std::size_t kLongestPictureName = 4096;
 // How much of a text a message quotes.
 constexpr std::size_t kQuotedCharacters = 60;
-
-// The first place of something the raw pass counts.
-struct Occurrence {
-    std::int64_t count = 0;
-    std::int64_t line = 0;        // as an editor counts
-    std::int64_t loaderLine = 0;  // 0-based line as the program counts
-    unsigned char byte = 0;
-
-    void Add(std::int64_t editorLine, std::int64_t programLine, unsigned char b) {
-        if (count++ == 0) {
-            line = editorLine;
-            loaderLine = programLine;
-            byte = b;
-        }
-    }
-};
-
-// What the bytes tell beyond the questions: gathered in one pass over the file, with memory
-// of one number per question whatever the file holds.
-struct RawScan {
-    bool byteOrderMark = false;
-    bool anyCr = false;
-    Occurrence loneLf;
-    Occurrence loneCr;
-    Occurrence controlByte;
-    Occurrence unassigned1251;       // byte 0x98
-    Occurrence notUtf8;              // a byte that cannot stand where it stands in UTF-8
-    std::int64_t utf8Sequences = 0;  // well-formed characters of two bytes or more
-    // The first byte 26, if any: where it stands, and whether anything but line breaks and
-    // further bytes 26 follows it.
-    bool endOfFileByte = false;
-    std::int64_t endOfFileLine = 0;
-    std::int64_t endOfFileLoaderLine = 0;
-    std::uint64_t bytesAfterEnd = 0;
-    bool textAfterEnd = false;
-    // Lines as the program reads them.
-    std::int64_t programLines = 0;
-    // The editor line of every question's first line; the lines of a question's other fields
-    // follow one a line, except in the questions listed in fieldLines.
-    std::vector<std::int64_t> questionLines;
-    std::map<std::int64_t, std::array<std::int64_t, kLinesPerQuestion>> fieldLines;
-};
-
-// A streaming check of UTF-8: well-formed sequences, no overlong forms, no surrogates, nothing
-// above U+10FFFF (as platform::IsValidUtf8 decides for the whole file).
-class Utf8Walker {
-  public:
-    // Feeds one byte; false when the byte (or the sequence it ends) is not UTF-8.
-    // `failedLead` tells the byte that started the broken sequence.
-    bool Feed(unsigned char b, bool& completed, unsigned char& failedLead) {
-        completed = false;
-        if (need_ > 0) {
-            if (b >= lo_ && b <= hi_) {
-                lo_ = 0x80;
-                hi_ = 0xBF;
-                if (--need_ == 0)
-                    completed = true;
-                return true;
-            }
-            failedLead = lead_;
-            need_ = 0;
-            // The byte itself starts afresh; a second failure in it is counted with this one.
-            unsigned char ignored = 0;
-            bool ignoredDone = false;
-            Feed(b, ignoredDone, ignored);
-            completed = ignoredDone;
-            return false;
-        }
-        if (b < 0x80)
-            return true;
-        lead_ = b;
-        lo_ = 0x80;
-        hi_ = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need_ = 1;
-        } else if (b == 0xE0) {
-            need_ = 2;
-            lo_ = 0xA0;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            need_ = 2;
-        } else if (b == 0xED) {
-            need_ = 2;
-            hi_ = 0x9F;
-        } else if (b == 0xF0) {
-            need_ = 3;
-            lo_ = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need_ = 3;
-        } else if (b == 0xF4) {
-            need_ = 3;
-            hi_ = 0x8F;
-        } else {
-            failedLead = b;
-            return false;
-        }
-        return true;
-    }
-    // True when the text ended inside a sequence.
-    bool Unfinished() const { return need_ > 0; }
-    unsigned char Lead() const { return lead_; }
-
-  private:
-    int need_ = 0;
-    unsigned char lo_ = 0x80;
-    unsigned char hi_ = 0xBF;
-    unsigned char lead_ = 0;
-};
-
-class Scanner {
-  public:
-    explicit Scanner(RawScan& scan) : scan_(scan) {}
-
-    void Feed(const unsigned char* data, std::size_t size) {
-        std::size_t i = 0;
-        // A UTF-8 mark counts only as the file's very first three bytes.
-        while (!started_ && i < size) {
-            head_ += static_cast<char>(data[i++]);
-            if (head_.size() == 3 || head_ != kMark.substr(0, head_.size()))
-                Start();
-        }
-        for (; i < size; ++i)
-            Byte(data[i]);
-    }
-
-    void Finish() {
-        if (!started_)
-            Start();
-        if (!ended_)
-            EndOfText();
-    }
-
-  private:
-    void Byte(unsigned char b) {
-        if (ended_) {
-            ++scan_.bytesAfterEnd;
-            if (b != kCr && b != kLf && b != kEndOfFile)
-                scan_.textAfterEnd = true;
-            return;
-        }
-        if (b == kEndOfFile) {
-            EndOfText();
-            ended_ = true;
-            scan_.endOfFileByte = true;
-            scan_.endOfFileLine = editorLine_;
-            scan_.endOfFileLoaderLine = atLineStart_ ? scan_.programLines : scan_.programLines - 1;
-            return;
-        }
-        if (pendingCr_) {
-            pendingCr_ = false;
-            if (b == kLf)
-                return;  // the LF of a CR LF: part of the line break
-            scan_.loneCr.Add(crLine_, crLoaderLine_, kCr);
-        }
-        if (atLineStart_) {
-            StartLine();
-        }
-        if (b == kCr) {
-            scan_.anyCr = true;
-            pendingCr_ = true;
-            crLine_ = editorLine_;
-            crLoaderLine_ = scan_.programLines - 1;
-            ++editorLine_;
-            atLineStart_ = true;
-        } else if (b == kLf) {
-            scan_.loneLf.Add(editorLine_, scan_.programLines - 1, kLf);
-            ++editorLine_;
-        } else if (b < 0x20 && b != kTab) {
-            scan_.controlByte.Add(editorLine_, scan_.programLines - 1, b);
-        } else if (b == 0x98) {
-            scan_.unassigned1251.Add(editorLine_, scan_.programLines - 1, b);
-        }
-        Utf8(b);
-    }
-
-    void Start() {
-        started_ = true;
-        if (head_ == kMark) {
-            scan_.byteOrderMark = true;
-            return;
-        }
-        for (char c : head_)
-            Byte(static_cast<unsigned char>(c));
-    }
-
-    void Utf8(unsigned char b) {
-        if (b < 0x80 && !utf8_.Unfinished())
-            return;
-        bool completed = false;
-        unsigned char lead = 0;
-        if (!utf8_.Feed(b, completed, lead)) {
-            scan_.notUtf8.Add(editorLine_, scan_.programLines - 1, lead);
-        }
-        if (completed)
-            ++scan_.utf8Sequences;
-    }
-
-    void EndOfText() {
-        if (pendingCr_) {
-            pendingCr_ = false;
-            scan_.loneCr.Add(crLine_, crLoaderLine_, kCr);
-        }
-        if (utf8_.Unfinished()) {
-            scan_.notUtf8.Add(editorLine_, scan_.programLines - 1, utf8_.Lead());
-        }
-    }
-
-    void StartLine() {
-        atLineStart_ = false;
-        const std::int64_t index = scan_.programLines++;
-        const std::int64_t field = index % kLinesPerQuestion;
-        if (field == 0) {
-            scan_.questionLines.push_back(editorLine_);
-            return;
-        }
-        const std::int64_t q = index / kLinesPerQuestion;
-        const std::int64_t first = scan_.questionLines.back();
-        auto found = scan_.fieldLines.find(q);
-        if (found == scan_.fieldLines.end()) {
-            if (editorLine_ == first + field)
-                return;
-            std::array<std::int64_t, kLinesPerQuestion> lines{};
-            for (std::int64_t k = 0; k < kLinesPerQuestion; ++k)
-                lines[static_cast<std::size_t>(k)] = first + k;
-            found = scan_.fieldLines.emplace(q, lines).first;
-        }
-        // The fields after this one follow it one a line until told otherwise.
-        for (std::int64_t k = field; k < kLinesPerQuestion; ++k)
-            found->second[static_cast<std::size_t>(k)] = editorLine_ + (k - field);
-    }
-
-    static constexpr std::string_view kMark{"\xEF\xBB\xBF"};
-
-    RawScan& scan_;
-    std::string head_;
-    bool started_ = false;
-    bool ended_ = false;
-    bool atLineStart_ = true;
-    bool pendingCr_ = false;
-    std::int64_t crLine_ = 0;
-    std::int64_t crLoaderLine_ = 0;
-    std::int64_t editorLine_ = 1;
-    Utf8Walker utf8_;
-};
-
-RawScan ScanFile(const std::string& path) {
-    RawScan scan;
-    platform::InputFile file(path);
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[platform::kReadChunk]);
-    Scanner scanner(scan);
-    for (;;) {
-        const std::size_t got =
-            file.Read(reinterpret_cast<char*>(buffer.get()), platform::kReadChunk);
-        if (got == 0)
-            break;
-        scanner.Feed(buffer.get(), got);
-    }
-    scanner.Finish();
-    file.Close();
-    return scan;
-}
 
 // ---- Texts ------------------------------------------------------------------------------------
 
@@ -708,8 +446,11 @@ class Checker {
         const TextMeasure::AnswerFit fit = options_.measure->Answer(shown);
         if (fit.width <= fit.room)
             return;
-        std::string message = Where(q, n) + "ответ шире кнопки на " +
-                              Plural(fit.width - fit.room, "точку", "точки", "точек") +
+        std::string message = Where(q, n) +
+                              (answer.size() > kMeasuredAnswerBytes
+                                   ? std::string("ответ намного шире кнопки")
+                                   : "ответ шире кнопки на " +
+                                         Plural(fit.width - fit.room, "точку", "точки", "точек")) +
                               ": ученик увидит его обрезанным с обеих сторон";
         if (answer.size() <= kMeasuredAnswerBytes && !fit.visible.empty()) {
             message += ", примерно так: " + Quoted(fit.visible);
@@ -796,6 +537,13 @@ class Checker {
                     ". Если рисунка нет, оставьте строку совсем пустой.");
             return;
         }
+        if (name.size() > kLongestPictureName) {
+            Add(Severity::Error, q, line,
+                Where(q, 5) + "строка длиннее " + std::to_string(kLongestPictureName) +
+                    " байт: файла с таким именем быть не может, ученик увидит ошибку, и " +
+                    Consequence(q) + ". Напишите в этой строке имя файла рисунка.");
+            return;
+        }
         const std::string written = platform::PathFromTaskText(name, store_.Encoding());
         const std::string quotedName = Quoted(Display(name, 400));
         // Question 1's picture lies beside the task file; the later ones are opened by their
@@ -824,7 +572,20 @@ class Checker {
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
         }
-        if (lower != "bmp" && lower != "ico" && lower != "wmf" && lower != "emf") {
+        const bool known = lower == "bmp" || lower == "ico" || lower == "wmf" || lower == "emf";
+        // Blanks around the name are part of it, and a file with them in its name is rare.
+        if (Trimmed(name).size() != name.size() && (!known || !exists)) {
+            const std::string error =
+                !known ? "Unknown picture file extension (." + Printable(extension) + ")"
+                       : "Cannot open file " + Printable(pupilPath);
+            Add(Severity::Error, q, line,
+                where + quotedName +
+                    ": в начале или в конце имени стоят пробелы, и программа ищет файл с ними. "
+                    "Ученик увидит ошибку «" +
+                    ErrorBoxText(error) + "», и " + Consequence(q) + ". Удалите лишние пробелы.");
+            return;
+        }
+        if (!known) {
             Add(Severity::Error, q, line,
                 where + quotedName + ": " +
                     (extension.empty() ? std::string("у имени нет расширения, а программа")
@@ -981,7 +742,7 @@ std::string ErrorBoxText(const std::string& text) {
 CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options) {
     // The raw pass opens the file first: a missing file, a folder, a FIFO or a file that cannot
     // be read throws here, before the loader (which takes anything but a file for no task).
-    const RawScan scan = ScanFile(path);
+    const RawScan scan = detail::ScanFile(path);
     engine::QuestionStore store;
     engine::TaskLoader::Read(path, store);
 

@@ -191,7 +191,7 @@ std::vector<Case> Cases(const TempDir& dir) {
             {"UTF-8 with a stray code page 1251 byte",
              Utf8Task({plain, utf8}),
              {
-                 {E, 2, 11,
+                 {E, 2, 10,
                   "Вопрос 2, неверный ответ 2: файл записан в UTF-8, но здесь стоит байт 0xE9, "
                   "которого в UTF-8 так не бывает (такой байт бывает буквой в кодировке "
                   "Windows-1251). Из-за него программа прочтёт весь файл в кодировке Windows-1251, "
@@ -201,7 +201,7 @@ std::vector<Case> Cases(const TempDir& dir) {
         cases.push_back({"UTF-8 with a mark and a stray byte",
                          "\xEF\xBB\xBF" + Utf8Task({plain, utf8}),
                          {
-                             {W, 2, 11,
+                             {W, 2, 10,
                               "Вопрос 2, неверный ответ 2: файл записан в UTF-8, но здесь стоит "
                               "байт 0xE9, которого в UTF-8 так не бывает: ученик увидит на его "
                               "месте знак «�». Наберите эту букву заново."},
@@ -345,6 +345,25 @@ std::vector<Case> Cases(const TempDir& dir) {
               "напишите «&&»."},
          }});
     cases.push_back(
+        {"blanks around a picture name",
+         Task({WithPicture("flag.bmp "), WithPicture(" flag.bmp")}),
+         {{E, 1, 6,
+           "Вопрос 1, рисунок «flag.bmp »: в начале или в конце имени стоят пробелы, и программа "
+           "ищет файл с ними. Ученик увидит ошибку «Unknown picture file extension (.bmp )», и "
+           "тест не начнётся. Удалите лишние пробелы."},
+          {E, 2, 12,
+           "Вопрос 2, рисунок « flag.bmp»: в начале или в конце имени стоят пробелы, и программа "
+           "ищет файл с ними. Ученик увидит ошибку «Cannot open file  flag.bmp.», и после ответа "
+           "на вопрос 1 тест собьётся: следующий ответ будет засчитан снова вопросу 1. Удалите "
+           "лишние пробелы."}}});
+    cases.push_back({"picture name longer than any path",
+                     Task({plain, WithPicture(std::string(5000, 'a') + ".bmp")}),
+                     {{E, 2, 12,
+                       "Вопрос 2, строка рисунка: строка длиннее 4096 байт: файла с таким именем "
+                       "быть не может, ученик увидит ошибку, и после ответа на вопрос 1 тест "
+                       "собьётся: следующий ответ будет засчитан снова вопросу 1. Напишите в этой "
+                       "строке имя файла рисунка."}}});
+    cases.push_back(
         {"picture line of blanks",
          Task({plain, WithPicture("  ")}),
          {
@@ -456,6 +475,25 @@ TEST(TaskCheck, EveryTrapGivesItsFinding) {
         const CheckReport report = CheckTaskFile(path);
         EXPECT_EQ(report.findings, c.findings) << c.name;
     }
+}
+
+// The editor checks an unsaved task from a temporary copy, as if it lay in the task's folder.
+TEST(TaskCheck, PicturesAreLookedUpInTheFolderGiven) {
+    const TempDir dir;
+    LayOutPictures(dir);
+    ::mkdir((dir / "scratch").c_str(), 0755);
+    const std::string copy = dir / "scratch/copy.txt";
+    WriteFile(copy, Task({WithPicture("flag.bmp"), WithPicture("pics/Scheme.WMF")}));
+    teaching::CheckOptions options;
+    options.pictureFolder = dir / "task";
+    EXPECT_EQ(CheckTaskFile(copy, options).findings, std::vector<Finding>{});
+    options.pictureFolder = dir / "task/";
+    EXPECT_EQ(CheckTaskFile(copy, options).findings, std::vector<Finding>{});
+    // From its own folder the pictures are missing.
+    const CheckReport report = CheckTaskFile(copy);
+    ASSERT_EQ(report.findings.size(), 2u);
+    EXPECT_EQ(report.findings[0].line, 6);
+    EXPECT_EQ(report.findings[1].line, 12);
 }
 
 // What checking `path` gives for a user without rights: as root, a forked child that has become

@@ -1,0 +1,116 @@
+// The teacher's check side by side with what it cannot do without, in one process: a task of
+// 100 questions, each with a picture of its own (bitmaps, icons, metafiles and enhanced
+// metafiles of the picture area's size), checked whole (the loader, the pass over the bytes,
+// every picture through the picture library, every text measured in the window's fonts) against
+// the task loaded and its pictures loaded by the same library. Fixtures come from our own
+// generator.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchTable.h"
+#include "KeepingReporter.h"
+#include "engine/TaskLoader.h"
+#include "pictures/PictureLoader.h"
+#include "platform/codepage.h"
+#include "teaching/fit/Fit.h"
+#include "tools/picturegen/picturegen.h"
+
+namespace {
+
+constexpr int kQuestions = 100;
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Line(const std::string& utf8) {
+    return platform::Utf8ToCp1251(utf8).value() + "\r\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    char folder[] = "/tmp/schooltest-check-XXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+        return 1;
+    const std::string task = std::string(folder) + "/task.txt";
+    std::string bytes;
+    std::vector<std::string> pictures;
+    picturegen::BmpSpec bitmap;
+    bitmap.width = 353;
+    bitmap.height = 218;
+    picturegen::MetafileSpec scene;
+    scene.width = 336;
+    scene.height = 192;
+    const char* const kKinds[] = {"bmp", "ico", "wmf", "emf"};
+    for (int q = 1; q <= kQuestions; ++q) {
+        const std::string kind = kKinds[q % 4];
+        const std::string name = "picture" + std::to_string(q) + "." + kind;
+        const std::string path = std::string(folder) + "/" + name;
+        Write(path, kind == "bmp"   ? picturegen::Bmp(bitmap)
+                    : kind == "ico" ? picturegen::Ico({{32, 32, false}})
+                    : kind == "wmf" ? picturegen::Wmf(scene)
+                                    : picturegen::Emf(scene));
+        pictures.push_back(path);
+        bytes += Line("Вопрос " + std::to_string(q) +
+                      ": какая из четырёх фигур на рисунке закрашена красным цветом?");
+        bytes += Line("Эллипс") + Line("Прямоугольник") + Line("Треугольник в круге") +
+                 Line("Звезда") + Line(name);
+    }
+    Write(task, bytes);
+
+    // The check must see the whole task clean, or its time means nothing.
+    const teaching::CheckReport report = teaching::fit::CheckTaskFileFully(task);
+    if (report.questionCount != kQuestions || !report.findings.empty()) {
+        std::fprintf(stderr, "the benchmark's task gives %zu findings\n", report.findings.size());
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark(
+        "check",
+        [&](benchmark::State& state) {
+            for (auto _ : state)
+                benchmark::DoNotOptimize(teaching::fit::CheckTaskFileFully(task));
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2)
+        ->Repetitions(15);
+    benchmark::RegisterBenchmark("load task and pictures",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         engine::QuestionStore store;
+                                         engine::TaskLoader::Read(task, store);
+                                         for (const std::string& path : pictures)
+                                             benchmark::DoNotOptimize(pictures::LoadPicture(path));
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2)
+        ->Repetitions(15);
+
+    benchtable::InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.Count(), args.Values());
+    benchtable::KeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::filesystem::remove_all(folder);
+
+    using benchtable::Fixed;
+    const double check = reporter.seconds["check"] * 1e3;
+    const double load = reporter.seconds["load task and pictures"] * 1e3;
+    benchtable::RatioRow(
+        "check of a task of 100 questions with 100 pictures / loading the task and its pictures",
+        check / load, 2.0, Fixed(check, 1) + " / " + Fixed(load, 1) + " ms");
+    return 0;
+}
