@@ -21,6 +21,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <utility>
 
 #include "pictures/PictureLoader.h"
@@ -303,6 +304,8 @@ void EditorPage::BuildWidgets() {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(kFieldNames[f]));
         edit->installEventFilter(this);
+        // A line of the file has no length limit; the field must not cut one short.
+        edit->setMaxLength(std::numeric_limits<int>::max());
         const auto field = static_cast<TaskField>(f);
         connect(edit, &QLineEdit::textEdited, this,
                 [this, field](const QString& text) { FieldEdited(field, text); });

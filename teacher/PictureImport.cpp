@@ -8,6 +8,9 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -65,8 +68,14 @@ void WriteAtomically(const QString& path, const QByteArray& bytes) {
 // The picture flattened onto white (a bitmap has no transparency) and scaled down to the area.
 QImage Fitted(const QImage& picture) {
     QSize size = picture.size();
-    if (size.width() > kPictureArea.width() || size.height() > kPictureArea.height())
-        size = size.scaled(kPictureArea, Qt::KeepAspectRatio);
+    if (size.width() > kPictureArea.width() || size.height() > kPictureArea.height()) {
+        // The same scale both ways, each side rounded to the nearest pixel.
+        const double scale = std::min(double(kPictureArea.width()) / size.width(),
+                                      double(kPictureArea.height()) / size.height());
+        size = QSize(static_cast<int>(std::lround(size.width() * scale)),
+                     static_cast<int>(std::lround(size.height() * scale)))
+                   .boundedTo(kPictureArea);
+    }
     size = size.expandedTo(QSize(1, 1));
     QImage out(size, QImage::Format_RGB888);
     out.fill(Qt::white);

@@ -28,6 +28,7 @@
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
+#include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
 #include "teacher/TeacherWindow.h"
@@ -204,6 +205,77 @@ class EditorTest : public QObject {
         const QString bitmap = dir.filePath(QStringLiteral("уроки/") + pictureName);
         QCOMPARE(pictures::LoadPicture(uitest::Native(bitmap)).size(), QSize(305, 218));
         QCOMPARE(uitest::ReadBytes(photo), photoBytes);
+    }
+
+    // Every kind of picture a teacher may choose: what the task then names, and what is written.
+    void PicturesAreTakenAsThePupilCanSeeThem() {
+        QTemporaryDir dir;
+        const QString task = dir.filePath(QStringLiteral("task"));
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        QDir().mkpath(task + QStringLiteral("/old"));
+        QDir().mkpath(outside);
+        const auto png = [](const QString& path, int w, int h) {
+            QImage image(w, h, QImage::Format_ARGB32);
+            image.fill(QColor(0, 0, 255, 128));
+            image.save(path, "PNG");
+        };
+        uitest::WriteBytes(task + QStringLiteral("/old/flag.bmp"), uitest::BitmapBytes(40, 30));
+        uitest::WriteBytes(outside + QStringLiteral("/flag.BMP"), uitest::BitmapBytes(40, 30));
+        uitest::WriteBytes(outside + QStringLiteral("/scan.bmp"), uitest::BitmapBytes(1400, 436));
+        uitest::WriteBytes(outside + QStringLiteral("/notes.txt"), "not a picture");
+        png(outside + QStringLiteral("/map.bmp"), 100, 50);  // a PNG under a bitmap's name
+        png(task + QStringLiteral("/tall.png"), 100, 1000);
+        struct Case {
+            QString source;
+            QString name;  // empty: refused
+            QSize size;
+            bool converted;
+        };
+        const std::vector<Case> cases = {
+            {task + QStringLiteral("/old/flag.bmp"),
+             QStringLiteral("old/flag.bmp"),
+             {40, 30},
+             false},
+            {outside + QStringLiteral("/flag.BMP"),
+             QStringLiteral("Рисунки/flag.bmp"),
+             {40, 30},
+             false},
+            {outside + QStringLiteral("/scan.bmp"),
+             QStringLiteral("Рисунки/scan.bmp"),
+             {353, 110},
+             true},
+            {outside + QStringLiteral("/map.bmp"),
+             QStringLiteral("Рисунки/map.bmp"),
+             {100, 50},
+             true},
+            {task + QStringLiteral("/tall.png"),
+             QStringLiteral("Рисунки/tall.bmp"),
+             {22, 218},
+             true},
+            // The second time the name is in use.
+            {task + QStringLiteral("/tall.png"),
+             QStringLiteral("Рисунки/tall-2.bmp"),
+             {22, 218},
+             true},
+            {outside + QStringLiteral("/notes.txt"), QString(), {}, false},
+            {outside + QStringLiteral("/missing.png"), QString(), {}, false},
+        };
+        for (const Case& c : cases) {
+            const std::string before = uitest::ReadBytes(c.source);
+            try {
+                const teacher::ImportedPicture got =
+                    teacher::ImportPicture(c.source, task, platform::TextEncoding::Cp1251);
+                QVERIFY2(!c.name.isEmpty(), qPrintable(c.source));
+                QCOMPARE(got.name, c.name);
+                QCOMPARE(got.converted, c.converted);
+                const QImage shown =
+                    pictures::LoadPicture(uitest::Native(task + QStringLiteral("/") + got.name));
+                QCOMPARE(shown.size(), c.size);
+            } catch (const teacher::ImportFailed& failed) {
+                QVERIFY2(c.name.isEmpty(), failed.what());
+            }
+            QCOMPARE(uitest::ReadBytes(c.source), before);
+        }
     }
 
     void UndoRedoAndTheKeysPeopleKnow() {
