@@ -43,6 +43,7 @@ using teaching::TaskQuestion;
 namespace {
 
 constexpr int kRecentCount = 8;
+constexpr int kLiveCheckLimit = 5000;
 const QString kRecentKey = QStringLiteral("RecentFiles");
 
 QString Q(const std::string& utf8) {
@@ -359,6 +360,14 @@ void EditorPage::BuildWidgets() {
 
     findingsSummary_ = new QLabel(this);
     findingsSummary_->setObjectName(QStringLiteral("FindingsSummary"));
+    findingsSummary_->setWordWrap(true);
+    auto* checkButton = new QPushButton(QStringLiteral("Проверить"), this);
+    checkButton->setObjectName(QStringLiteral("CheckNow"));
+    checkButton->setShortcut(QKeySequence(Qt::Key_F7));
+    connect(checkButton, &QPushButton::clicked, this, [this] { CheckNow(); });
+    auto* checkRow = new QHBoxLayout;
+    checkRow->addWidget(findingsSummary_, 1);
+    checkRow->addWidget(checkButton);
     findings_ = new QListWidget(this);
     findings_->setObjectName(QStringLiteral("Findings"));
     findings_->setWordWrap(true);
@@ -380,7 +389,7 @@ void EditorPage::BuildWidgets() {
     right->addWidget(notice_);
     right->addLayout(form);
     right->addLayout(pictureRow);
-    right->addWidget(findingsSummary_);
+    right->addLayout(checkRow);
     right->addWidget(findings_, 1);
     right->addWidget(status_);
     right->addWidget(encoding_);
@@ -818,6 +827,15 @@ void EditorPage::UpdateState() {
 }
 
 void EditorPage::ScheduleCheck() {
+    // A check takes about 15 µs a question: past a few thousand questions it would hold up the
+    // typing, so a task that large is checked when the teacher asks.
+    if (model_.QuestionCount() > kLiveCheckLimit) {
+        checkTimer_->stop();
+        findingsSummary_->setText(
+            QStringLiteral("В задании больше %1 вопросов: проверка — по кнопке «Проверить» (F7).")
+                .arg(kLiveCheckLimit));
+        return;
+    }
     checkTimer_->start();
 }
 

@@ -470,6 +470,27 @@ class EditorTest : public QObject {
                     .startsWith(QStringLiteral("Проверка: ошибок")));
     }
 
+    void ALargeTaskIsCheckedWhenAsked() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.txt"));
+        std::string bytes;
+        for (int q = 1; q <= 5001; ++q)
+            bytes += "q" + std::to_string(q) + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
+        bytes += "last\r\na\r\na\r\nc\r\nd\r\n\r\n";
+        uitest::WriteBytes(path, bytes);
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        auto* summary = editor.Get<QLabel>("FindingsSummary");
+        QVERIFY(summary->text().contains(QStringLiteral("по кнопке «Проверить»")));
+        // Longer than the pause after which a smaller task is checked: nothing happens by itself.
+        QTest::qWait(400);
+        auto* findings = editor.Get<QListWidget>("Findings");
+        QCOMPARE(findings->count(), 0);
+        editor.Click("CheckNow");
+        QCOMPARE(findings->count(), 1);
+        QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 5002:")));
+    }
+
     void ThePreviewIsThePupilsWindow() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("t.txt"));
