@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CI: every fuzz target for 60 seconds, then the long soak (10,000 tests through the engine).
 # Prints one PASS or FAIL line per fuzz target and for the soak; fails when any of them fails.
-# The fuzz targets run as many at a time as there are cores: with six targets on two cores that
-# is three minutes, then about a minute of soak, besides the two builds.
+# The fuzz targets run as many at a time as there are cores: with eight targets on two cores that
+# is four minutes, then about a minute of soak, besides the two builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

@@ -36,13 +36,13 @@ mkdir folder.txt
 mkfifo fifo.txt
 out="$(timeout 20 "$check" clean.txt missing.txt folder.txt fifo.txt)"; rc=$?
 [ $rc -eq 2 ] || fail "unreadable files: status $rc"
-printf '%s\n' "$out" | grep -qx "missing.txt: не удалось прочитать файл: File not found." ||
+grep -qx "missing.txt: не удалось прочитать файл: File not found." <<<"$out" ||
   fail "missing file: $out"
-printf '%s\n' "$out" | grep -qx "folder.txt: не удалось прочитать файл: File access denied." ||
+grep -qx "folder.txt: не удалось прочитать файл: File access denied." <<<"$out" ||
   fail "folder: $out"
-printf '%s\n' "$out" | grep -qx "fifo.txt: не удалось прочитать файл: File access denied." ||
+grep -qx "fifo.txt: не удалось прочитать файл: File access denied." <<<"$out" ||
   fail "FIFO: $out"
-printf '%s\n' "$out" | grep -q "^clean.txt: 2 вопроса" || fail "the readable file was not checked: $out"
+grep -q "^clean.txt: 2 вопроса" <<<"$out" || fail "the readable file was not checked: $out"
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   cp clean.txt locked.txt && chmod 0 locked.txt && chmod 0755 "$work"
   out="$(setpriv --reuid=65534 --regid=65534 --clear-groups "$check" locked.txt)"; rc=$?
@@ -61,7 +61,7 @@ fi
 
 # Help in Russian, and a call without files.
 out="$("$check" --help)"; rc=$?
-[ $rc -eq 0 ] && printf '%s' "$out" | grep -q "^Использование: schooltest-check ФАЙЛ…" || fail "--help: $out"
+[ $rc -eq 0 ] && grep -q "^Использование: schooltest-check ФАЙЛ…" <<<"$out" || fail "--help: $out"
 "$check" 2>/dev/null; rc=$?
 [ $rc -eq 2 ] || fail "no file: status $rc"
 echo "PASS"
