@@ -23,6 +23,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
@@ -874,8 +875,25 @@ void EditorPage::CheckNow() {
             QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(error.what()))));
         return;
     }
-    for (const teaching::Finding& finding : report.findings)
+    // The question list marks each question the check found something in, errors first.
+    std::vector<int> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1, 0);
+    for (const teaching::Finding& finding : report.findings) {
         addItem(finding.severity, finding.question, finding.line, Q(finding.message));
+        if (finding.question >= 1 && finding.question <= model_.QuestionCount()) {
+            int& mark = worst[static_cast<std::size_t>(finding.question)];
+            mark = std::max(mark, finding.severity == teaching::Severity::Error ? 2 : 1);
+        }
+    }
+    for (int q = 1; q <= model_.QuestionCount(); ++q) {
+        if (QListWidgetItem* item = list_->item(q - 1)) {
+            const int mark = worst[static_cast<std::size_t>(q)];
+            item->setIcon(mark == 0
+                              ? QIcon()
+                              : style()->standardIcon(mark == 2 ? QStyle::SP_MessageBoxCritical
+                                                                : QStyle::SP_MessageBoxWarning));
+            item->setData(Qt::UserRole, mark);
+        }
+    }
     const std::int64_t errors = report.ErrorCount();
     const std::int64_t warnings = report.WarningCount();
     if (errors == 0 && warnings == 0) {

@@ -451,6 +451,11 @@ class EditorTest : public QObject {
         editor.Type("QuestionText", QStringLiteral("Второй"));
         QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) !=
                     nullptr);
+        // The list marks both questions as holding an error: 1 its picture, 2 its empty answer.
+        auto* list = editor.Get<QListWidget>("QuestionList");
+        QCOMPARE(list->item(0)->data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list->item(1)->data(Qt::UserRole).toInt(), 2);
+        QVERIFY(!list->item(1)->icon().isNull());
         // Nothing of it is saved.
         QCOMPARE(uitest::ReadBytes(path), std::string("q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n"));
 
