@@ -263,6 +263,7 @@ void EditorPage::BuildWidgets() {
     list_->setObjectName(QStringLiteral("QuestionList"));
     list_->addAction(deleteAction_);
     list_->setMinimumWidth(300);
+    list_->setIconSize(QSize(16, 16));
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (updating_ || row < 0)
             return;
@@ -373,6 +374,7 @@ void EditorPage::BuildWidgets() {
     findings_->setObjectName(QStringLiteral("Findings"));
     findings_->setWordWrap(true);
     findings_->setMinimumHeight(120);
+    findings_->setIconSize(QSize(16, 16));
     connect(findings_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { FindingChosen(item); });
     connect(findings_, &QListWidget::itemActivated, this,
