@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The .deb as a school installs it. Builds the package of the build folder with cpack, unpacks it
-# into a temporary root as dpkg would install it (dpkg -x), checks what it holds and what it
-# depends on, then starts the unpacked program as it is, offscreen: it must paint its window over
-# the whole screen and still be running when it is ended.
+# The .debs as a school installs them. Builds the packages of the build folder with cpack (the
+# pupils' schooltest and the teacher's schooltest-teacher), unpacks each into a temporary root as
+# dpkg would install it (dpkg -x), checks what it holds and what it depends on, then starts the
+# unpacked programs as they are, offscreen: the pupil's must paint its window over the whole
+# screen, the teacher's its window, and both still be running when they are ended.
 #   package-check.sh BUILD_DIR WORK_DIR NETWORK_ROOT RESULTS_HOST
 # The unpacked root stays in WORK_DIR/root for the window check (xvfb-check.sh).
 set -euo pipefail
@@ -20,16 +21,23 @@ rm -rf "$work"
 mkdir -p "$work"
 cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-debs=("$work"/cpack/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
-deb="${debs[0]}"
+deb="" teacher_deb=""
+for made in "$work"/cpack/*.deb; do
+  [ -f "$made" ] || continue
+  case "$(dpkg-deb -f "$made" Package)" in
+    schooltest) [ -z "$deb" ] && deb="$made" || fail "cpack made two schooltest packages" ;;
+    schooltest-teacher) [ -z "$teacher_deb" ] && teacher_deb="$made" || fail "cpack made two teacher packages" ;;
+    *) fail "cpack made an unexpected package: $made" ;;
+  esac
+done
+[ -n "$deb" ] || fail "cpack made no schooltest package"
+[ -n "$teacher_deb" ] || fail "cpack made no schooltest-teacher package"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-# What the package holds: the program, the teacher's check, its menu entry, its icon, its AppStream
-# file and its copyright file; nothing else.
+# What the package holds: the program, its menu entry, its icon, its AppStream file and its
+# copyright file; nothing else.
 expected="./usr/bin/schooltest
-./usr/bin/schooltest-check
 ./usr/share/applications/schooltest.desktop
 ./usr/share/doc/schooltest/copyright
 ./usr/share/icons/hicolor/32x32/apps/schooltest.png
@@ -109,3 +117,68 @@ wait "$pid" || status=$?
 [ "$status" -eq 143 ] || fail "the program ended with status $status instead of by SIGTERM"
 echo "package check: $(basename "$deb") holds the program, its menu entry, icon, AppStream and copyright files;" \
   "the unpacked program painted its window over the whole screen"
+
+# The teacher's package: the editor, the check command, their menu entry, icon, AppStream and
+# copyright files.
+teacher_root="$work/teacher-root"
+dpkg-deb -x "$teacher_deb" "$teacher_root"
+expected="./usr/bin/schooltest-check
+./usr/bin/schooltest-teacher
+./usr/share/applications/schooltest-teacher.desktop
+./usr/share/doc/schooltest-teacher/copyright
+./usr/share/icons/hicolor/32x32/apps/schooltest-teacher.png
+./usr/share/metainfo/schooltest-teacher.metainfo.xml"
+held="$(cd "$teacher_root" && find . -type f | sort)"
+[ "$held" = "$expected" ] || fail "the teacher's package holds:
+$held
+instead of:
+$expected"
+desktop="$teacher_root/usr/share/applications/schooltest-teacher.desktop"
+for line in 'Type=Application' 'Exec=schooltest-teacher %f' 'Icon=schooltest-teacher' \
+  'Categories=Education;' 'Name[ru]=Школьный тест: учитель' 'Terminal=false'; do
+  grep -qxF "$line" "$desktop" || fail "the teacher's menu entry lacks the line $line"
+done
+icon="$teacher_root/usr/share/icons/hicolor/32x32/apps/schooltest-teacher.png"
+[ "$(head -c 24 "$icon" | tail -c 16 | od -An -tx1 | tr -d ' \n')" = "0000000d494844520000002000000020" ] ||
+  fail "the teacher's icon is no PNG of 32 × 32"
+depends="$(dpkg-deb -f "$teacher_deb" Depends)"
+for package in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
+  [[ ", $depends," == *", $package"[\ ,]* ]] || fail "the teacher's Depends lacks $package: $depends"
+done
+[[ ", $depends," != *", schooltest"[\ ,]* ]] || fail "the teacher's package depends on the pupils'"
+for program in schooltest-teacher schooltest-check; do
+  if readelf -d "$teacher_root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then
+    fail "the installed $program still looks for libraries in the build folder"
+  fi
+done
+env QT_QPA_PLATFORM=offscreen "$teacher_root/usr/bin/schooltest-check" --help >"$work/check-help.log" 2>&1 ||
+  { cat "$work/check-help.log" >&2; fail "schooltest-check --help failed"; }
+
+log="$work/teacher.log"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" XDG_RUNTIME_DIR="$work/runtime" \
+  XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
+  QT_LOGGING_RULES="qt.widgets.painting=true" \
+  "$teacher_root/usr/bin/schooltest-teacher" >"$log" 2>&1 </dev/null &
+pid=$!
+painted=""
+for _ in $(seq 300); do
+  if grep -qE 'Flushing QRegion\(.*\) of .*name="TeacherWindow"' "$log"; then
+    painted=yes
+    break
+  fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$painted" ]; then
+  kill -KILL "$pid" 2>/dev/null || true
+  tail -20 "$log" >&2
+  fail "the teacher's program painted no window"
+fi
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || { tail -20 "$log" >&2; fail "the teacher's program ended by itself"; }
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 143 ] || fail "the teacher's program ended with status $status instead of by SIGTERM"
+echo "package check: $(basename "$teacher_deb") holds the editor, the check, their menu entry," \
+  "icon and AppStream file; the unpacked editor painted its window"

@@ -1,0 +1,970 @@
+#include "teacher/EditorPage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyle>
+#include <QTimer>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "pictures/PictureLoader.h"
+#include "platform/errors.h"
+#include "platform/savefile.h"
+#include "teacher/PictureImport.h"
+#include "teacher/PreviewWindow.h"
+#include "teacher/Prompts.h"
+#include "teaching/Check.h"
+#include "teaching/PictureNames.h"
+#include "teaching/fit/Fit.h"
+#include "ui/Shell.h"
+
+namespace teacher {
+
+using teaching::TaskField;
+using teaching::TaskQuestion;
+
+namespace {
+
+constexpr int kRecentCount = 8;
+constexpr int kLiveCheckLimit = 5000;
+const QString kRecentKey = QStringLiteral("RecentFiles");
+
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+std::string Native(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QSettings Settings() {
+    return QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher"));
+}
+
+// What a failed save or open means, in the teacher's words, with the system's own text.
+QString FileErrorText(const platform::EInOutError& error) {
+    using namespace platform::code;
+    QString why;
+    switch (error.Code()) {
+        case kFileNotFound:
+            why = QStringLiteral("файл не найден");
+            break;
+        case kPathNotFound:
+            why = QStringLiteral("папка не найдена");
+            break;
+        case kAccessDenied:
+            why = QStringLiteral("нет права записи или это не файл");
+            break;
+        case kSharingViolation:
+            why = QStringLiteral("файл занят другой программой");
+            break;
+        case kBadNetPath:
+        case kBadNetName:
+            why = QStringLiteral("сетевая папка недоступна");
+            break;
+        case kDiskFull:
+            why = QStringLiteral("на диске нет места");
+            break;
+        case kFilenameTooLong:
+            why = QStringLiteral("слишком длинное имя файла");
+            break;
+        default:
+            why = QStringLiteral("ошибка ввода-вывода");
+            break;
+    }
+    return why + QStringLiteral(" (") + Q(error.what()) + QStringLiteral(")");
+}
+
+const char* const kFieldNames[teaching::kTaskFieldCount] = {
+    "QuestionText", "CorrectAnswer", "WrongAnswer1", "WrongAnswer2", "WrongAnswer3", "PictureName"};
+const char* const kFieldLabels[teaching::kTaskFieldCount] = {"Вопрос",           "Верный ответ",
+                                                             "Неверный ответ 1", "Неверный ответ 2",
+                                                             "Неверный ответ 3", "Рисунок"};
+
+// A change of one field; typing on in the same field makes one step of undo.
+class FieldCommand : public QUndoCommand {
+  public:
+    FieldCommand(EditorPage& page, int q, TaskField field, std::string before, std::string after)
+        : page_(page), q_(q), field_(field), before_(std::move(before)), after_(std::move(after)) {
+        setText(QStringLiteral("изменение вопроса %1").arg(q));
+    }
+    int id() const override { return 1; }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const FieldCommand*>(other);
+        if (next->q_ != q_ || next->field_ != field_)
+            return false;
+        after_ = next->after_;
+        setObsolete(after_ == before_);
+        return true;
+    }
+    void redo() override { page_.ApplyField(q_, field_, after_); }
+    void undo() override { page_.ApplyField(q_, field_, before_); }
+
+  private:
+    EditorPage& page_;
+    int q_;
+    TaskField field_;
+    std::string before_;
+    std::string after_;
+};
+
+class InsertCommand : public QUndoCommand {
+  public:
+    InsertCommand(EditorPage& page, int at, TaskQuestion question, const QString& text)
+        : QUndoCommand(text), page_(page), at_(at), question_(std::move(question)) {}
+    void redo() override { page_.ApplyInsert(at_, question_); }
+    void undo() override { page_.ApplyRemove(at_); }
+
+  private:
+    EditorPage& page_;
+    int at_;
+    TaskQuestion question_;
+};
+
+class RemoveCommand : public QUndoCommand {
+  public:
+    RemoveCommand(EditorPage& page, int q)
+        : QUndoCommand(QStringLiteral("удаление вопроса %1").arg(q)), page_(page), q_(q) {}
+    void redo() override { question_ = page_.ApplyRemove(q_); }
+    void undo() override { page_.ApplyInsert(q_, question_); }
+
+  private:
+    EditorPage& page_;
+    int q_;
+    TaskQuestion question_;
+};
+
+class MoveCommand : public QUndoCommand {
+  public:
+    MoveCommand(EditorPage& page, int from, int to)
+        : QUndoCommand(QStringLiteral("перенос вопроса %1").arg(from)),
+          page_(page),
+          from_(from),
+          to_(to) {}
+    void redo() override { page_.ApplyMove(from_, to_); }
+    void undo() override { page_.ApplyMove(to_, from_); }
+
+  private:
+    EditorPage& page_;
+    int from_;
+    int to_;
+};
+
+}  // namespace
+
+EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* parent)
+    : QWidget(parent),
+      prompts_(prompts),
+      settings_(std::move(settings)),
+      undo_(new QUndoStack(this)),
+      checkTimer_(new QTimer(this)),
+      checkPictures_(std::make_unique<teaching::fit::WindowPictures>()),
+      checkFonts_(std::make_unique<teaching::fit::WindowFonts>()) {
+    setObjectName(QStringLiteral("EditorPage"));
+    BuildActions();
+    BuildWidgets();
+    checkTimer_->setSingleShot(true);
+    checkTimer_->setInterval(300);
+    connect(checkTimer_, &QTimer::timeout, this, [this] { CheckNow(); });
+    RebuildRecentMenu();
+    connect(undo_, &QUndoStack::cleanChanged, this, [this] { UpdateState(); });
+    connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateState(); });
+    NewTask();
+}
+
+EditorPage::~EditorPage() {
+    // The undo commands refer to this page: they go before its widgets do.
+    undo_->clear();
+    delete taskMenu_;
+    delete editMenu_;
+}
+
+void EditorPage::BuildActions() {
+    taskMenu_ = new QMenu(QStringLiteral("Задание"));
+    taskMenu_->setObjectName(QStringLiteral("TaskMenu"));
+    editMenu_ = new QMenu(QStringLiteral("Правка"));
+    editMenu_->setObjectName(QStringLiteral("EditMenu"));
+
+    const auto add = [this](QMenu* menu, const char* name, const QString& text,
+                            const QList<QKeySequence>& keys, auto slot) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, slot);
+        menu->addAction(action);
+        addAction(action);
+        return action;
+    };
+    add(taskMenu_, "NewTask", QStringLiteral("Новое задание"), {QKeySequence::New},
+        [this] { NewTask(); });
+    add(taskMenu_, "OpenTask", QStringLiteral("Открыть…"), {QKeySequence::Open},
+        [this] { OpenTask(); });
+    recentMenu_ = taskMenu_->addMenu(QStringLiteral("Последние файлы"));
+    recentMenu_->setObjectName(QStringLiteral("RecentFiles"));
+    add(taskMenu_, "SaveTask", QStringLiteral("Сохранить"), {QKeySequence::Save},
+        [this] { SaveTask(); });
+    add(taskMenu_, "SaveTaskAs", QStringLiteral("Сохранить как…"),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, [this] { SaveTaskAs(); });
+    taskMenu_->addSeparator();
+    add(taskMenu_, "Quit", QStringLiteral("Выход"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        [this] { window()->close(); });
+
+    QAction* undo = undo_->createUndoAction(this, QStringLiteral("Отменить"));
+    undo->setObjectName(QStringLiteral("Undo"));
+    undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    QAction* redo = undo_->createRedoAction(this, QStringLiteral("Повторить"));
+    redo->setObjectName(QStringLiteral("Redo"));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    editMenu_->addAction(undo);
+    editMenu_->addAction(redo);
+    addAction(undo);
+    addAction(redo);
+    editMenu_->addSeparator();
+    add(editMenu_, "AddQuestionAction", QStringLiteral("Добавить вопрос"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Return)}, [this] { AddQuestion(); });
+    add(editMenu_, "DuplicateQuestionAction", QStringLiteral("Копия вопроса"),
+        {QKeySequence(Qt::CTRL | Qt::Key_D)}, [this] { DuplicateQuestion(); });
+    deleteAction_ = add(editMenu_, "DeleteQuestionAction", QStringLiteral("Удалить вопрос"),
+                        {QKeySequence::Delete}, [this] { DeleteQuestion(); });
+    // Delete removes a question only where the question list has the focus; in a field it
+    // deletes a letter, as everywhere.
+    removeAction(deleteAction_);
+    deleteAction_->setShortcutContext(Qt::WidgetShortcut);
+    add(editMenu_, "MoveUpAction", QStringLiteral("Переместить выше"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Up)}, [this] { MoveQuestion(-1); });
+    add(editMenu_, "MoveDownAction", QStringLiteral("Переместить ниже"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Down)}, [this] { MoveQuestion(1); });
+    editMenu_->addSeparator();
+    add(editMenu_, "PreviewAction", QStringLiteral("Как увидит ученик"), {QKeySequence(Qt::Key_F5)},
+        [this] { ShowPreview(); });
+}
+
+void EditorPage::BuildWidgets() {
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("QuestionList"));
+    list_->addAction(deleteAction_);
+    list_->setMinimumWidth(300);
+    list_->setIconSize(QSize(16, 16));
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (updating_ || row < 0)
+            return;
+        current_ = row + 1;
+        ShowCurrent();
+    });
+
+    static constexpr const char* kButtonNames[5] = {"AddQuestion", "DuplicateQuestion",
+                                                    "DeleteQuestion", "MoveUp", "MoveDown"};
+    static const QString kButtonTexts[5] = {QStringLiteral("Добавить"), QStringLiteral("Копия"),
+                                            QStringLiteral("Удалить"), QStringLiteral("Выше"),
+                                            QStringLiteral("Ниже")};
+    auto* buttons = new QHBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        auto* button = new QPushButton(kButtonTexts[i], this);
+        button->setObjectName(QString::fromLatin1(kButtonNames[i]));
+        buttons->addWidget(button);
+        questionButtons_[static_cast<std::size_t>(i)] = button;
+    }
+    connect(questionButtons_[0], &QPushButton::clicked, this, [this] { AddQuestion(); });
+    connect(questionButtons_[1], &QPushButton::clicked, this, [this] { DuplicateQuestion(); });
+    connect(questionButtons_[2], &QPushButton::clicked, this, [this] { DeleteQuestion(); });
+    connect(questionButtons_[3], &QPushButton::clicked, this, [this] { MoveQuestion(-1); });
+    connect(questionButtons_[4], &QPushButton::clicked, this, [this] { MoveQuestion(1); });
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Вопросы"), this));
+    left->addWidget(list_, 1);
+    left->addLayout(buttons);
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("OpenNotice"));
+    notice_->setWordWrap(true);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff4c2; border: 1px solid #d9b600; padding: 6px; }"));
+    notice_->hide();
+
+    auto* form = new QFormLayout;
+    for (int f = 0; f < teaching::kTaskFieldCount; ++f) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(kFieldNames[f]));
+        edit->installEventFilter(this);
+        // A line of the file has no length limit; the field must not cut one short.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        const auto field = static_cast<TaskField>(f);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, field](const QString& text) { FieldEdited(field, text); });
+        fields_[static_cast<std::size_t>(f)] = edit;
+        if (field == TaskField::Picture) {
+            choosePicture_ = new QPushButton(QStringLiteral("Выбрать рисунок…"), this);
+            choosePicture_->setObjectName(QStringLiteral("ChoosePicture"));
+            removePicture_ = new QPushButton(QStringLiteral("Без рисунка"), this);
+            removePicture_->setObjectName(QStringLiteral("RemovePicture"));
+            connect(choosePicture_, &QPushButton::clicked, this, [this] { ChoosePicture(); });
+            connect(removePicture_, &QPushButton::clicked, this, [this] {
+                if (current_ > 0 && !model_.Question(current_)[TaskField::Picture].empty()) {
+                    fields_[static_cast<std::size_t>(TaskField::Picture)]->setText(QString());
+                    FieldEdited(TaskField::Picture, QString());
+                }
+            });
+            auto* row = new QHBoxLayout;
+            row->addWidget(edit, 1);
+            row->addWidget(choosePicture_);
+            row->addWidget(removePicture_);
+            form->addRow(QString::fromUtf8(kFieldLabels[f]), row);
+        } else {
+            form->addRow(QString::fromUtf8(kFieldLabels[f]), edit);
+        }
+    }
+    fields_[0]->setPlaceholderText(QStringLiteral("Текст вопроса, одной строкой"));
+    fields_[1]->setPlaceholderText(QStringLiteral("Ученик получит балл за этот ответ"));
+    fields_[5]->setPlaceholderText(QStringLiteral("Пусто — без рисунка"));
+
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QStringLiteral("PictureView"));
+    picture_->setFixedSize(kPictureArea);
+    picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The pupil's window is aqua behind its picture.
+    picture_->setStyleSheet(QStringLiteral("QLabel { background: #00ffff; }"));
+    pictureNote_ = new QLabel(this);
+    pictureNote_->setObjectName(QStringLiteral("PictureNote"));
+    pictureNote_->setWordWrap(true);
+    pictureNote_->setTextFormat(Qt::PlainText);
+
+    auto* preview = new QPushButton(QStringLiteral("Как увидит ученик"), this);
+    preview->setObjectName(QStringLiteral("Preview"));
+    connect(preview, &QPushButton::clicked, this, [this] { ShowPreview(); });
+
+    encoding_ = new QLabel(this);
+    encoding_->setObjectName(QStringLiteral("EncodingLabel"));
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("StatusLine"));
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+
+    findingsSummary_ = new QLabel(this);
+    findingsSummary_->setObjectName(QStringLiteral("FindingsSummary"));
+    findingsSummary_->setWordWrap(true);
+    auto* checkButton = new QPushButton(QStringLiteral("Проверить"), this);
+    checkButton->setObjectName(QStringLiteral("CheckNow"));
+    checkButton->setShortcut(QKeySequence(Qt::Key_F7));
+    connect(checkButton, &QPushButton::clicked, this, [this] { CheckNow(); });
+    auto* checkRow = new QHBoxLayout;
+    checkRow->addWidget(findingsSummary_, 1);
+    checkRow->addWidget(checkButton);
+    findings_ = new QListWidget(this);
+    findings_->setObjectName(QStringLiteral("Findings"));
+    findings_->setWordWrap(true);
+    findings_->setMinimumHeight(120);
+    findings_->setIconSize(QSize(16, 16));
+    connect(findings_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { FindingChosen(item); });
+    connect(findings_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { FindingChosen(item); });
+
+    auto* pictureRow = new QHBoxLayout;
+    pictureRow->addWidget(picture_, 0, Qt::AlignTop);
+    auto* pictureSide = new QVBoxLayout;
+    pictureSide->addWidget(pictureNote_);
+    pictureSide->addStretch();
+    pictureSide->addWidget(preview);
+    pictureRow->addLayout(pictureSide, 1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(notice_);
+    right->addLayout(form);
+    right->addLayout(pictureRow);
+    right->addLayout(checkRow);
+    right->addWidget(findings_, 1);
+    right->addWidget(status_);
+    right->addWidget(encoding_);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 3);
+}
+
+QList<QMenu*> EditorPage::Menus() const {
+    return {taskMenu_, editMenu_};
+}
+
+bool EditorPage::eventFilter(QObject* watched, QEvent* event) {
+    // The fields leave Ctrl+Z and Ctrl+Shift+Z to the page's undo stack.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool EditorPage::IsModified() const {
+    return pendingChanges_ || !undo_->isClean();
+}
+
+bool EditorPage::MayClose() {
+    if (!IsModified())
+        return true;
+    const QString name =
+        path_.isEmpty() ? QStringLiteral("новое задание") : QFileInfo(path_).fileName();
+    switch (prompts_.AskSave(this, QStringLiteral("Сохранить изменения в файле «%1»?").arg(name))) {
+        case Prompts::SaveAnswer::Save:
+            return SaveTask();
+        case Prompts::SaveAnswer::Discard:
+            return true;
+        case Prompts::SaveAnswer::Cancel:
+            return false;
+    }
+    return false;
+}
+
+bool EditorPage::NewTask() {
+    if (!MayClose())
+        return false;
+    teaching::TaskModel model;
+    model.Insert(1, TaskQuestion{});
+    LoadModel(std::move(model), QString());
+    SetStatus(QStringLiteral("Новое задание. Напишите первый вопрос и ответы к нему."));
+    fields_[0]->setFocus();
+    return true;
+}
+
+bool EditorPage::OpenTask() {
+    if (!MayClose())
+        return false;
+    QString folder = path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
+    if (folder.isEmpty() && !RecentFiles().isEmpty())
+        folder = QFileInfo(RecentFiles().first()).absolutePath();
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString path = prompts_.ChooseTaskToOpen(this, folder);
+    if (path.isEmpty())
+        return false;
+    return OpenTask(path);
+}
+
+bool EditorPage::OpenTask(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    try {
+        LoadModel(teaching::TaskModel::Open(Native(absolute)), absolute);
+    } catch (const platform::EInOutError& error) {
+        prompts_.Warn(this, QStringLiteral("Не удалось открыть файл «%1»: %2.")
+                                .arg(absolute, FileErrorText(error)));
+        return false;
+    }
+    RememberRecent(absolute);
+    SetStatus(
+        QStringLiteral("Открыт файл «%1»: вопросов %2.").arg(absolute).arg(model_.QuestionCount()));
+    return true;
+}
+
+void EditorPage::LoadModel(teaching::TaskModel model, const QString& path) {
+    undo_->clear();
+    model_ = std::move(model);
+    path_ = path;
+    pendingChanges_ = !model_.Changes().empty();
+    undo_->setClean();
+    current_ = model_.QuestionCount() > 0 ? 1 : 0;
+    RefreshList();
+    ShowCurrent();
+    UpdateNotice();
+    UpdateState();
+}
+
+bool EditorPage::SaveTask() {
+    if (path_.isEmpty())
+        return SaveTaskAs();
+    return SaveTo(path_);
+}
+
+bool EditorPage::SaveTaskAs() {
+    QString suggested = path_;
+    if (suggested.isEmpty()) {
+        const QStringList recent = RecentFiles();
+        const QString folder =
+            recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).absolutePath();
+        suggested = QDir(folder).filePath(QStringLiteral("задание.txt"));
+    }
+    QString path = prompts_.ChooseTaskToSave(this, suggested);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    return SaveTo(QFileInfo(path).absoluteFilePath());
+}
+
+bool EditorPage::SaveTo(const QString& path) {
+    teaching::EncodedTask saved;
+    for (;;) {
+        try {
+            saved = model_.Save(Native(path));
+            break;
+        } catch (const teaching::EditRefused& refused) {
+            if (refused.Why() != teaching::EditRefused::Reason::Encoding) {
+                prompts_.Warn(this, Q(refused.what()));
+                return false;
+            }
+            if (!prompts_.Confirm(this, Q(refused.what()) +
+                                            QStringLiteral("\n\nСохранить файл в кодировке UTF-8? "
+                                                           "Программа ученика читает и её."))) {
+                return false;
+            }
+            model_.SetEncoding(platform::TextEncoding::Utf8, true);
+        } catch (const platform::EInOutError& error) {
+            prompts_.Warn(this, QStringLiteral("Задание не сохранено в файл «%1»: %2. Прежний файл "
+                                               "не изменён.")
+                                    .arg(path, FileErrorText(error)));
+            return false;
+        }
+    }
+    path_ = path;
+    pendingChanges_ = false;
+    undo_->setClean();
+    RememberRecent(path);
+    UpdateNotice();
+    UpdateState();
+    UpdatePicture();
+    SetStatus(
+        QStringLiteral("Сохранено: «%1», вопросов %2.").arg(path).arg(model_.QuestionCount()));
+    if (!saved.reason.empty())
+        prompts_.Inform(this, Q(saved.reason));
+    return true;
+}
+
+void EditorPage::AddQuestion() {
+    const int at = current_ + 1;
+    undo_->push(new InsertCommand(*this, at, TaskQuestion{},
+                                  QStringLiteral("добавление вопроса %1").arg(at)));
+    fields_[0]->setFocus();
+}
+
+void EditorPage::DuplicateQuestion() {
+    if (current_ == 0)
+        return;
+    undo_->push(new InsertCommand(*this, current_ + 1, model_.Question(current_),
+                                  QStringLiteral("копия вопроса %1").arg(current_)));
+}
+
+void EditorPage::DeleteQuestion() {
+    if (current_ == 0)
+        return;
+    undo_->push(new RemoveCommand(*this, current_));
+}
+
+void EditorPage::MoveQuestion(int by) {
+    const int to = current_ + by;
+    if (current_ == 0 || to < 1 || to > model_.QuestionCount())
+        return;
+    undo_->push(new MoveCommand(*this, current_, to));
+}
+
+void EditorPage::FieldEdited(TaskField field, const QString& typed) {
+    if (updating_ || current_ == 0)
+        return;
+    QString text = typed;
+    // A pasted text of several lines becomes one line: the field is one line of the file.
+    if (text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(26))) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text.replace(u'\r', u' ');
+        text.replace(u'\n', u' ');
+        text.remove(QChar(26));
+        QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
+        const int cursor = edit->cursorPosition();
+        edit->setText(text);
+        edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(text.size())));
+        SetStatus(
+            QStringLiteral("Перевод строки заменён пробелом: в файле задания каждое поле "
+                           "занимает одну строку."));
+    }
+    const std::string before = model_.Question(current_)[field];
+    const std::string after = text.toStdString();
+    if (before == after)
+        return;
+    undo_->push(new FieldCommand(*this, current_, field, before, after));
+}
+
+void EditorPage::ApplyField(int q, TaskField field, const std::string& text) {
+    model_.SetField(q, field, text);
+    if (current_ != q)
+        SelectQuestion(q);
+    QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
+    const QString shown = Q(text);
+    if (edit->text() != shown) {
+        updating_ = true;
+        edit->setText(shown);
+        updating_ = false;
+    }
+    if (field == TaskField::Question)
+        RefreshListItem(q);
+    if (field == TaskField::Picture)
+        UpdatePicture();
+    UpdatePreview();
+}
+
+void EditorPage::ApplyInsert(int at, const TaskQuestion& question) {
+    model_.Insert(at, question);
+    current_ = at;
+    RefreshList();
+    ShowCurrent();
+}
+
+TaskQuestion EditorPage::ApplyRemove(int q) {
+    TaskQuestion removed = model_.Remove(q);
+    current_ = std::min(q, model_.QuestionCount());
+    RefreshList();
+    ShowCurrent();
+    return removed;
+}
+
+void EditorPage::ApplyMove(int from, int to) {
+    model_.Move(from, to);
+    current_ = to;
+    RefreshList();
+    ShowCurrent();
+}
+
+void EditorPage::SelectQuestion(int q) {
+    if (q < 1 || q > model_.QuestionCount())
+        return;
+    current_ = q;
+    updating_ = true;
+    list_->setCurrentRow(q - 1);
+    updating_ = false;
+    ShowCurrent();
+}
+
+void EditorPage::RefreshList() {
+    updating_ = true;
+    list_->clear();
+    for (int q = 1; q <= model_.QuestionCount(); ++q)
+        list_->addItem(QString());
+    for (int q = 1; q <= model_.QuestionCount(); ++q)
+        RefreshListItem(q);
+    if (current_ > 0)
+        list_->setCurrentRow(current_ - 1);
+    updating_ = false;
+}
+
+void EditorPage::RefreshListItem(int q) {
+    if (QListWidgetItem* item = list_->item(q - 1)) {
+        const QString text = Q(model_.Question(q)[TaskField::Question]);
+        item->setText(QStringLiteral("%1. %2").arg(q).arg(
+            text.isEmpty() ? QStringLiteral("(пустой вопрос)") : text));
+    }
+}
+
+void EditorPage::ShowCurrent() {
+    const bool any = current_ > 0;
+    updating_ = true;
+    for (int f = 0; f < teaching::kTaskFieldCount; ++f) {
+        QLineEdit* edit = fields_[static_cast<std::size_t>(f)];
+        edit->setEnabled(any);
+        const QString text =
+            any ? Q(model_.Question(current_).fields[static_cast<std::size_t>(f)]) : QString();
+        if (edit->text() != text)
+            edit->setText(text);
+    }
+    updating_ = false;
+    choosePicture_->setEnabled(any);
+    removePicture_->setEnabled(any);
+    for (std::size_t i = 1; i < questionButtons_.size(); ++i)
+        questionButtons_[i]->setEnabled(any);
+    questionButtons_[3]->setEnabled(current_ > 1);
+    questionButtons_[4]->setEnabled(any && current_ < model_.QuestionCount());
+    UpdatePicture();
+    UpdatePreview();
+}
+
+QString EditorPage::TaskFolder() const {
+    return path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
+}
+
+std::string EditorPage::PicturePathOf(int q) const {
+    if (q < 1 || q > model_.QuestionCount())
+        return {};
+    const std::string& name = model_.Question(q)[TaskField::Picture];
+    if (name.empty())
+        return {};
+    return teaching::PicturePath(Native(TaskFolder()), name, settings_.networkRoot);
+}
+
+void EditorPage::UpdatePicture() {
+    picture_->clear();
+    if (current_ == 0) {
+        pictureNote_->clear();
+        return;
+    }
+    const std::string& name = model_.Question(current_)[TaskField::Picture];
+    if (name.empty()) {
+        pictureNote_->setText(QStringLiteral("Без рисунка."));
+        return;
+    }
+    if (path_.isEmpty() && !name.empty() && name[0] != '/' && name[0] != '\\') {
+        pictureNote_->setText(
+            QStringLiteral("Задание ещё не сохранено: рисунок ищется в папке файла задания."));
+        return;
+    }
+    try {
+        const QImage image = pictures::LoadPicture(PicturePathOf(current_));
+        picture_->setPixmap(QPixmap::fromImage(image));
+        QString note = QStringLiteral("Рисунок %1 × %2.").arg(image.width()).arg(image.height());
+        if (image.width() > kPictureArea.width() || image.height() > kPictureArea.height()) {
+            note += QStringLiteral(
+                        " Ученик увидит только его левую верхнюю часть %1 × %2: "
+                        "выберите рисунок заново, и он будет уменьшен.")
+                        .arg(std::min(image.width(), kPictureArea.width()))
+                        .arg(std::min(image.height(), kPictureArea.height()));
+        }
+        pictureNote_->setText(note);
+    } catch (const platform::Error& error) {
+        pictureNote_->setText(QStringLiteral("Ученик увидит вместо рисунка сообщение: «%1»")
+                                  .arg(Q(ui::ErrorBoxText(error.what()))));
+    }
+}
+
+void EditorPage::ChoosePicture() {
+    if (current_ == 0)
+        return;
+    if (path_.isEmpty()) {
+        prompts_.Inform(this, QStringLiteral("Сначала сохраните задание: рисунки кладутся в "
+                                             "папку «Рисунки» рядом с файлом задания."));
+        if (!SaveTaskAs())
+            return;
+    }
+    const QString source = prompts_.ChoosePicture(this, TaskFolder());
+    if (source.isEmpty())
+        return;
+    ImportedPicture imported;
+    try {
+        imported = ImportPicture(source, TaskFolder(), model_.Encoding());
+    } catch (const ImportFailed& failed) {
+        prompts_.Warn(this, Q(failed.what()));
+        return;
+    }
+    const int q = current_;
+    QLineEdit* edit = fields_[static_cast<std::size_t>(TaskField::Picture)];
+    edit->setText(imported.name);
+    FieldEdited(TaskField::Picture, imported.name);
+    const QString from = QFileInfo(source).fileName();
+    if (imported.converted) {
+        SetStatus(QStringLiteral("Рисунок «%1» (%2 × %3) переведён в BMP %4 × %5 и сохранён как "
+                                 "«%6». Исходный файл не изменён.")
+                      .arg(from)
+                      .arg(imported.originalSize.width())
+                      .arg(imported.originalSize.height())
+                      .arg(imported.size.width())
+                      .arg(imported.size.height())
+                      .arg(imported.name));
+    } else if (imported.copied) {
+        SetStatus(QStringLiteral("Рисунок «%1» скопирован в «%2».").arg(from, imported.name));
+    } else {
+        SetStatus(QStringLiteral("Вопрос %1: рисунок «%2».").arg(q).arg(imported.name));
+    }
+}
+
+void EditorPage::ShowPreview() {
+    if (current_ == 0)
+        return;
+    if (preview_ == nullptr) {
+        preview_ = new PreviewWindow(prompts_, settings_, this);
+        preview_->setWindowFlag(Qt::Window);
+    }
+    UpdatePreview();
+    preview_->show();
+    preview_->raise();
+}
+
+void EditorPage::UpdatePreview() {
+    if (preview_ == nullptr || current_ == 0)
+        return;
+    const bool folderKnown = !path_.isEmpty();
+    const std::string& name = model_.Question(current_)[TaskField::Picture];
+    preview_->ShowQuestion(
+        current_, model_.Question(current_),
+        folderKnown || (!name.empty() && name[0] == '/') ? PicturePathOf(current_) : std::string());
+}
+
+void EditorPage::UpdateState() {
+    QWidget* top = window();
+    if (top != this) {
+        const QString name =
+            path_.isEmpty() ? QStringLiteral("Новое задание") : QFileInfo(path_).fileName();
+        top->setWindowTitle(name + QStringLiteral("[*]"));
+        top->setWindowModified(IsModified());
+    }
+    QString encoding;
+    if (model_.IsNew()) {
+        encoding = QStringLiteral(
+            "Кодировка будет выбрана при сохранении: Windows-1251, если "
+            "все буквы в ней есть, иначе UTF-8.");
+    } else if (model_.Encoding() == platform::TextEncoding::Cp1251) {
+        encoding = QStringLiteral("Кодировка файла: Windows-1251.");
+    } else {
+        encoding = model_.ByteOrderMark()
+                       ? QStringLiteral("Кодировка файла: UTF-8 с меткой порядка байтов.")
+                       : QStringLiteral("Кодировка файла: UTF-8.");
+    }
+    encoding_->setText(encoding + QStringLiteral(" Вопросов: %1.").arg(model_.QuestionCount()));
+    ScheduleCheck();
+}
+
+void EditorPage::ScheduleCheck() {
+    // A check takes about 15 µs a question: past a few thousand questions it would hold up the
+    // typing, so a task that large is checked when the teacher asks.
+    if (model_.QuestionCount() > kLiveCheckLimit) {
+        checkTimer_->stop();
+        findingsSummary_->setText(
+            QStringLiteral("В задании больше %1 вопросов: проверка — по кнопке «Проверить» (F7).")
+                .arg(kLiveCheckLimit));
+        return;
+    }
+    checkTimer_->start();
+}
+
+void EditorPage::CheckNow() {
+    checkTimer_->stop();
+    findings_->clear();
+    const auto addItem = [this](teaching::Severity severity, int question, std::int64_t line,
+                                const QString& text) {
+        auto* item = new QListWidgetItem(style()->standardIcon(severity == teaching::Severity::Error
+                                                                   ? QStyle::SP_MessageBoxCritical
+                                                                   : QStyle::SP_MessageBoxWarning),
+                                         text, findings_);
+        item->setData(Qt::UserRole, question);
+        item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
+    };
+    teaching::EncodedTask encoded;
+    try {
+        encoded = model_.Encode();
+    } catch (const teaching::EditRefused& refused) {
+        addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
+        findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
+        return;
+    }
+    const QString copy = checkFolder_.filePath(QStringLiteral("задание.txt"));
+    teaching::CheckReport report;
+    try {
+        platform::ReplaceFile(Native(copy), encoded.bytes);
+        teaching::CheckOptions options;
+        // Pictures are looked up beside the task file, not beside its copy.
+        options.pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
+        options.pictures = checkPictures_.get();
+        options.measure = checkFonts_.get();
+        report = teaching::CheckTaskFile(Native(copy), options);
+    } catch (const platform::Error& error) {
+        findingsSummary_->setText(
+            QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(error.what()))));
+        return;
+    }
+    // The question list marks each question the check found something in, errors first.
+    std::vector<int> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1, 0);
+    for (const teaching::Finding& finding : report.findings) {
+        addItem(finding.severity, finding.question, finding.line, Q(finding.message));
+        if (finding.question >= 1 && finding.question <= model_.QuestionCount()) {
+            int& mark = worst[static_cast<std::size_t>(finding.question)];
+            mark = std::max(mark, finding.severity == teaching::Severity::Error ? 2 : 1);
+        }
+    }
+    for (int q = 1; q <= model_.QuestionCount(); ++q) {
+        if (QListWidgetItem* item = list_->item(q - 1)) {
+            const int mark = worst[static_cast<std::size_t>(q)];
+            item->setIcon(mark == 0
+                              ? QIcon()
+                              : style()->standardIcon(mark == 2 ? QStyle::SP_MessageBoxCritical
+                                                                : QStyle::SP_MessageBoxWarning));
+            item->setData(Qt::UserRole, mark);
+        }
+    }
+    const std::int64_t errors = report.ErrorCount();
+    const std::int64_t warnings = report.WarningCount();
+    if (errors == 0 && warnings == 0) {
+        findingsSummary_->setText(QStringLiteral("Проверка: ошибок нет."));
+    } else {
+        findingsSummary_->setText(QStringLiteral("Проверка: ошибок %1, предупреждений %2. "
+                                                 "Нажмите на строку, чтобы перейти к вопросу.")
+                                      .arg(errors)
+                                      .arg(warnings));
+    }
+}
+
+void EditorPage::FindingChosen(QListWidgetItem* item) {
+    const int q = item->data(Qt::UserRole).toInt();
+    const qlonglong line = item->data(Qt::UserRole + 1).toLongLong();
+    if (q < 1 || q > model_.QuestionCount())
+        return;
+    SelectQuestion(q);
+    // The check counts the lines of the file as saved: six a question, in field order.
+    const qlonglong first = static_cast<qlonglong>(q - 1) * teaching::kTaskFieldCount + 1;
+    int field = 0;
+    if (line >= first && line < first + teaching::kTaskFieldCount)
+        field = static_cast<int>(line - first);
+    fields_[static_cast<std::size_t>(field)]->setFocus();
+}
+
+void EditorPage::UpdateNotice() {
+    if (!pendingChanges_) {
+        notice_->hide();
+        notice_->clear();
+        return;
+    }
+    QString text = QStringLiteral("Файл будет сохранён не так, как он записан сейчас:");
+    for (const std::string& change : model_.Changes())
+        text += QStringLiteral("\n• ") + Q(change);
+    notice_->setText(text);
+    notice_->show();
+}
+
+void EditorPage::SetStatus(const QString& text) {
+    status_->setText(text);
+}
+
+QStringList EditorPage::RecentFiles() const {
+    return Settings().value(kRecentKey).toStringList();
+}
+
+void EditorPage::RememberRecent(const QString& path) {
+    QStringList recent = RecentFiles();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > kRecentCount)
+        recent.removeLast();
+    QSettings settings = Settings();
+    settings.setValue(kRecentKey, recent);
+    RebuildRecentMenu();
+}
+
+void EditorPage::RebuildRecentMenu() {
+    recentMenu_->clear();
+    const QStringList recent = RecentFiles();
+    for (const QString& path : recent) {
+        QAction* action = recentMenu_->addAction(path);
+        connect(action, &QAction::triggered, this, [this, path] {
+            if (MayClose())
+                OpenTask(path);
+        });
+    }
+    recentMenu_->setEnabled(!recent.isEmpty());
+}
+
+}  // namespace teacher

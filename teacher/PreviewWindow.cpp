@@ -1,0 +1,151 @@
+#include "teacher/PreviewWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "pictures/PictureLoader.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "teacher/Prompts.h"
+#include "ui/Shell.h"
+#include "ui/Unit1.h"
+
+namespace teacher {
+
+// The pupil's window speaks through a shell; here its boxes go to the teacher's prompts, and a
+// request to end the program closes the preview.
+class PreviewWindow::PreviewShell final : public ui::Shell {
+  public:
+    PreviewShell(Prompts& prompts, QDialog& dialog) : prompts_(prompts), dialog_(dialog) {}
+    void ErrorBox(const QString& text) override { prompts_.Warn(&dialog_, text); }
+    void NoticeBox(const QString& text) override { prompts_.Inform(&dialog_, text); }
+    void RequestEnd() override { dialog_.close(); }
+
+  private:
+    Prompts& prompts_;
+    QDialog& dialog_;
+};
+
+namespace {
+
+// The pupil's window is laid out for a client area of this size.
+constexpr QSize kClientArea{804, 542};
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(Prompts& prompts, engine::Settings settings, QWidget* parent)
+    : QDialog(parent), shell_(std::make_unique<PreviewShell>(prompts, *this)) {
+    setObjectName(QStringLiteral("PreviewWindow"));
+    setWindowTitle(QStringLiteral("Как увидит ученик"));
+    form_ = new ui::TForm1(*shell_, std::move(settings));
+    form_->setParent(this);
+    form_->setWindowFlags(Qt::Widget);
+    form_->setFixedSize(kClientArea.width(),
+                        kClientArea.height() + form_->menuBar()->sizeHint().height());
+    // Only the question is shown: no task is chosen and no test starts here.
+    for (const char* name : {"N2", "N3", "Button1"}) {
+        QObject* component = form_->FindComponent(QString::fromLatin1(name));
+        if (auto* action = qobject_cast<QAction*>(component))
+            action->setEnabled(false);
+        else if (auto* widget = qobject_cast<QWidget*>(component))
+            widget->setEnabled(false);
+    }
+
+    shuffled_ = new QCheckBox(QStringLiteral("Перемешать ответы, как при запуске у ученика"), this);
+    shuffled_->setObjectName(QStringLiteral("PreviewShuffled"));
+    again_ = new QPushButton(QStringLiteral("Перемешать ещё раз"), this);
+    again_->setObjectName(QStringLiteral("PreviewShuffleAgain"));
+    again_->setEnabled(false);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("PreviewNote"));
+    note_->setWordWrap(true);
+    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setObjectName(QStringLiteral("PreviewClose"));
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(shuffled_);
+    controls->addWidget(again_);
+    controls->addStretch();
+    controls->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(form_);
+    layout->addWidget(note_);
+    layout->addLayout(controls);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    shuffle_.SeedShuffle(engine::SeedFromTimeOfDay(platform::TimeOfDayUtc()));
+    connect(shuffled_, &QCheckBox::toggled, this, [this](bool on) {
+        again_->setEnabled(on);
+        if (on)
+            Shuffle();
+        else
+            order_ = {1, 2, 3, 4};
+        Show();
+    });
+    connect(again_, &QPushButton::clicked, this, [this] {
+        Shuffle();
+        Show();
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+}
+
+PreviewWindow::~PreviewWindow() {
+    // The pupil's window speaks through the shell: it goes first.
+    delete form_;
+}
+
+void PreviewWindow::Shuffle() {
+    shuffle_.ShuffleAnswers();
+    const auto& permutation = shuffle_.Permutation();
+    for (std::size_t k = 0; k < order_.size() && k < permutation.size(); ++k)
+        order_[k] = permutation[k];
+}
+
+void PreviewWindow::ShowQuestion(int number, const teaching::TaskQuestion& question,
+                                 const std::string& picturePath) {
+    const bool sameQuestion = number == number_;
+    number_ = number;
+    question_ = question;
+    picturePath_ = picturePath;
+    if (!sameQuestion && shuffled_->isChecked())
+        Shuffle();
+    Show();
+}
+
+void PreviewWindow::Show() {
+    using teaching::TaskField;
+    form_->ClearResult();
+    form_->ShowQuestionText(question_[TaskField::Question]);
+    int correctButton = 0;
+    for (int k = 1; k <= 4; ++k) {
+        const int fileAnswer = order_[static_cast<std::size_t>(k - 1)];
+        if (fileAnswer == 1)
+            correctButton = k;
+        // The file's text, as the engine hands it on: the button reads "&&" as one "&".
+        form_->ShowAnswer(
+            k, teaching::FileAnswerText(question_.fields[static_cast<std::size_t>(fileAnswer)]));
+    }
+    form_->ShowAnswerButtons();
+    form_->ShowAnswersHeading();
+    QString note =
+        QStringLiteral("Вопрос %1. Верный ответ — на кнопке %2.").arg(number_).arg(correctButton);
+    if (picturePath_.empty()) {
+        form_->HidePicture();
+    } else {
+        try {
+            form_->ShowPicture(picturePath_);
+        } catch (const platform::Error& error) {
+            form_->HidePicture();
+            note += QStringLiteral(" Вместо рисунка ученик увидит сообщение: «%1»")
+                        .arg(QString::fromStdString(ui::ErrorBoxText(error.what())));
+        }
+    }
+    note_->setText(note);
+}
+
+}  // namespace teacher

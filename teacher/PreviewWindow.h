@@ -1,0 +1,60 @@
+// "Как увидит ученик": one question in the pupil's window itself (the real TForm1, with its
+// layout, fonts and buttons), its answers in file order or shuffled as a pupil's start would
+// shuffle them. Nothing is saved and no test runs: the window is driven through the same
+// TestView operations the engine calls, and its menu and task choice are switched off.
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Shuffle.h"
+#include "teaching/TaskModel.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace ui {
+class TForm1;
+}
+
+namespace teacher {
+
+class Prompts;
+
+class PreviewWindow : public QDialog {
+    Q_OBJECT
+
+  public:
+    PreviewWindow(Prompts& prompts, engine::Settings settings, QWidget* parent = nullptr);
+    ~PreviewWindow() override;
+
+    // Shows question `number`; `picturePath` is the file the pupil's program would open (empty
+    // for none).
+    void ShowQuestion(int number, const teaching::TaskQuestion& question,
+                      const std::string& picturePath);
+    ui::TForm1& Form() { return *form_; }
+
+  private:
+    class PreviewShell;
+    void Shuffle();
+    void Show();
+
+    std::unique_ptr<PreviewShell> shell_;
+    ui::TForm1* form_;
+    QCheckBox* shuffled_;
+    QPushButton* again_;
+    QLabel* note_;
+    engine::Shuffle shuffle_;
+    // Shown answer k is file answer order_[k - 1].
+    std::array<int, 4> order_{1, 2, 3, 4};
+    int number_ = 0;
+    teaching::TaskQuestion question_;
+    std::string picturePath_;
+};
+
+}  // namespace teacher

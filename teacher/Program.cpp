@@ -1,0 +1,63 @@
+#include "teacher/Program.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "teacher/EditorPage.h"
+#include "teacher/Prompts.h"
+#include "teacher/TeacherWindow.h"
+#include "ui/Fonts.h"
+#include "ui/Program.h"
+#include "ui/ProgramIcon.h"
+
+namespace teacher {
+
+QImage TeacherIconImage() {
+    QImage image = ui::ProgramIconImage().convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&image);
+    // A yellow pencil with a dark point, from the lower right towards the sheet.
+    painter.setPen(QPen(QColor(0, 0, 0), 1));
+    painter.setBrush(QColor(255, 255, 0));
+    painter.drawPolygon(QPolygon({{31, 21}, {21, 31}, {15, 25}, {25, 15}}));
+    painter.setBrush(QColor(0, 0, 0));
+    painter.drawPolygon(QPolygon({{15, 25}, {21, 31}, {12, 31}}));
+    painter.end();
+    return image;
+}
+
+int RunTeacherProgram(int argc, char** argv) {
+    if (!ui::DisplayNamed(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                          std::getenv("QT_QPA_PLATFORM"))) {
+        std::fputs(
+            "schooltest-teacher: нет экрана: программа работает только в графическом сеансе "
+            "(переменная DISPLAY не задана)\n",
+            stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
+    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Школьный тест — учитель"));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(TeacherIconImage())));
+    // The preview shows the pupil's window in its own fonts.
+    ui::SubstituteFonts();
+    ui::InstallRussianTranslation(app);
+
+    DesktopPrompts prompts;
+    TeacherWindow window;
+    auto* editor = new EditorPage(prompts, ui::CompiledSettings());
+    window.AddPage(editor, QStringLiteral("Задания"));
+    window.show();
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1)
+        editor->OpenTask(arguments.at(1));
+    return QApplication::exec();
+}
+
+}  // namespace teacher

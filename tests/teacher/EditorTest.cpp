@@ -1,0 +1,556 @@
+// The teacher's editor as a teacher uses it, offscreen and through objectNames: a whole task
+// written from a new file with a converted JPEG down to the saved bytes, which the pupil's engine
+// then loads; undo and redo and the keys people know; a file that saving will change; a save
+// that fails; the recent files; the preview in the pupil's window.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <deque>
+#include <memory>
+
+#include "../ui/UiTestKit.h"
+#include "engine/TaskLoader.h"
+#include "pictures/PictureLoader.h"
+#include "platform/codepage.h"
+#include "teacher/EditorPage.h"
+#include "teacher/PictureImport.h"
+#include "teacher/PreviewWindow.h"
+#include "teacher/Prompts.h"
+#include "teacher/TeacherWindow.h"
+#include "teaching/PictureNames.h"
+#include "ui/Fonts.h"
+#include "ui/Unit1.h"
+
+using teacher::Prompts;
+using teaching::TaskField;
+
+namespace {
+
+// Answers every box and file choice from its queue, and records what the teacher was told.
+class ScriptedPrompts final : public Prompts {
+  public:
+    SaveAnswer AskSave(QWidget*, const QString& text) override {
+        asked << text;
+        return Take(saveAnswers, SaveAnswer::Cancel);
+    }
+    bool Confirm(QWidget*, const QString& text) override {
+        asked << text;
+        return Take(confirms, false);
+    }
+    void Inform(QWidget*, const QString& text) override { told << text; }
+    void Warn(QWidget*, const QString& text) override { warned << text; }
+    QString ChooseTaskToOpen(QWidget*, const QString&) override { return Take(openNames, {}); }
+    QString ChooseTaskToSave(QWidget*, const QString&) override { return Take(saveNames, {}); }
+    QString ChoosePicture(QWidget*, const QString&) override { return Take(pictureNames, {}); }
+
+    std::deque<SaveAnswer> saveAnswers;
+    std::deque<bool> confirms;
+    std::deque<QString> openNames, saveNames, pictureNames;
+    QStringList asked, told, warned;
+
+  private:
+    template <class T>
+    static T Take(std::deque<T>& queue, T otherwise) {
+        if (queue.empty())
+            return otherwise;
+        T value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
+
+std::string Cp1251(const std::string& utf8) {
+    return platform::Utf8ToCp1251(utf8).value();
+}
+
+// The program's window with its editor page, shown offscreen.
+struct Editor {
+    Editor() {
+        page = new teacher::EditorPage(prompts, {"/net", "teacher"});
+        window.AddPage(page, QStringLiteral("Задания"));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            throw std::runtime_error("the window is not shown");
+    }
+    template <class T>
+    T* Get(const char* name) {
+        return uitest::Get<T>(window, name);
+    }
+    QLineEdit* Field(const char* name) { return Get<QLineEdit>(name); }
+    // Types into a field as the teacher does, one key at a time.
+    void Type(const char* field, const QString& text) {
+        QLineEdit* edit = Field(field);
+        edit->setFocus();
+        edit->end(false);
+        uitest::TypeText(edit, text);
+    }
+    void Click(const char* button) { QTest::mouseClick(Get<QPushButton>(button), Qt::LeftButton); }
+    void Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(widget, key, modifiers);
+    }
+    std::string ModelField(int q, TaskField field) { return page->Model().Question(q)[field]; }
+
+    ScriptedPrompts prompts;
+    teacher::TeacherWindow window;
+    teacher::EditorPage* page;
+};
+
+// The questions the pupil's engine reads from a file, decoded, answers as in the file.
+std::vector<std::vector<std::string>> PupilQuestions(const QString& path) {
+    engine::QuestionStore store;
+    engine::TaskLoader::Read(uitest::Native(path), store);
+    const auto text = [&](std::string_view bytes) {
+        return store.Encoding() == platform::TextEncoding::Utf8 ? std::string(bytes)
+                                                                : platform::Cp1251ToUtf8(bytes);
+    };
+    std::vector<std::vector<std::string>> out;
+    for (std::int32_t q = 1; q <= store.QuestionCount(); ++q) {
+        out.push_back({text(store.QuestionText(q)), text(store.FileAnswer(q, 1)),
+                       text(store.FileAnswer(q, 2)), text(store.FileAnswer(q, 3)),
+                       text(store.FileAnswer(q, 4)), text(store.PictureName(q))});
+    }
+    return out;
+}
+
+}  // namespace
+
+class EditorTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher")).clear();
+    }
+
+    void TheEditorIsTheFirstPage() {
+        Editor editor;
+        auto* pages = editor.Get<QTabWidget>("Pages");
+        QCOMPARE(pages->count(), 1);
+        QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
+        QCOMPARE(pages->widget(0), editor.page);
+        // A new task starts with one empty question, and nothing to save yet.
+        QCOMPARE(editor.Get<QListWidget>("QuestionList")->count(), 1);
+        QVERIFY(!editor.page->IsModified());
+    }
+
+    // One whole task from a new file, with a JPEG that becomes a bitmap, to the saved bytes; the
+    // pupil's engine then reads the intended questions and loads the picture.
+    void AWholeTaskWithAConvertedPhoto() {
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("Фото карты (1).jpg"));
+        QImage big(1400, 1000, QImage::Format_RGB32);
+        big.fill(QColor(30, 120, 200));
+        QVERIFY(big.save(photo, "JPG"));
+        const std::string photoBytes = uitest::ReadBytes(photo);
+        QDir(dir.path()).mkdir(QStringLiteral("уроки"));
+        const QString task = dir.filePath(QStringLiteral("уроки/география"));
+
+        Editor editor;
+        editor.Type("QuestionText", QStringLiteral("Столица России?"));
+        editor.Type("CorrectAnswer", QStringLiteral("Москва"));
+        editor.Type("WrongAnswer1", QStringLiteral("Киев"));
+        editor.Type("WrongAnswer2", QStringLiteral("Минск"));
+        editor.Type("WrongAnswer3", QStringLiteral("Рига"));
+        QCOMPARE(editor.Get<QListWidget>("QuestionList")->item(0)->text(),
+                 QStringLiteral("1. Столица России?"));
+        QVERIFY(editor.page->IsModified());
+
+        // A picture needs the task's folder: the editor asks to save first.
+        editor.prompts.saveNames.push_back(task);
+        editor.prompts.pictureNames.push_back(photo);
+        editor.Click("ChoosePicture");
+        QCOMPARE(editor.prompts.told.size(), 1);
+        QCOMPARE(editor.page->FilePath(), task + QStringLiteral(".txt"));
+        const QString pictureName = QStringLiteral("Рисунки/Фото_карты_1.bmp");
+        QCOMPARE(editor.Field("PictureName")->text(), pictureName);
+        QCOMPARE(editor.Get<QLabel>("PictureView")->pixmap().size(), QSize(305, 218));
+        QVERIFY(editor.Get<QLabel>("StatusLine")->text().contains(QStringLiteral("1400 × 1000")));
+
+        editor.Click("AddQuestion");
+        QCOMPARE(editor.page->CurrentQuestion(), 2);
+        editor.Type("QuestionText", QStringLiteral("Что больше?"));
+        editor.Type("CorrectAnswer", QStringLiteral("3 & 4 вместе"));
+        editor.Type("WrongAnswer1", QStringLiteral("3"));
+        editor.Type("WrongAnswer2", QStringLiteral("2"));
+        editor.Type("WrongAnswer3", QStringLiteral("1"));
+        QTest::keyClick(&editor.window, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!editor.page->IsModified());
+        QVERIFY(editor.prompts.warned.isEmpty());
+
+        const std::string expected = Cp1251(
+            "Столица России?\r\nМосква\r\nКиев\r\nМинск\r\nРига\r\nРисунки/Фото_карты_1.bmp\r\n"
+            "Что больше?\r\n3 && 4 вместе\r\n3\r\n2\r\n1\r\n\r\n");
+        QCOMPARE(uitest::ReadBytes(task + QStringLiteral(".txt")), expected);
+        const std::vector<std::vector<std::string>> intended = {
+            {"Столица России?", "Москва", "Киев", "Минск", "Рига", "Рисунки/Фото_карты_1.bmp"},
+            {"Что больше?", "3 && 4 вместе", "3", "2", "1", ""}};
+        QCOMPARE(PupilQuestions(task + QStringLiteral(".txt")), intended);
+
+        // The bitmap is one the pupil's picture library loads, the photo is untouched.
+        const QString bitmap = dir.filePath(QStringLiteral("уроки/") + pictureName);
+        QCOMPARE(pictures::LoadPicture(uitest::Native(bitmap)).size(), QSize(305, 218));
+        QCOMPARE(uitest::ReadBytes(photo), photoBytes);
+    }
+
+    // Every kind of picture a teacher may choose: what the task then names, and what is written.
+    void PicturesAreTakenAsThePupilCanSeeThem() {
+        QTemporaryDir dir;
+        const QString task = dir.filePath(QStringLiteral("task"));
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        QDir().mkpath(task + QStringLiteral("/old"));
+        QDir().mkpath(outside);
+        const auto png = [](const QString& path, int w, int h) {
+            QImage image(w, h, QImage::Format_ARGB32);
+            image.fill(QColor(0, 0, 255, 128));
+            image.save(path, "PNG");
+        };
+        uitest::WriteBytes(task + QStringLiteral("/old/flag.bmp"), uitest::BitmapBytes(40, 30));
+        uitest::WriteBytes(outside + QStringLiteral("/flag.BMP"), uitest::BitmapBytes(40, 30));
+        uitest::WriteBytes(outside + QStringLiteral("/scan.bmp"), uitest::BitmapBytes(1400, 436));
+        uitest::WriteBytes(outside + QStringLiteral("/notes.txt"), "not a picture");
+        png(outside + QStringLiteral("/map.bmp"), 100, 50);  // a PNG under a bitmap's name
+        png(task + QStringLiteral("/tall.png"), 100, 1000);
+        struct Case {
+            QString source;
+            QString name;  // empty: refused
+            QSize size;
+            bool converted;
+        };
+        const std::vector<Case> cases = {
+            {task + QStringLiteral("/old/flag.bmp"),
+             QStringLiteral("old/flag.bmp"),
+             {40, 30},
+             false},
+            {outside + QStringLiteral("/flag.BMP"),
+             QStringLiteral("Рисунки/flag.bmp"),
+             {40, 30},
+             false},
+            {outside + QStringLiteral("/scan.bmp"),
+             QStringLiteral("Рисунки/scan.bmp"),
+             {353, 110},
+             true},
+            {outside + QStringLiteral("/map.bmp"),
+             QStringLiteral("Рисунки/map.bmp"),
+             {100, 50},
+             true},
+            {task + QStringLiteral("/tall.png"),
+             QStringLiteral("Рисунки/tall.bmp"),
+             {22, 218},
+             true},
+            // The second time the name is in use.
+            {task + QStringLiteral("/tall.png"),
+             QStringLiteral("Рисунки/tall-2.bmp"),
+             {22, 218},
+             true},
+            {outside + QStringLiteral("/notes.txt"), QString(), {}, false},
+            {outside + QStringLiteral("/missing.png"), QString(), {}, false},
+        };
+        for (const Case& c : cases) {
+            const std::string before = uitest::ReadBytes(c.source);
+            try {
+                const teacher::ImportedPicture got =
+                    teacher::ImportPicture(c.source, task, platform::TextEncoding::Cp1251);
+                QVERIFY2(!c.name.isEmpty(), qPrintable(c.source));
+                QCOMPARE(got.name, c.name);
+                QCOMPARE(got.converted, c.converted);
+                const QImage shown =
+                    pictures::LoadPicture(uitest::Native(task + QStringLiteral("/") + got.name));
+                QCOMPARE(shown.size(), c.size);
+            } catch (const teacher::ImportFailed& failed) {
+                QVERIFY2(c.name.isEmpty(), failed.what());
+            }
+            QCOMPARE(uitest::ReadBytes(c.source), before);
+        }
+    }
+
+    void UndoRedoAndTheKeysPeopleKnow() {
+        Editor editor;
+        editor.Type("QuestionText", QStringLiteral("Один"));
+        QLineEdit* text = editor.Field("QuestionText");
+        editor.Key(text, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.ModelField(1, TaskField::Question), std::string());
+        QCOMPARE(text->text(), QString());
+        editor.Key(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(editor.ModelField(1, TaskField::Question), std::string("Один"));
+        QCOMPARE(text->text(), QStringLiteral("Один"));
+
+        editor.Click("DuplicateQuestion");
+        editor.Type("QuestionText", QStringLiteral(" два"));
+        editor.Click("MoveUp");
+        QCOMPARE(editor.ModelField(1, TaskField::Question), std::string("Один два"));
+        QCOMPARE(editor.page->CurrentQuestion(), 1);
+        editor.Click("MoveDown");
+        QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("Один два"));
+
+        // Delete in the list removes the question; in a field it removes a letter.
+        auto* list = editor.Get<QListWidget>("QuestionList");
+        editor.Key(text, Qt::Key_Home);
+        editor.Key(text, Qt::Key_Delete);
+        QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("дин два"));
+        QCOMPARE(editor.page->Model().QuestionCount(), 2);
+        list->setFocus();
+        editor.Key(list, Qt::Key_Delete);
+        QCOMPARE(editor.page->Model().QuestionCount(), 1);
+        QCOMPARE(list->count(), 1);
+        editor.Key(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.page->Model().QuestionCount(), 2);
+        QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("дин два"));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("2. дин два"));
+
+        // Back to the start, step by step, and the task is unchanged again.
+        while (editor.page->UndoStack().canUndo())
+            editor.Key(list, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.page->Model().QuestionCount(), 1);
+        QVERIFY(!editor.page->IsModified());
+
+        // A pasted text of two lines becomes one.
+        text->setFocus();
+        text->insert(QStringLiteral("строка\nвторая"));
+        QCOMPARE(editor.ModelField(1, TaskField::Question), std::string("строка вторая"));
+    }
+
+    void NewOpenAndSaveByTheirKeys() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        uitest::WriteBytes(path, "q\r\na\r\nb\r\nc\r\nd\r\n\r\n");
+        Editor editor;
+        editor.prompts.openNames.push_back(path);
+        QTest::keyClick(&editor.window, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(editor.page->FilePath(), path);
+        QCOMPARE(editor.Field("CorrectAnswer")->text(), QStringLiteral("a"));
+        editor.Type("CorrectAnswer", QStringLiteral("!"));
+        // Ctrl+N asks about the unsaved change; "Отмена" keeps the task.
+        editor.prompts.saveAnswers.push_back(Prompts::SaveAnswer::Cancel);
+        QTest::keyClick(&editor.window, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(editor.prompts.asked.size(), 1);
+        QCOMPARE(editor.page->FilePath(), path);
+        // "Сохранить" saves, then the new task comes.
+        editor.prompts.saveAnswers.push_back(Prompts::SaveAnswer::Save);
+        QTest::keyClick(&editor.window, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(editor.page->FilePath(), QString());
+        QCOMPARE(uitest::ReadBytes(path), std::string("q\r\na!\r\nb\r\nc\r\nd\r\n\r\n"));
+        QCOMPARE(editor.page->RecentFiles(), QStringList{path});
+
+        // The recent files outlive the window.
+        Editor again;
+        QCOMPARE(again.page->RecentFiles(), QStringList{path});
+    }
+
+    void AFileThatSavingWillChangeSaysSo() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("linux.txt"));
+        uitest::WriteBytes(path, "q1\na1\nb1\nc1\nd1\n\n");
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        auto* notice = editor.Get<QLabel>("OpenNotice");
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().contains(QStringLiteral("покажет весь файл как один вопрос")));
+        QCOMPARE(editor.Field("CorrectAnswer")->text(), QStringLiteral("a1"));
+        QVERIFY(editor.page->IsModified());
+
+        // Closing asks; "Отмена" keeps the window, "Не сохранять" closes it.
+        editor.prompts.saveAnswers = {Prompts::SaveAnswer::Cancel, Prompts::SaveAnswer::Discard};
+        QVERIFY(!editor.window.close());
+        QVERIFY(editor.window.isVisible());
+        QCOMPARE(uitest::ReadBytes(path), std::string("q1\na1\nb1\nc1\nd1\n\n"));
+        QVERIFY(editor.window.close());
+
+        Editor saving;
+        QVERIFY(saving.page->OpenTask(path));
+        QVERIFY(saving.page->SaveTask());
+        QVERIFY(!saving.Get<QLabel>("OpenNotice")->isVisible());
+        QCOMPARE(uitest::ReadBytes(path), std::string("q1\r\na1\r\nb1\r\nc1\r\nd1\r\n\r\n"));
+    }
+
+    void AFailedSaveSaysWhatFailedAndKeepsTheFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        const std::string earlier = "q\r\na\r\nb\r\nc\r\nd\r\n\r\n";
+        uitest::WriteBytes(path, earlier);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        editor.Type("QuestionText", QStringLiteral("?"));
+        QVERIFY(!editor.page->SaveTask());
+        QCOMPARE(editor.prompts.warned.size(), 1);
+        QVERIFY2(editor.prompts.warned.first().contains(
+                     QStringLiteral("нет права записи или это не файл (File access denied)")),
+                 qPrintable(editor.prompts.warned.first()));
+        QVERIFY(editor.prompts.warned.first().contains(QStringLiteral("Прежний файл не изменён")));
+        QCOMPARE(uitest::ReadBytes(path), earlier);
+        QVERIFY(editor.page->IsModified());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t.txt"});
+    }
+
+    void ACharacterWithoutACodePageFormAsksForUtf8() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        uitest::WriteBytes(path, Cp1251("Вопрос\r\nа\r\nб\r\nв\r\nг\r\n\r\n"));
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        editor.Type("CorrectAnswer", QStringLiteral("√"));
+        editor.prompts.confirms = {false, true};
+        QVERIFY(!editor.page->SaveTask());
+        QVERIFY(editor.prompts.asked.last().contains(QStringLiteral("знака «√» (вопрос 1)")));
+        QCOMPARE(uitest::ReadBytes(path), Cp1251("Вопрос\r\nа\r\nб\r\nв\r\nг\r\n\r\n"));
+        QVERIFY(editor.page->SaveTask());
+        QCOMPARE(uitest::ReadBytes(path),
+                 std::string("\xEF\xBB\xBFВопрос\r\nа√\r\nб\r\nв\r\nг\r\n\r\n"));
+    }
+
+    void AnUnloadablePictureShowsThePupilsError() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        uitest::WriteBytes(dir.filePath(QStringLiteral("bad.bmp")), "BMxx");
+        uitest::WriteBytes(
+            path, "q\r\na\r\nb\r\nc\r\nd\r\nbad.bmp\r\nq2\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n");
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        auto* note = editor.Get<QLabel>("PictureNote");
+        QCOMPARE(note->text(),
+                 QStringLiteral("Ученик увидит вместо рисунка сообщение: «Stream read error.»"));
+        editor.page->SelectQuestion(2);
+        QCOMPARE(note->text(), QStringLiteral("Ученик увидит вместо рисунка сообщение: "
+                                              "«Unknown picture file extension (.png)»"));
+    }
+
+    // The check looks at the task as it stands, before it is saved; a finding leads to its
+    // question and field.
+    void TheCheckIsLive() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        uitest::WriteBytes(path, "q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n");
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        auto* findings = editor.Get<QListWidget>("Findings");
+        const auto findingFor = [&](const QString& part) -> QListWidgetItem* {
+            for (int i = 0; i < findings->count(); ++i) {
+                if (findings->item(i)->text().contains(part))
+                    return findings->item(i);
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(findingFor(QStringLiteral("рисунки .png программа не показывает")) != nullptr);
+
+        editor.Click("AddQuestion");
+        editor.Type("QuestionText", QStringLiteral("Второй"));
+        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) !=
+                    nullptr);
+        // The list marks both questions as holding an error: 1 its picture, 2 its empty answer.
+        auto* list = editor.Get<QListWidget>("QuestionList");
+        QCOMPARE(list->item(0)->data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list->item(1)->data(Qt::UserRole).toInt(), 2);
+        QVERIFY(!list->item(1)->icon().isNull());
+        // Nothing of it is saved.
+        QCOMPARE(uitest::ReadBytes(path), std::string("q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n"));
+
+        editor.page->SelectQuestion(1);
+        QListWidgetItem* empty = findingFor(QStringLiteral("Вопрос 2, неверный ответ 2"));
+        QVERIFY(empty != nullptr);
+        QTest::mouseClick(findings->viewport(), Qt::LeftButton, {},
+                          findings->visualItemRect(empty).center());
+        QCOMPARE(editor.page->CurrentQuestion(), 2);
+        QCOMPARE(QApplication::focusWidget(), editor.Field("WrongAnswer2"));
+
+        editor.Type("CorrectAnswer", QStringLiteral("да"));
+        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) ==
+                    nullptr);
+        QVERIFY(editor.Get<QLabel>("FindingsSummary")
+                    ->text()
+                    .startsWith(QStringLiteral("Проверка: ошибок")));
+    }
+
+    void ALargeTaskIsCheckedWhenAsked() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.txt"));
+        std::string bytes;
+        for (int q = 1; q <= 5001; ++q)
+            bytes += "q" + std::to_string(q) + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
+        bytes += "last\r\na\r\na\r\nc\r\nd\r\n\r\n";
+        uitest::WriteBytes(path, bytes);
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        auto* summary = editor.Get<QLabel>("FindingsSummary");
+        QVERIFY(summary->text().contains(QStringLiteral("по кнопке «Проверить»")));
+        // Longer than the pause after which a smaller task is checked: nothing happens by itself.
+        QTest::qWait(400);
+        auto* findings = editor.Get<QListWidget>("Findings");
+        QCOMPARE(findings->count(), 0);
+        editor.Click("CheckNow");
+        QCOMPARE(findings->count(), 1);
+        QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 5002:")));
+    }
+
+    void ThePreviewIsThePupilsWindow() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        uitest::WriteBytes(dir.filePath(QStringLiteral("p.bmp")), uitest::BitmapBytes(40, 30));
+        uitest::WriteBytes(path, "Question\r\nR&&D\r\nb\r\nc\r\nd\r\np.bmp\r\n");
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(path));
+        editor.page->ShowPreview();
+        teacher::PreviewWindow* preview = editor.page->Preview();
+        QVERIFY(preview != nullptr);
+        QTRY_VERIFY(preview->isVisible());
+        ui::TForm1& form = preview->Form();
+        QCOMPARE(uitest::Get<QPlainTextEdit>(form, "Memo1")->toPlainText(),
+                 QStringLiteral("Question"));
+        // File order: the correct answer on button 1, with the file's "&&".
+        QCOMPARE(form.AnswerButton(1)->text(), QStringLiteral("R&&D"));
+        QCOMPARE(form.AnswerButton(2)->text(), QStringLiteral("b"));
+        QVERIFY(form.AnswerButton(4)->isVisible());
+        QCOMPARE(uitest::Get<QLabel>(form, "Label5")->text(), QStringLiteral("Рисунок"));
+        QVERIFY(uitest::Get<QLabel>(*preview, "PreviewNote")
+                    ->text()
+                    .contains(QStringLiteral("на кнопке 1")));
+
+        // Shuffled, the buttons hold the same four answers.
+        uitest::Get<QCheckBox>(*preview, "PreviewShuffled")->setChecked(true);
+        QStringList shown;
+        for (int k = 1; k <= 4; ++k)
+            shown << form.AnswerButton(k)->text();
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"R&&D", "b", "c", "d"}));
+
+        // It follows the editor, and nothing is saved.
+        editor.Type("QuestionText", QStringLiteral("?"));
+        QCOMPARE(uitest::Get<QPlainTextEdit>(form, "Memo1")->toPlainText(),
+                 QStringLiteral("Question?"));
+        QCOMPARE(uitest::ReadBytes(path),
+                 std::string("Question\r\nR&&D\r\nb\r\nc\r\nd\r\np.bmp\r\n"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir settings;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString screens = settings.filePath(QStringLiteral("screens.json"));
+    uitest::WriteBytes(screens,
+                       R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, )"
+                       R"("height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    QApplication app(argc, argv);
+    ui::SubstituteFonts();
+    EditorTest tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "EditorTest.moc"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The README's picture of the editor, on a real X server of its own (Xvfb picks a free display).
+#   screenshot.sh TEACHER_SCREENSHOT_PROGRAM OUT.png
+set -euo pipefail
+program="$1" out="$2"
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+display=":$(head -n1 "$work/display")"
+[ "$display" != ":" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+mkdir -m 700 "$work/runtime"
+env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work" \
+  XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" "$program" "$out"
+echo "screenshot: $out"
