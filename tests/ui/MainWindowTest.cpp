@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -484,6 +487,62 @@ class MainWindowTest : public QObject {
         QCOMPARE(run.shell.TakeTexts(), QStringList{"Не правильно указан файл с заданием!!!"});
         QVERIFY(!run.forms.Form2.isVisible());
         QVERIFY(run.forms.Form1.isEnabled());
+
+        // The same in a folder that is missing or is a file: the current folder stays.
+        for (const QString& name : {folder + "/нет папки/t.txt", folder + "/a.txt/t.txt"}) {
+            QVERIFY(run.Choose(name));
+            QVERIFY2(run.shell.boxes.empty(), qPrintable(run.shell.TakeTexts().join("; ")));
+            QCOMPARE(run.Get<QLabel>("Label2")->text(), name);
+            QCOMPARE(run.Engine().TaskFilePath(), uitest::Native(name));
+            QCOMPARE(QDir::currentPath(), folder);
+            run.Start();
+            QCOMPARE(run.shell.TakeTexts(), QStringList{"Не правильно указан файл с заданием!!!"});
+        }
+    }
+
+    // Enter in the file dialog's name box right after typing: the completion list, filled once
+    // the folder has been read, must not stay up and take the next click on the menu.
+    void clickAfterTheFileDialog() {
+        Run run;
+        const QString folder = run.share.Folder(QStringLiteral("net/teacher/новая"));
+        const QString task = run.WriteTask(QStringLiteral("net/teacher/новая"),
+                                           uitest::PlainQuestions(1), QStringLiteral("тест.txt"));
+        uitest::WriteBytes(folder + "/тема.txt", "x");
+        QFileSystemModel* model = nullptr;
+        std::unique_ptr<QSignalSpy> loaded;
+        QTimer::singleShot(0, [&] {
+            // Closes the dialog if it is still open however this ends.
+            const auto close = qScopeGuard([] {
+                if (auto* open = QApplication::activeModalWidget())
+                    open->close();
+            });
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            model = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(model != nullptr);
+            loaded = std::make_unique<QSignalSpy>(model, &QFileSystemModel::directoryLoaded);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            // The folder is read from now on; the name is typed as a pupil types it, so that
+            // the completion follows each key.
+            dialog->setDirectory(folder);
+            uitest::TypeText(name, QFileInfo(task).fileName());
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::mouseClick(run.Get<QPushButton>("Button1"), Qt::LeftButton);
+        QCOMPARE(run.Get<QLabel>("Label2")->text(), task);
+        QVERIFY(loaded != nullptr);
+        QTRY_VERIFY(loaded->contains(QVariantList{folder}));
+        QCoreApplication::processEvents();
+
+        run.forms.Form1.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&run.forms.Form1));
+        QMenuBar* bar = run.forms.Form1.menuBar();
+        auto* menu = run.Get<QMenu>("N1");
+        const QPoint at = bar->actionGeometry(menu->menuAction()).center();
+        QTest::mouseClick(run.forms.Form1.windowHandle(), Qt::LeftButton, {},
+                          bar->mapTo(&run.forms.Form1, at));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
     }
 
     // A failed save is shown and can be repeated; the button stays enabled until one succeeds.
