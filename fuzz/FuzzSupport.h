@@ -116,13 +116,15 @@ class CheckingView : public engine::TestView {
         answers[n - 1] = Checked(text);
     }
     void ShowAnswerButtons() override {}
-    void ShowPicture(const std::string& path) override {
-        FUZZ_CHECK(!path.empty());
+    void ShowPicture(const engine::PictureFile& picture) override {
+        FUZZ_CHECK(!picture.path.empty());
+        Checked(picture.name);
         ++pictures;
-        if (path.find('!') != std::string::npos)
+        if (picture.path.find('!') != std::string::npos)
             throw platform::EInvalidGraphic("Bitmap image is not valid");
     }
     void HidePicture() override {}
+    void ClearPicture() override {}
     void ClearResult() override {}
     void AskStudentData() override {}
     void ShowAnswersHeading() override {}

@@ -88,9 +88,10 @@ const char* NotValidText(Kind kind) {
                                     ")");
 }
 
-// What follows the last "." of the file name; a "." in a folder name does not count.
-std::string_view ExtensionOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
+// What follows the last "." of the file name; a "." in a folder name does not count. Folders
+// end at any of `separators`.
+std::string_view ExtensionOf(std::string_view path, std::string_view separators = "/") {
+    const std::size_t slash = path.find_last_of(separators);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
@@ -127,20 +128,27 @@ QImage LoadPictureBytes(std::string_view extension, std::string_view bytes) {
 }
 
 QImage LoadPicture(const std::string& path) {
+    return LoadPicture(path, path);
+}
+
+QImage LoadPicture(const std::string& path, std::string_view name) {
     const std::string_view extension = ExtensionOf(path);
     const Kind kind = KindOf(extension);
     if (kind == Kind::Unknown)
-        ThrowUnknownExtension(extension);
+        ThrowUnknownExtension(name == path ? extension : ExtensionOf(name, "/\\"));
+    const auto cannotOpen = [&] {
+        return platform::EFOpenError("Cannot open file " + std::string(name));
+    };
 
     // Non-blocking, so that a FIFO under a picture's name cannot hang the open; only a regular
     // file is a picture file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        throw platform::EFOpenError("Cannot open file " + path);
+        throw cannotOpen();
     const Descriptor file(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        throw platform::EFOpenError("Cannot open file " + path);
+        throw cannotOpen();
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > detail::kMaxFileBytes)
         detail::ThrowNotValid(NotValidText(kind));
 

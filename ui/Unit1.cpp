@@ -337,15 +337,19 @@ void TForm1::ShowAnswerButtons() {
     }
 }
 
-void TForm1::ShowPicture(const std::string& path) {
+void TForm1::ShowPicture(const engine::PictureFile& picture) {
     Image2->show();
-    Image2->SetPicture(pictures::LoadPicture(path));
+    Image2->SetPicture(pictures::LoadPicture(picture.path, picture.name));
     SetCaption(Label5, QStringLiteral("Рисунок"));
 }
 
 void TForm1::HidePicture() {
     Image2->hide();
     SetCaption(Label5, QString());
+}
+
+void TForm1::ClearPicture() {
+    Image2->SetPicture(QImage());
 }
 
 void TForm1::ClearResult() {
