@@ -786,6 +786,31 @@ class MainWindowTest : public QObject {
         QCOMPARE(run.Get<QLabel>("Label5")->text(), QStringLiteral("Список ошибок"));
     }
 
+    // The second press of a double-click on an answer does nothing; separate clicks, one
+    // right after the other, each answer once.
+    void doubleClickAnswersOnce() {
+        Run run;
+        run.Engine().SetTaskFilePath(uitest::Native(run.WriteTask("t", uitest::PlainQuestions(4))));
+        run.Start();
+        run.GiveName("Петя");
+        run.forms.Form1.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&run.forms.Form1));
+        QWindow* window = run.forms.Form1.windowHandle();
+        QAbstractButton* answer = run.Answer(uitest::kCorrectButton);
+        const QPoint at = answer->mapTo(&run.forms.Form1, answer->rect().center());
+
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        QCOMPARE(run.Engine().Run().CurrentQuestion, 2);
+        QCOMPARE(run.Engine().Run().CorrectCount, 1);
+        QCOMPARE(run.Engine().Run().ErrorCount, 0);
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCOMPARE(run.Engine().Run().CurrentQuestion, 4);
+        QCOMPARE(run.Engine().Run().CorrectCount, 3);
+        QCOMPARE(run.Engine().Run().ErrorCount, 0);
+    }
+
     // "Выход" ends the program at once without FormClose; closing the window runs FormClose,
     // which releases the task, and then ends the program. Neither asks anything.
     void exitAndClose() {
