@@ -4,33 +4,61 @@
 #   openbox-check.sh TEST_PROGRAM [ARGUMENTS...]
 set -euo pipefail
 work="$(mktemp -d)"
-xvfb_pid="" openbox_pid=""
-cleanup() {
-  set +e
+xvfb_pid="" openbox_pid="" test_pid=""
+stop_servers() {
   [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid="" openbox_pid=""
+}
+cleanup() {
+  set +e
+  [ -n "$test_pid" ] && kill "$test_pid" 2>/dev/null && wait "$test_pid" 2>/dev/null
+  stop_servers
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside (a test timeout): the servers are stopped all the same.
+trap 'exit 143' TERM INT HUP
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
+# Xvfb on a display number it finds free, then openbox on it; false when either does not come up.
+start_servers() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -1 "$work/display")"
+  HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  # openbox has taken over once it names itself on the root window.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$openbox_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+started=false
+for _ in 1 2 3; do
+  if start_servers; then
+    started=true
+    break
+  fi
+  echo "Xvfb with openbox did not start on ${DISPLAY:-no display}: $(cat "$work/xvfb.log" \
+    "$work/openbox.log" 2>/dev/null)" >&2
+  stop_servers
 done
-[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+$started || exit 1
 
-HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-# openbox has taken over once it names itself on the root window.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$openbox_pid" 2>/dev/null || { echo "openbox ended: $(cat "$work/openbox.log")" >&2; exit 1; }
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-  { echo "openbox did not start: $(cat "$work/openbox.log")" >&2; exit 1; }
-
-env -u WAYLAND_DISPLAY "$@"
+# In the background, so that a signal to this script is handled while the test runs.
+env -u WAYLAND_DISPLAY "$@" &
+test_pid=$!
+status=0
+wait "$test_pid" || status=$?
+test_pid=""
+exit "$status"
