@@ -55,8 +55,10 @@ for _ in 1 2 3; do
 done
 $started || exit 1
 
-# In the background, so that a signal to this script is handled while the test runs.
-env -u WAYLAND_DISPLAY "$@" &
+# In the background, so that a signal to this script is handled while the test runs. Under
+# LeakSanitizer, what libdbus keeps for the process is not counted (lsan.supp).
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp" \
+  env -u WAYLAND_DISPLAY "$@" &
 test_pid=$!
 status=0
 wait "$test_pid" || status=$?
