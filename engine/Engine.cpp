@@ -40,6 +40,7 @@ void Engine::StartTest() {
     ComputeTaskFolder();
     ShowQuestionPicture(1);
     view_.ClearResult();
+    testStarted_ = true;
     run_.TestRunning = true;
     run_.CorrectCount = 0;
     run_.ErrorCount = 0;
@@ -52,6 +53,8 @@ void Engine::StartTest() {
 }
 
 void Engine::LoadTask(const std::string& path) {
+    // A new task takes no answer until its test has started.
+    testStarted_ = false;
     TaskLoader::Read(path, store_);
     shuffle_.SeedShuffle(SeedFromTimeOfDay(clock_()));
     const std::int32_t count = store_.QuestionCount();
@@ -85,13 +88,28 @@ void Engine::ShowQuestionPicture(std::int32_t q) {
     // Question 1's picture lies beside the task file; the later ones are opened by their names
     // as written, from the current folder.
     path = q == 1 ? taskFolder_ + path : platform::MapNetworkPath(path, settings_.networkRoot);
-    view_.ShowPicture(platform::ResolveWithoutCase(path));
+    PictureFile picture;
+    picture.path = platform::ResolveWithoutCase(path);
+    picture.name = (q == 1 ? taskFolder_ : std::string()) + Display(name);
+    view_.ShowPicture(picture);
+}
+
+void Engine::ShowLaterPicture(std::int32_t q) {
+    try {
+        ShowQuestionPicture(q);
+    } catch (...) {
+        // The previous question's figure beside this one would mislead. The error goes on to
+        // end the answer and be shown.
+        view_.ClearPicture();
+        throw;
+    }
 }
 
 void Engine::AnswerQuestion(int n) {
     const std::int32_t q = run_.CurrentQuestion;
-    // After a failed load there is no task to answer.
-    if (!store_.Has(q) || n < 1 || n > kAnswerCount)
+    // After a failed load there is no task to answer, and a task whose start failed (its first
+    // picture) has no test to count for.
+    if (!testStarted_ || !store_.Has(q) || n < 1 || n > kAnswerCount)
         return;
     run_.ChosenAnswer = n;
     if (run_.ChosenAnswer == store_.CorrectPosition(q)) {
@@ -99,7 +117,6 @@ void Engine::AnswerQuestion(int n) {
             ++run_.CorrectCount;
     } else if (run_.TestRunning) {
         ++run_.ErrorCount;
-        // A question whose next picture failed is answered again; every answer keeps its slot.
         if (run_.ErrorList.size() < static_cast<std::size_t>(run_.ErrorCount)) {
             run_.ErrorList.resize(static_cast<std::size_t>(run_.ErrorCount));
         }
@@ -108,8 +125,10 @@ void Engine::AnswerQuestion(int n) {
     }
     if (q < store_.QuestionCount()) {
         ShowQuestion(q + 1);
-        ShowQuestionPicture(q + 1);
+        // The question on screen is the one the next click answers, also when its picture
+        // fails to load: each question is counted once and the test can be finished.
         run_.CurrentQuestion = q + 1;
+        ShowLaterPicture(q + 1);
     } else {
         FinishTest();
     }

@@ -8,7 +8,8 @@
 // The user interface calls StartTest, AnswerQuestion and SaveResult, writes the task path and the
 // pupil's data, and calls ReleaseTask when its window closes. Everything the engine wants shown
 // goes through the TestView it was given. Errors are thrown (platform/errors.h) and end the
-// operation at the failing step; nothing here catches them.
+// operation at the failing step; nothing here stops them (a later question's failed picture is
+// caught only to empty the picture area, and thrown on).
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,8 @@ class Engine {
   private:
     void ShowQuestion(std::int32_t q);
     void ShowQuestionPicture(std::int32_t q);
+    // A picture of question 2 and on: a failed load leaves the area empty, then passes on.
+    void ShowLaterPicture(std::int32_t q);
     void FinishTest();
     std::string Display(std::string_view text) const;
 
@@ -103,6 +106,8 @@ class Engine {
     std::string taskFolder_;
     std::string studentName_;
     std::string studentClass_;
+    // The loaded task's test has been started (StartTest ran to its end); answers count only then.
+    bool testStarted_ = false;
 };
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 // The display operations the engine asks of its user interface. The main window carries them out
 // on its controls; tests use a recording view. Every text handed over is UTF-8, ready for the
-// screen; a picture path is a native path (a relative one counts from the current folder).
+// screen.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,16 @@ inline constexpr Rgb kBlack{0, 0, 0};
 inline constexpr Rgb kBlue{0, 0, 255};
 inline constexpr Rgb kRed{255, 0, 0};
 
+// A picture to show: the file to load, and the name the teacher finds in the task file.
+struct PictureFile {
+    // The native path to load, its folders and letter case as found on disk; a relative path
+    // counts from the current folder.
+    std::string path;
+    // UTF-8, as the task file writes it (its own backslashes and letter case), after the task's
+    // folder for question 1. The error texts of a failed load name the picture by it.
+    std::string name;
+};
+
 class TestView {
   public:
     virtual ~TestView() = default;
@@ -31,10 +41,15 @@ class TestView {
     // All four answer buttons become visible and clickable.
     virtual void ShowAnswerButtons() = 0;
     // The picture area becomes visible, then loads the file; the caption reads "Рисунок" only
-    // after a successful load. A failed load throws one of the picture errors and ends the call.
-    virtual void ShowPicture(const std::string& path) = 0;
+    // after a successful load. A failed load throws one of the picture errors and ends the call,
+    // leaving the area with the picture it showed before and the caption as it was.
+    virtual void ShowPicture(const PictureFile& picture) = 0;
     // The picture area is hidden and its caption is empty.
     virtual void HidePicture() = 0;
+    // The picture area shows nothing; its visibility and the caption do not change. Called
+    // after a later question's picture has failed (ShowPicture has made the area visible), so
+    // that no earlier figure stands beside that question.
+    virtual void ClearPicture() = 0;
     // The save button is hidden and enabled, the result and statistics lines are empty, the
     // error list is hidden.
     virtual void ClearResult() = 0;

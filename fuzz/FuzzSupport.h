@@ -85,10 +85,11 @@ class CheckingView : public testsupport::NullView {
         FUZZ_CHECK(n >= 1 && n <= engine::kAnswerCount);
         answers[n - 1] = Checked(text);
     }
-    void ShowPicture(const std::string& path) override {
-        FUZZ_CHECK(!path.empty());
+    void ShowPicture(const engine::PictureFile& picture) override {
+        FUZZ_CHECK(!picture.path.empty());
+        Checked(picture.name);
         ++pictures;
-        if (path.find('!') != std::string::npos)
+        if (picture.path.find('!') != std::string::npos)
             throw platform::EInvalidGraphic("Bitmap image is not valid");
     }
     void ShowResultLine(const std::string& text) override { Checked(text); }

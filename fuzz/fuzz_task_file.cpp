@@ -129,11 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.SetStudentClass("7кл");
 
     // A readable file never gives an input/output error: only a picture may fail here.
-    bool clean = true;
+    bool started = true;
     try {
         engine.StartTest();
     } catch (const platform::EInvalidGraphic&) {
-        clean = false;
+        started = false;
     }
     CheckStore(engine.Store(), expected);
     if (count == 0) {
@@ -143,7 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckShown(view, engine.Store(), 1);
     FUZZ_CHECK(engine.Run().CurrentQuestion == 1);
-    FUZZ_CHECK(engine.Run().TestRunning == clean);
+    FUZZ_CHECK(engine.Run().TestRunning == started);
+    if (!started) {
+        // The first picture failed, so the test has not started: a click changes nothing.
+        engine.AnswerQuestion(1 + static_cast<unsigned char>(bytes[0]) % 4);
+        CheckShown(view, engine.Store(), 1);
+        FUZZ_CHECK(engine.Run().CurrentQuestion == 1);
+        FUZZ_CHECK(engine.Run().CorrectCount == 0 && engine.Run().ErrorCount == 0);
+        return 0;
+    }
 
     // The answers: the input's bytes choose the buttons; the model counts beside the engine.
     const engine::TestRun& run = engine.Run();
@@ -158,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int n = 1 + static_cast<unsigned char>(bytes[click % size]) % 4;
         const std::int32_t q = run.CurrentQuestion;
         FUZZ_CHECK(engine.Store().Has(q));
-        if (clean && run.TestRunning)
+        if (run.TestRunning)
             FUZZ_CHECK(run.CorrectCount + run.ErrorCount == q - 1);
         const bool right = n == engine.Store().CorrectPosition(q);
         const bool running = run.TestRunning;
@@ -179,8 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(static_cast<std::size_t>(run.ErrorCount) <= run.ErrorList.size());
         if (q < count) {
             CheckShown(view, engine.Store(), q + 1);
-            FUZZ_CHECK(run.CurrentQuestion == (pictureFailed ? q : q + 1));
-            clean = clean && !pictureFailed;
+            // Also after a failed picture: the next click answers the question on screen.
+            FUZZ_CHECK(run.CurrentQuestion == q + 1);
         } else {
             FUZZ_CHECK(!pictureFailed && !run.TestRunning && view.saveButtons > 0);
             FUZZ_CHECK(run.CurrentQuestion == count);
@@ -189,8 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!finished)
         return 0;
-    if (clean)
-        FUZZ_CHECK(run.CorrectCount + run.ErrorCount == count);
+    FUZZ_CHECK(run.CorrectCount + run.ErrorCount == count);
     for (std::size_t i = 0; i < errorList.size(); ++i)
         FUZZ_CHECK(run.ErrorList[i] == errorList[i]);
 

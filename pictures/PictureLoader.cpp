@@ -83,9 +83,10 @@ const char* NotValidText(Kind kind) {
                                     ")");
 }
 
-// What follows the last "." of the file name; a "." in a folder name does not count.
-std::string_view ExtensionOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
+// What follows the last "." of the file name; a "." in a folder name does not count. Folders
+// end at any of `separators`.
+std::string_view ExtensionOf(std::string_view path, std::string_view separators = "/") {
+    const std::size_t slash = path.find_last_of(separators);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
@@ -110,21 +111,25 @@ QImage LoadPictureBytes(std::string_view extension, std::string_view bytes) {
 }
 
 QImage LoadPicture(const std::string& path) {
+    return LoadPicture(path, path);
+}
+
+QImage LoadPicture(const std::string& path, std::string_view name) {
     const std::string_view extension = ExtensionOf(path);
     const Kind kind = KindOf(extension);
     if (kind == Kind::Unknown)
-        ThrowUnknownExtension(extension);
-
-    // A path longer than the system takes is refused before any call, with a text short enough
+        ThrowUnknownExtension(name == path ? extension : ExtensionOf(name, "/\\"));
+    // A name longer than the system takes is refused before any call, with a text short enough
     // to read.
     if (path.size() >= platform::kPathLimit)
-        throw platform::EFOpenError("Cannot open file " + platform::ShortenedForText(path));
+        throw platform::EFOpenError("Cannot open file " +
+                                    platform::ShortenedForText(std::string(name)));
 
     // Only a regular file is a picture file; a FIFO under a picture's name cannot hang the open.
     const platform::WholeFile file = platform::ReadWholeFile(path, detail::kMaxFileBytes);
     switch (file.outcome) {
         case platform::WholeFile::Outcome::NotOpened:
-            throw platform::EFOpenError("Cannot open file " + path);
+            throw platform::EFOpenError("Cannot open file " + std::string(name));
         case platform::WholeFile::Outcome::TooLarge:
             detail::ThrowNotValid(NotValidText(kind));
         case platform::WholeFile::Outcome::ReadFailed:

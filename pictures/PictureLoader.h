@@ -33,6 +33,10 @@ namespace pictures {
 //   "Stream read error"                     the file ends before its picture is complete
 QImage LoadPicture(const std::string& path);
 
+// The same, with the error texts naming the picture by `name` (UTF-8) instead of the path: the
+// name as the task file writes it, whose extension is taken after the last slash or backslash.
+QImage LoadPicture(const std::string& path, std::string_view name);
+
 // The same from bytes in memory: `extension` is what follows the last "." of the name (any
 // case), `bytes` the whole file. LoadPicture reads the file and calls this.
 QImage LoadPictureBytes(std::string_view extension, std::string_view bytes);

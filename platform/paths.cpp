@@ -197,4 +197,8 @@ void SetCurrentFolder(const std::string& path) {
         ThrowInOutError(errno, path + "/.");
 }
 
+bool TrySetCurrentFolder(const std::string& path) {
+    return ::chdir(path.c_str()) == 0;
+}
+
 }  // namespace platform

@@ -42,5 +42,8 @@ std::string ShortenedForText(const std::string& path);
 // The current folder of the process, and changing it. A failure to change throws EInOutError.
 std::string CurrentFolder();
 void SetCurrentFolder(const std::string& path);
+// The same without an error: false, and the current folder unchanged, when the folder is
+// missing or cannot be entered.
+bool TrySetCurrentFolder(const std::string& path);
 
 }  // namespace platform

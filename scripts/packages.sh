@@ -4,7 +4,7 @@ SCHOOLTEST_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   fonts-liberation
   libgtest-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth openbox libxcb1-dev
   dpkg-dev x11-utils
   samba smbclient iproute2
 )

@@ -138,7 +138,7 @@ void PreviewWindow::Show() {
         form_->HidePicture();
     } else {
         try {
-            form_->ShowPicture(picturePath_);
+            form_->ShowPicture({picturePath_, question_[teaching::TaskField::Picture]});
         } catch (const platform::Error& error) {
             form_->HidePicture();
             note += QStringLiteral(" Вместо рисунка ученик увидит сообщение: «%1»")

@@ -1,5 +1,6 @@
 #include "ui/SpeedButton.h"
 
+#include <QMouseEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -28,6 +29,11 @@ void SpeedButton::paintEvent(QPaintEvent*) {
     painter.setClipRect(captionBox);
     painter.drawItemText(captionBox, kCaptionFlags, palette(), isEnabled(), text(),
                          QPalette::ButtonText);
+}
+
+void SpeedButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A plain button takes this press as a second click.
+    event->accept();
 }
 
 }  // namespace ui

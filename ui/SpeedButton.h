@@ -1,6 +1,7 @@
 // An answer button: it never takes the keyboard focus and draws its caption on one line, centred
 // and cut off at its edges. "&" marks the next letter as its shortcut (Alt + that letter clicks
-// it), "&&" shows one "&".
+// it), "&&" shows one "&". The second press of a double-click does nothing: it would answer the
+// next question, which the pupil has not seen yet.
 #pragma once
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@ class SpeedButton : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 }  // namespace ui

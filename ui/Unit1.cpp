@@ -1,7 +1,9 @@
 #include "ui/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -258,14 +260,24 @@ void TForm1::FormShow() {
 
 void TForm1::Button1Click() {
     QFileDialog& dialog = OpenDialog1();
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog.exec();
+    // Enter in the name box can leave its completion list open after the dialog has closed,
+    // where it would take the pupil's next click. Without a prefix the list is not brought
+    // back either when the folder's listing arrives later.
+    for (auto* completer : dialog.findChildren<QCompleter*>()) {
+        completer->setCompletionPrefix(QString());
+        completer->popup()->hide();
+    }
+    if (answer != QDialog::Accepted)
         return;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return;
     const QString path = chosen.first();
-    // The pictures of questions 2 and on are looked up from the task file's folder.
-    platform::SetCurrentFolder(NativePath(QFileInfo(path).absolutePath()));
+    // The pictures of questions 2 and on are looked up from the task file's folder. A typed
+    // name in a folder that is missing or cannot be entered is taken all the same ("Начать"
+    // then says the file is wrong); the current folder then stays where it was.
+    platform::TrySetCurrentFolder(NativePath(QFileInfo(path).absolutePath()));
     SetCaption(Label2, path);
     engine_.SetTaskFilePath(NativePath(path));
 }
@@ -321,15 +333,19 @@ void TForm1::ShowAnswerButtons() {
     }
 }
 
-void TForm1::ShowPicture(const std::string& path) {
+void TForm1::ShowPicture(const engine::PictureFile& picture) {
     Image2->show();
-    Image2->SetPicture(pictures::LoadPicture(path));
+    Image2->SetPicture(pictures::LoadPicture(picture.path, picture.name));
     SetCaption(Label5, QStringLiteral("Рисунок"));
 }
 
 void TForm1::HidePicture() {
     Image2->hide();
     SetCaption(Label5, QString());
+}
+
+void TForm1::ClearPicture() {
+    Image2->SetPicture(QImage());
 }
 
 void TForm1::ClearResult() {

@@ -61,8 +61,9 @@ class TForm1 : public QMainWindow, public engine::TestView {  // the main window
     void ShowQuestionText(const std::string& text) override;
     void ShowAnswer(int n, const std::string& text) override;
     void ShowAnswerButtons() override;
-    void ShowPicture(const std::string& path) override;
+    void ShowPicture(const engine::PictureFile& picture) override;
     void HidePicture() override;
+    void ClearPicture() override;
     void ClearResult() override;
     void AskStudentData() override;
     void ShowAnswersHeading() override;

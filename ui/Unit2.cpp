@@ -12,6 +12,7 @@
 #include "ui/Layout.h"
 #include "ui/Shell.h"
 #include "ui/Unit1.h"
+#include "ui/WindowHints.h"
 
 namespace ui {
 
@@ -114,9 +115,9 @@ void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         RunHandler(shell_, [&] { FormShow(); });
-        // The first control in tab order that can take the focus has it when none does.
-        if (focusWidget() == nullptr)
-            Edit1->setFocus(Qt::ActiveWindowFocusReason);
+        // At each showing the name box has the focus, whatever closed the dialog last time.
+        Edit1->setFocus(Qt::ActiveWindowFocusReason);
+        AskForTitleBarOnly(*this);
         FitFrame();
     }
 }

@@ -50,8 +50,8 @@ TEST_F(EngineTest, EachEncodingShowsRightAndSavesInItsOwnEncoding) {
         engine().SetStudentClass("9кл");
         ASSERT_GE(view.calls.size(), 6u) << c.name;
         EXPECT_EQ(view.calls[0], "ShowQuestionText(" + c.shownText + ")") << c.name;
-        EXPECT_EQ(view.calls[5], "ShowPicture(" + dir.Path() + "/" + c.shownPicture + ")")
-            << c.name;
+        const std::string picture = dir.Path() + "/" + c.shownPicture;
+        EXPECT_EQ(view.calls[5], "ShowPicture(" + picture + ", " + picture + ")") << c.name;
         engine().AnswerQuestion(1);
         engine().AnswerQuestion(1);
         engine().SaveResult();

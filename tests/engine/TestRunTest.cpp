@@ -26,7 +26,7 @@ TEST_F(EngineTest, OneWholeTestCallsTheViewInOrder) {
     EXPECT_EQ(view.Joined(),
               "ShowQuestionText(q1)\nShowAnswer(1, b1)\nShowAnswer(2, c1)\nShowAnswer(3, d1)\n"
               "ShowAnswer(4, a1)\nShowPicture(" +
-                  dir.Path() +
+                  dir.Path() + "/a.bmp, " + dir.Path() +
                   "/a.bmp)\nClearResult\n"
                   "ShowAnswerButtons\nAskStudentData\nShowAnswersHeading\n");
     EXPECT_TRUE(engine().Run().TestRunning);
@@ -36,7 +36,7 @@ TEST_F(EngineTest, OneWholeTestCallsTheViewInOrder) {
     engine().AnswerQuestion(kRight);
     EXPECT_EQ(view.Joined(),
               "ShowQuestionText(q2)\nShowAnswer(1, b2)\nShowAnswer(2, c2)\nShowAnswer(3, d2)\n"
-              "ShowAnswer(4, a2)\nShowPicture(b.bmp)\n");
+              "ShowAnswer(4, a2)\nShowPicture(b.bmp, b.bmp)\n");
     view.Clear();
     engine().AnswerQuestion(kWrong);
     EXPECT_EQ(view.Joined(),
@@ -113,37 +113,56 @@ TEST_F(EngineTest, FirstPictureFailingStopsTheStartAfterQuestionOne) {
     EXPECT_EQ(view.Joined(),
               "ShowQuestionText(q1)\nShowAnswer(1, b1)\nShowAnswer(2, c1)\nShowAnswer(3, d1)\n"
               "ShowAnswer(4, a1)\nShowPicture(" +
-                  dir.Path() + "/a.bmp)\n");
+                  dir.Path() + "/a.bmp, " + dir.Path() + "/a.bmp)\n");
     // The counts and the flag are those of the interrupted test; the dialog was not opened.
     EXPECT_TRUE(engine().Run().TestRunning);
     EXPECT_EQ(engine().Run().ErrorCount, 1);
     EXPECT_EQ(engine().Run().CurrentQuestion, 1);
+
+    // The new task's test has not started: no click counts for it or shows anything.
+    view.Clear();
+    for (int n = 1; n <= 4; ++n)
+        engine().AnswerQuestion(n);
+    EXPECT_EQ(view.Joined(), "");
+    EXPECT_EQ(engine().Run().CorrectCount, 0);
+    EXPECT_EQ(engine().Run().ErrorCount, 1);
+    EXPECT_EQ(engine().Run().CurrentQuestion, 1);
+
+    // Once the picture loads, the test starts and counts from 0.
+    view.loadPicture = nullptr;
+    engine().StartTest();
+    engine().AnswerQuestion(kRight);
+    EXPECT_EQ(engine().Run().CorrectCount, 1);
+    EXPECT_EQ(engine().Run().ErrorCount, 0);
 }
 
-TEST_F(EngineTest, LaterPictureFailingKeepsTheQuestionSoTheNextClickCountsAgain) {
+// The answer is counted once, the question on screen is the one the next click answers, and
+// the picture area is emptied; the test runs to its end with every question counted once.
+TEST_F(EngineTest, LaterPictureFailingEmptiesTheAreaAndTheTestGoesOn) {
     Start(TaskBytes(kThree));
+    view.Clear();
     view.loadPicture = [](const std::string& path) {
         if (path == "b.bmp")
             throw platform::EInvalidGraphic("Bitmap image is not valid");
     };
     EXPECT_THROW(engine().AnswerQuestion(kRight), platform::EInvalidGraphic);
+    EXPECT_EQ(view.Joined(),
+              "ShowQuestionText(q2)\nShowAnswer(1, b2)\nShowAnswer(2, c2)\nShowAnswer(3, d2)\n"
+              "ShowAnswer(4, a2)\nShowPicture(b.bmp, b.bmp)\nClearPicture\n");
     EXPECT_EQ(engine().Run().CorrectCount, 1);
-    EXPECT_EQ(engine().Run().CurrentQuestion, 1);
-    EXPECT_THROW(engine().AnswerQuestion(kWrong), platform::EInvalidGraphic);
-    EXPECT_EQ(engine().Run().CorrectCount, 1);
-    EXPECT_EQ(engine().Run().ErrorCount, 1);
-    EXPECT_EQ(engine().Run().ErrorList[0], "q1");
-
-    view.loadPicture = nullptr;
-    engine().AnswerQuestion(kRight);  // q1 a third time, now the picture loads
     EXPECT_EQ(engine().Run().CurrentQuestion, 2);
-    engine().AnswerQuestion(kWrong);
-    engine().AnswerQuestion(kWrong);
-    // Four answers to three questions: the counts pass the question count, the list keeps up.
-    EXPECT_EQ(engine().Run().CorrectCount, 2);
-    EXPECT_EQ(engine().Run().ErrorCount, 3);
+    EXPECT_TRUE(engine().Run().TestRunning);
+
+    engine().AnswerQuestion(kWrong);  // q2
+    EXPECT_EQ(engine().Run().CurrentQuestion, 3);
+    engine().AnswerQuestion(kWrong);  // q3, the last
+    const auto& run = engine().Run();
+    EXPECT_FALSE(run.TestRunning);
+    EXPECT_EQ(run.CorrectCount, 1);
+    EXPECT_EQ(run.ErrorCount, 2);
+    EXPECT_EQ(run.CorrectCount + run.ErrorCount, engine().Store().QuestionCount());
+    EXPECT_EQ(view.calls[view.calls.size() - 2], "ShowErrorList(q2|q3)");
     EXPECT_EQ(view.calls.back(), "ShowSaveButton");
-    EXPECT_EQ(view.calls[view.calls.size() - 2], "ShowErrorList(q1|q2|q3)");
 }
 
 TEST_F(EngineTest, RestartingCountsFromZero) {
@@ -200,10 +219,13 @@ TEST_F(EngineTest, PicturePathsFollowTheTaskFolderAndTheCurrentFolder) {
     Start(TaskBytes({{"q1", "a", "b", "c", "d", "PICS\\\xF0\xE8\xF1\x31.bmp"},
                      {"q2", "a", "b", "c", "d", "pics\\two.bmp"},
                      {"q3", "a", "b", "c", "d", "\\\\teacher\\tests\\3.wmf"}}));
-    EXPECT_EQ(view.calls[5], "ShowPicture(" + dir.Path() + "/pics/Рис1.BMP)");
+    // Each is loaded from the path found and named, in the error texts, as the task writes it.
+    EXPECT_EQ(view.calls[5],
+              "ShowPicture(" + dir.Path() + "/pics/Рис1.BMP, " + dir.Path() + "/PICS\\рис1.bmp)");
     view.Clear();
     engine().AnswerQuestion(kRight);
-    EXPECT_EQ(view.calls.back(), "ShowPicture(pics/two.bmp)");
+    EXPECT_EQ(view.calls.back(), "ShowPicture(pics/two.bmp, pics\\two.bmp)");
     engine().AnswerQuestion(kRight);
-    EXPECT_EQ(view.calls.back(), "ShowPicture(" + dir.Path() + "/net/teacher/tests/3.wmf)");
+    EXPECT_EQ(view.calls.back(),
+              "ShowPicture(" + dir.Path() + "/net/teacher/tests/3.wmf, \\\\teacher\\tests\\3.wmf)");
 }

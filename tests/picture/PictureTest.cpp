@@ -286,6 +286,28 @@ TEST(PictureLoad, NamesAndFilesGiveTheirErrors) {
     EXPECT_LT(platform::ShortenedForText(longName).size(), 300u);
 }
 
+// Loaded by the path found, named in the errors as the task file writes it.
+TEST(PictureLoad, ErrorsNameThePictureAsGiven) {
+    const TempDir dir;
+    WriteFile(dir / "pic.bmp", Bitmap(24));
+    WriteFile(dir / "pic.jpg", Bitmap(24));
+    const struct {
+        std::string path;
+        std::string name;
+        std::string outcome;
+    } cases[] = {
+        {dir / "pic.bmp", "PIC.BMP", "loaded"},
+        {dir / "pic.jpg", "PIC.JPG", "EInvalidGraphic: Unknown picture file extension (.JPG)"},
+        {dir / "a.b/pic", "A.B\\pic", "EInvalidGraphic: Unknown picture file extension (.)"},
+        {dir / "sub/nothing.bmp", "SUB\\Nothing.bmp",
+         "EFOpenError: Cannot open file SUB\\Nothing.bmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Outcome([&] { return pictures::LoadPicture(c.path, c.name); }), c.outcome)
+            << c.name;
+    }
+}
+
 // What loading `path` gives for a user without rights: as root, a forked child that has become
 // "nobody" does the load, since root reads every file.
 std::string OutcomeWithoutRights(const std::string& path) {

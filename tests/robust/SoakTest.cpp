@@ -35,8 +35,9 @@ struct Model {
     std::vector<std::string> errorList;  // slots 1..errors
     bool running = false;
     bool finished = false;  // a result is on screen
-    // No picture has failed since the test started: the counts then follow the questions.
-    bool clean = false;
+    // The loaded task's test has started (its first picture loaded): answers count, and the
+    // counts follow the questions.
+    bool started = false;
 };
 
 class Soak {
@@ -183,7 +184,7 @@ class Soak {
             // Nothing to start: a notice, and the earlier state stays.
             EXPECT_EQ(view_.Joined(), "ShowNotice(В файле с заданием нет вопросов!!!)\n");
             model_.task.clear();
-            model_.clean = false;
+            model_.started = false;
         } else {
             model_.task = task;
             model_.current = 1;
@@ -193,9 +194,9 @@ class Soak {
                 model_.correct = 0;
                 model_.errors = 0;
                 model_.errorList.clear();
-                model_.clean = true;
+                model_.started = true;
             } else {
-                model_.clean = false;
+                model_.started = false;
             }
         }
         CheckStore();
@@ -206,8 +207,10 @@ class Soak {
         const engine::QuestionStore& store = engine_.Store();
         const int n = 1 + static_cast<int>(Below(4));
         const std::int32_t q = model_.current;
-        if (q < 1 || q > static_cast<std::int32_t>(model_.task.size())) {
+        if (q < 1 || q > static_cast<std::int32_t>(model_.task.size()) || !model_.started) {
+            view_.Clear();
             engine_.AnswerQuestion(n);
+            EXPECT_EQ(view_.Joined(), "");
             Check();
             return;
         }
@@ -230,11 +233,11 @@ class Soak {
         if (q < static_cast<std::int32_t>(model_.task.size())) {
             EXPECT_EQ(view_.calls.front(),
                       "ShowQuestionText(" + platform::Cp1251ToUtf8(model_.task[q].text) + ")");
+            // Also after a failed picture: the next click answers the question on screen.
             if (pictureFailed) {
-                model_.clean = false;
-            } else {
-                ++model_.current;
+                EXPECT_EQ(view_.calls.back(), "ClearPicture");
             }
+            ++model_.current;
         } else {
             EXPECT_FALSE(pictureFailed);
             model_.running = false;
@@ -293,15 +296,15 @@ class Soak {
         ASSERT_LE(static_cast<std::size_t>(run.ErrorCount), run.ErrorList.size());
         for (std::size_t i = 0; i < model_.errorList.size(); ++i)
             ASSERT_EQ(run.ErrorList[i], model_.errorList[i]) << "slot " << i + 1;
-        if (model_.clean && model_.running) {
+        if (model_.started && model_.running) {
             ASSERT_EQ(run.CorrectCount + run.ErrorCount, run.CurrentQuestion - 1);
         }
-        if (model_.clean && model_.finished) {
+        if (model_.started && model_.finished) {
             ASSERT_EQ(run.CorrectCount + run.ErrorCount, count);
             ASSERT_EQ(run.CurrentQuestion, count);
         }
         if (model_.finished) {
-            if (model_.clean) {
+            if (model_.started) {
                 ASSERT_GE(run.Percent, 0.0);
                 ASSERT_LE(run.Percent, 100.0);
             }

@@ -35,7 +35,8 @@ class SilentView : public engine::TestView {
     void ShowQuestionText(const std::string&) override {}
     void ShowAnswer(int, const std::string&) override {}
     void ShowAnswerButtons() override {}
-    void ShowPicture(const std::string&) override {}
+    void ShowPicture(const engine::PictureFile&) override {}
+    void ClearPicture() override {}
     void HidePicture() override {}
     void ClearResult() override {}
     void AskStudentData() override {}

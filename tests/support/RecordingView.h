@@ -33,12 +33,14 @@ class RecordingView : public engine::TestView {
         Add("ShowAnswer(" + std::to_string(n) + ", " + text + ")");
     }
     void ShowAnswerButtons() override { Add("ShowAnswerButtons"); }
-    void ShowPicture(const std::string& path) override {
-        Add("ShowPicture(" + path + ")");
+    // Recorded as "ShowPicture(path, name)": the path loaded, the name the error texts use.
+    void ShowPicture(const engine::PictureFile& picture) override {
+        Add("ShowPicture(" + picture.path + ", " + picture.name + ")");
         if (loadPicture)
-            loadPicture(path);
+            loadPicture(picture.path);
     }
     void HidePicture() override { Add("HidePicture"); }
+    void ClearPicture() override { Add("ClearPicture"); }
     void ClearResult() override { Add("ClearResult"); }
     void AskStudentData() override {
         Add("AskStudentData");

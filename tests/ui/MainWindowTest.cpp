@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -484,6 +487,62 @@ class MainWindowTest : public QObject {
         QCOMPARE(run.shell.TakeTexts(), QStringList{"Не правильно указан файл с заданием!!!"});
         QVERIFY(!run.forms.Form2.isVisible());
         QVERIFY(run.forms.Form1.isEnabled());
+
+        // The same in a folder that is missing or is a file: the current folder stays.
+        for (const QString& name : {folder + "/нет папки/t.txt", folder + "/a.txt/t.txt"}) {
+            QVERIFY(run.Choose(name));
+            QVERIFY2(run.shell.boxes.empty(), qPrintable(run.shell.TakeTexts().join("; ")));
+            QCOMPARE(run.Get<QLabel>("Label2")->text(), name);
+            QCOMPARE(run.Engine().TaskFilePath(), uitest::Native(name));
+            QCOMPARE(QDir::currentPath(), folder);
+            run.Start();
+            QCOMPARE(run.shell.TakeTexts(), QStringList{"Не правильно указан файл с заданием!!!"});
+        }
+    }
+
+    // Enter in the file dialog's name box right after typing: the completion list, filled once
+    // the folder has been read, must not stay up and take the next click on the menu.
+    void clickAfterTheFileDialog() {
+        Run run;
+        const QString folder = run.share.Folder(QStringLiteral("net/teacher/новая"));
+        const QString task = run.WriteTask(QStringLiteral("net/teacher/новая"),
+                                           uitest::PlainQuestions(1), QStringLiteral("тест.txt"));
+        uitest::WriteBytes(folder + "/тема.txt", "x");
+        QFileSystemModel* model = nullptr;
+        std::unique_ptr<QSignalSpy> loaded;
+        QTimer::singleShot(0, [&] {
+            // Closes the dialog if it is still open however this ends.
+            const auto close = qScopeGuard([] {
+                if (auto* open = QApplication::activeModalWidget())
+                    open->close();
+            });
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            model = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(model != nullptr);
+            loaded = std::make_unique<QSignalSpy>(model, &QFileSystemModel::directoryLoaded);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            // The folder is read from now on; the name is typed as a pupil types it, so that
+            // the completion follows each key.
+            dialog->setDirectory(folder);
+            uitest::TypeText(name, QFileInfo(task).fileName());
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::mouseClick(run.Get<QPushButton>("Button1"), Qt::LeftButton);
+        QCOMPARE(run.Get<QLabel>("Label2")->text(), task);
+        QVERIFY(loaded != nullptr);
+        QTRY_VERIFY(loaded->contains(QVariantList{folder}));
+        QCoreApplication::processEvents();
+
+        run.forms.Form1.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&run.forms.Form1));
+        QMenuBar* bar = run.forms.Form1.menuBar();
+        auto* menu = run.Get<QMenu>("N1");
+        const QPoint at = bar->actionGeometry(menu->menuAction()).center();
+        QTest::mouseClick(run.forms.Form1.windowHandle(), Qt::LeftButton, {},
+                          bar->mapTo(&run.forms.Form1, at));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
     }
 
     // A failed save is shown and can be repeated; the button stays enabled until one succeeds.
@@ -558,24 +617,34 @@ class MainWindowTest : public QObject {
                              << QSize(240, 144) << "";
         QTest::newRow("emf") << "m.emf" << bytes(uitest::EnhancedMetafileBytes()) << "m.emf"
                              << QSize(240, 144) << "";
-        QTest::newRow("jpg") << "p.jpg" << bmp << "p.jpg" << first
+        // A failed picture leaves the area empty; the texts name it as the task file does.
+        const QSize none(0, 0);
+        QTest::newRow("jpg") << "p.jpg" << bmp << "p.jpg" << none
                              << "Unknown picture file extension (.jpg)";
+        QTest::newRow("JPG found as jpg")
+            << "p.jpg" << bmp << "P.JPG" << none << "Unknown picture file extension (.JPG)";
         QTest::newRow("no extension")
-            << "p" << bmp << "p" << first << "Unknown picture file extension (.)";
-        QTest::newRow("missing") << "other.bmp" << bmp << "missing.bmp" << first
+            << "p" << bmp << "p" << none << "Unknown picture file extension (.)";
+        QTest::newRow("dot in a Windows folder")
+            << "d.x/p" << bmp << "D.X\\p" << none << "Unknown picture file extension (.)";
+        QTest::newRow("missing") << "other.bmp" << bmp << "missing.bmp" << none
                                  << "Cannot open file missing.bmp.";
+        QTest::newRow("missing in a Windows folder")
+            << "sub/other.bmp" << bmp << "SUB\\missing.bmp" << none
+            << "Cannot open file SUB\\missing.bmp.";
         QTest::newRow("not a bitmap") << "n.bmp" << QByteArray("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")
-                                      << "n.bmp" << first << "Bitmap image is not valid.";
+                                      << "n.bmp" << none << "Bitmap image is not valid.";
         QTest::newRow("bitmap cut short")
-            << "s.bmp" << bmp.left(bmp.size() / 2) << "s.bmp" << first << "Stream read error.";
+            << "s.bmp" << bmp.left(bmp.size() / 2) << "s.bmp" << none << "Stream read error.";
         QTest::newRow("not an icon") << "n.ico" << QByteArray("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")
-                                     << "n.ico" << first << "Icon image is not valid.";
+                                     << "n.ico" << none << "Icon image is not valid.";
         QTest::newRow("not a metafile") << "n.wmf" << QByteArray("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")
-                                        << "n.wmf" << first << "Metafile is not valid.";
+                                        << "n.wmf" << none << "Metafile is not valid.";
     }
 
     // Question 1 shows a picture from the task's folder; question 2's picture, looked up from the
-    // current folder, either replaces it or fails and leaves it and its caption as they were.
+    // current folder, either replaces it or fails, and then the area stays visible and empty
+    // and the caption as it was.
     void pictures() {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
@@ -603,8 +672,143 @@ class MainWindowTest : public QObject {
         QCOMPARE(run.Get<QLabel>("Label5")->text(), QStringLiteral("Рисунок"));
         QCOMPARE(run.shell.TakeTexts(), error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(image->Picture().size(), shown);
-        // After a failure the question has not advanced: the next click answers it again.
-        QCOMPARE(run.Engine().Run().CurrentQuestion, error.isEmpty() ? 2 : 1);
+        // Also after a failure the next click answers the question on screen.
+        QCOMPARE(run.Get<QPlainTextEdit>("Memo1")->toPlainText(), QStringLiteral("Два"));
+        QCOMPARE(run.Engine().Run().CurrentQuestion, 2);
+    }
+
+    void laterPictureFails_data() {
+        QTest::addColumn<QString>("before");   // question 1's picture, if any
+        QTest::addColumn<QString>("caption");  // Label5 before and after the failure
+        QTest::newRow("after a picture") << "first.bmp"
+                                         << "Рисунок";
+        QTest::newRow("after a hidden area") << ""
+                                             << "";
+    }
+
+    // A picture that fails at a later question is told; the area stays visible, empty, with
+    // its caption as it was; the answer counts once and the test runs to a result that saves.
+    void laterPictureFails() {
+        QFETCH(QString, before);
+        QFETCH(QString, caption);
+        Run run;
+        uitest::WriteBytes(run.share.Folder("t") + "/first.bmp", uitest::BitmapBytes(40, 30));
+        const QString task =
+            run.WriteTask("t", {{"Один", "да", "нет", "нет", "нет", before.toStdString()},
+                                {"Два", "да", "нет", "нет", "нет", "Нет\\такого.bmp"},
+                                {"Три", "да", "нет", "нет", "нет", ""}});
+        QVERIFY(run.Choose(task));
+        run.Start();
+        run.GiveName("Петя");
+        auto* image = run.Get<ui::PictureBox>("Image2");
+        auto* label5 = run.Get<QLabel>("Label5");
+        QCOMPARE(label5->text(), caption);
+        QCOMPARE(image->isVisible(), !before.isEmpty());
+
+        run.Answers({true});
+        QCOMPARE(run.shell.TakeTexts(), QStringList{"Cannot open file Нет\\такого.bmp."});
+        QCOMPARE(run.Get<QPlainTextEdit>("Memo1")->toPlainText(), QStringLiteral("Два"));
+        QVERIFY(image->isVisible());
+        QVERIFY(image->Picture().isNull());
+        QCOMPARE(label5->text(), caption);
+        QCOMPARE(run.Engine().Run().CorrectCount, 1);
+
+        run.Answers({false, true});
+        QVERIFY(run.shell.boxes.empty());
+        QCOMPARE(run.Get<QLabel>("Label1")->text(), QStringLiteral("Ваша оценка - 3"));
+        QCOMPARE(run.Get<QLabel>("Label6")->text(),
+                 QStringLiteral("Количество вопросов - 3   Количестов ошибок - 1"));
+        QCOMPARE(run.Get<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("Два\n"));
+        QTest::mouseClick(run.Get<QPushButton>("Button2"), Qt::LeftButton);
+        QVERIFY(run.shell.boxes.empty());
+        QCOMPARE(uitest::ReadBytes(run.share.ClassFolder(QStringLiteral("7кл")) + "/Петя.txt"),
+                 uitest::Cp1251("Два\r\nВаша оценка - 3\r\n"));
+    }
+
+    void firstPictureFails_data() {
+        QTest::addColumn<QString>("before");  // the picture on screen before "Начать", if any
+        QTest::addColumn<QString>("caption");  // Label5 before and after the failure
+        QTest::newRow("after a picture") << "first.bmp"
+                                         << "Рисунок";
+        QTest::newRow("after a hidden area") << ""
+                                             << "";
+    }
+
+    // Question 1's picture fails in the middle of another test: the new task's question 1 is
+    // shown beside the area as it was, the test does not start, and no click counts.
+    void firstPictureFails() {
+        QFETCH(QString, before);
+        QFETCH(QString, caption);
+        Run run;
+        uitest::WriteBytes(run.share.Folder("t") + "/first.bmp", uitest::BitmapBytes(40, 30));
+        const QString running =
+            run.WriteTask("t", {{"Один", "да", "нет", "нет", "нет", ""},
+                                {"Два", "да", "нет", "нет", "нет", before.toStdString()},
+                                {"Три", "да", "нет", "нет", "нет", ""}});
+        QVERIFY(run.Choose(running));
+        run.Start();
+        run.GiveName("Петя");
+        run.Answers({false});
+        QVERIFY(run.shell.boxes.empty());
+        const QString broken = run.WriteTask("t",
+                                             {{"Новый", "да", "нет", "нет", "нет", "НЕТ.BMP"},
+                                              {"Ещё", "да", "нет", "нет", "нет", ""}},
+                                             QStringLiteral("broken.txt"));
+        run.Engine().SetTaskFilePath(uitest::Native(broken));
+        run.Start();
+        QCOMPARE(run.shell.TakeTexts(),
+                 QStringList{"Cannot open file " + run.share.Folder("t") + "/НЕТ.BMP."});
+        QVERIFY(!run.forms.Form2.isVisible());
+        auto* image = run.Get<ui::PictureBox>("Image2");
+        QVERIFY(image->isVisible());
+        QCOMPARE(image->Picture().size(), before.isEmpty() ? QSize(0, 0) : QSize(40, 30));
+        QCOMPARE(run.Get<QLabel>("Label5")->text(), caption);
+
+        for (int n = 1; n <= 4; ++n)
+            QTest::mouseClick(run.Answer(n), Qt::LeftButton);
+        QVERIFY(run.shell.boxes.empty());
+        QCOMPARE(run.Get<QPlainTextEdit>("Memo1")->toPlainText(), QStringLiteral("Новый"));
+        QCOMPARE(run.Engine().Run().CurrentQuestion, 1);
+        QCOMPARE(run.Engine().Run().CorrectCount, 0);
+        QCOMPARE(run.Engine().Run().ErrorCount, 1);
+        QVERIFY(!run.Get<QPushButton>("Button2")->isVisible());
+    }
+
+    // The list of a second test holds only its own questions.
+    void errorListOfASecondTest() {
+        Run run;
+        const QString task = run.WriteTask("t", uitest::PlainQuestions(3));
+        run.TakeTest(task, {false, false, true});
+        QCOMPARE(run.Get<QPlainTextEdit>("Memo2")->toPlainText(),
+                 QStringLiteral("Вопрос 1\n\nВопрос 2\n"));
+        run.TakeTest(task, {true, true, false});
+        QCOMPARE(run.Get<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("Вопрос 3\n"));
+        QCOMPARE(run.Get<QLabel>("Label5")->text(), QStringLiteral("Список ошибок"));
+    }
+
+    // The second press of a double-click on an answer does nothing; separate clicks, one
+    // right after the other, each answer once.
+    void doubleClickAnswersOnce() {
+        Run run;
+        run.Engine().SetTaskFilePath(uitest::Native(run.WriteTask("t", uitest::PlainQuestions(4))));
+        run.Start();
+        run.GiveName("Петя");
+        run.forms.Form1.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&run.forms.Form1));
+        QWindow* window = run.forms.Form1.windowHandle();
+        QAbstractButton* answer = run.Answer(uitest::kCorrectButton);
+        const QPoint at = answer->mapTo(&run.forms.Form1, answer->rect().center());
+
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        QCOMPARE(run.Engine().Run().CurrentQuestion, 2);
+        QCOMPARE(run.Engine().Run().CorrectCount, 1);
+        QCOMPARE(run.Engine().Run().ErrorCount, 0);
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCOMPARE(run.Engine().Run().CurrentQuestion, 4);
+        QCOMPARE(run.Engine().Run().CorrectCount, 3);
+        QCOMPARE(run.Engine().Run().ErrorCount, 0);
     }
 
     // "Выход" ends the program at once without FormClose; closing the window runs FormClose,

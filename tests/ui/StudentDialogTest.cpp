@@ -1,5 +1,6 @@
 // The student data dialog: its layout, and what each way of using it stores and leaves.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,8 @@ void Step(Asking& a, const QString& step) {
         QTest::mouseClick(a.Get<QPushButton>("Button1"), Qt::LeftButton);
     } else if (step == "esc") {
         QTest::keyClick(name, Qt::Key_Escape);
+    } else if (step == "esc in class") {
+        QTest::keyClick(klass->lineEdit(), Qt::Key_Escape);
     } else if (step == "close") {
         a.forms.Form2.close();
     } else if (step.startsWith("class:")) {
@@ -203,6 +206,34 @@ class StudentDialogTest : public QObject {
         Step(a, "enter");
         QCOMPARE(a.Name(), QStringLiteral("Петя"));
         QCOMPARE(a.Class(), QStringLiteral("9кл"));
+    }
+
+    void focusAtEachShowing_data() {
+        QTest::addColumn<QString>("closing");  // a step of Step()
+        QTest::newRow("Esc in the class box") << "esc in class";
+        QTest::newRow("closed by the window system") << "close";
+        QTest::newRow("Далее>> clicked") << "click";
+    }
+
+    // However the dialog was closed while the class box had the focus, the name box has it at
+    // the next showing, so that the next pupil types the name where it belongs.
+    void focusAtEachShowing() {
+        QFETCH(QString, closing);
+        Asking a;
+        Step(a, "type:Петя");
+        auto* klass = a.Get<QComboBox>("ComboBox1");
+        QVERIFY(QTest::qWaitForWindowActive(&a.forms.Form2));
+        klass->setFocus();
+        QTRY_VERIFY(klass->hasFocus());
+        Step(a, closing);
+        QVERIFY(!a.forms.Form2.isVisible());
+        a.Open();
+        QVERIFY(a.forms.Form2.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&a.forms.Form2));
+        QCOMPARE(a.forms.Form2.focusWidget(), a.Get<QWidget>("Edit1"));
+        uitest::TypeText(QApplication::focusWidget(), QStringLiteral("Оля"));
+        QVERIFY(a.Get<QLineEdit>("Edit1")->text().endsWith(QStringLiteral("Оля")));
+        QCOMPARE(klass->currentText(), QStringLiteral("7кл"));
     }
 
     // While the dialog is up the main window takes no input, though it shows question 1.
