@@ -15,7 +15,7 @@ build_dir="$(pwd)/${BUILD_DIR:-build-bench}"
 rounds="${ROUNDS:-30}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSCHOOLTEST_BUILD_UI=ON \
   -DSCHOOLTEST_BUILD_BENCH=ON -DSCHOOLTEST_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_save bench_pictures \
+cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_results bench_save bench_pictures \
   bench_startup bench_startup_program bench_startup_bare >/dev/null
 
 bench="$build_dir/bench"
@@ -102,6 +102,7 @@ kill "$xvfb_pid"
 xvfb_pid=""
 
 run load-task "$bench/bench_load_task"
+(cd "$build_dir" && run results "$bench/bench_results")
 QT_QPA_PLATFORM=offscreen run pictures "$bench/bench_pictures"
 (cd "$build_dir" && run save "$bench/bench_save")
 

@@ -132,9 +132,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
         *status = StatusFromStat(st);
     if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit)
         return std::nullopt;
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file, and saves two calls a file.
 
     // Read one byte more than the limit: a file that grew since the fstat is caught too.
     std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');

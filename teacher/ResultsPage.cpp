@@ -552,8 +552,8 @@ std::string ResultsPage::SnapshotKey(const ResultsSnapshot& s) const {
         for (const teaching::PupilResult& p : s.report->results.pupils) {
             key += p.fileName + '\t' + std::to_string(p.size) + '\t' +
                    std::to_string(p.savedSeconds) + '.' + std::to_string(p.savedNanoseconds) +
-                   '\t' + p.owner + '\t' + std::to_string(static_cast<int>(p.parsed.problem)) +
-                   '\t' + p.error + '\n';
+                   '\t' + p.owner + '\t' + std::to_string(static_cast<int>(p.problem)) + '\t' +
+                   p.error + '\n';
         }
     }
     return key;
@@ -735,15 +735,15 @@ void ResultsPage::ShowPupil() {
         for (std::size_t q = 0; q < snapshot_.task->texts.size(); ++q)
             byText[snapshot_.task->texts[q]].push_back(static_cast<int>(q) + 1);
         std::map<std::string, std::size_t> used;
-        for (const std::string& line : pupil.parsed.wrongQuestions) {
+        for (const std::string& line : pupil.WrongQuestions()) {
             const auto found = byText.find(line);
             std::size_t& n = used[line];
             numbers.push_back(found != byText.end() && n < found->second.size() ? found->second[n++]
                                                                                 : 0);
         }
     }
-    for (std::size_t i = 0; i < pupil.parsed.wrongQuestions.size(); ++i) {
-        QString line = Q(pupil.parsed.wrongQuestions[i]);
+    for (std::size_t i = 0; i < pupil.WrongQuestions().size(); ++i) {
+        QString line = Q(pupil.WrongQuestions()[i]);
         if (line.isEmpty())
             line = QStringLiteral("(вопрос без текста)");
         if (!numbers.empty())

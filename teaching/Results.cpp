@@ -65,10 +65,16 @@ ParsedResult ParseResult(std::string_view bytes) {
         parsed.problem = Problem::Empty;
         return parsed;
     }
+    // Decoded whole, then split: code page 1251 puts no character of its upper half on CR or
+    // LF, so the lines are the same.
+    std::string decoded;
     if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes)) {
         parsed.encoding = platform::TextEncoding::Utf8;
         if (StartsWith(bytes, kByteOrderMark))
             bytes.remove_prefix(kByteOrderMark.size());
+    } else {
+        decoded = platform::Cp1251ToUtf8(bytes);
+        bytes = decoded;
     }
 
     std::vector<std::string_view> lines;
@@ -89,7 +95,7 @@ ParsedResult ParseResult(std::string_view bytes) {
         return parsed;
     }
 
-    parsed.lastLine = Decode(lines.back(), parsed.encoding);
+    parsed.lastLine = std::string(lines.back());
     const std::optional<long> mark = MarkOfLine(parsed.lastLine);
     if (!mark) {
         parsed.problem = Problem::NoResultLine;
@@ -102,7 +108,7 @@ ParsedResult ParseResult(std::string_view bytes) {
     parsed.mark = static_cast<int>(*mark);
     parsed.wrongQuestions.reserve(lines.size() - 1);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        parsed.wrongQuestions.push_back(Decode(lines[i], parsed.encoding));
+        parsed.wrongQuestions.emplace_back(lines[i]);
     return parsed;
 }
 
@@ -111,7 +117,7 @@ std::string PupilDisplayName(const PupilResult& result) {
 }
 
 std::string ProblemText(const PupilResult& result) {
-    switch (result.parsed.problem) {
+    switch (result.problem) {
         case Problem::None:
             return {};
         case Problem::Empty:
@@ -119,7 +125,7 @@ std::string ProblemText(const PupilResult& result) {
         case Problem::NoResultLine:
             return "Нет строки «Ваша оценка - N» в конце файла";
         case Problem::MarkOutOfRange:
-            return "Оценка не от 2 до 5: «" + result.parsed.lastLine + "»";
+            return "Оценка не от 2 до 5: «" + (result.parsed ? result.parsed->lastLine : "") + "»";
         case Problem::TooLarge:
             return "Файл больше " + std::to_string(kResultSizeLimit >> 20) +
                    " МБ: это не результат теста";
@@ -225,16 +231,6 @@ PupilResult ResultsReader::ReadOne(const Listing& entry) {
     result.pupil = DisplayFileName(
         std::string_view(entry.fileName).substr(0, entry.fileName.size() - kExtension.size()));
 
-    platform::EntryStatus status;
-    try {
-        status = platform::StatusOf(entry.path);
-    } catch (const platform::Error& error) {
-        // Gone since the listing (a save renamed over it) or unreadable: said as it is.
-        known_.erase(entry.path);
-        result.parsed.problem = Problem::Unreadable;
-        result.error = error.what();
-        return result;
-    }
     auto fill = [&](const platform::EntryStatus& st) {
         result.size = st.size;
         result.savedSeconds = st.modifiedSeconds;
@@ -252,39 +248,50 @@ PupilResult ResultsReader::ReadOne(const Listing& entry) {
                          st.inode,
                          st.owner};
     };
-    fill(status);
-    if (status.kind == platform::EntryKind::Link || status.kind != platform::EntryKind::File) {
+    auto notAFile = [&](const platform::EntryStatus& st) {
         known_.erase(entry.path);
-        result.parsed.problem =
-            status.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
+        fill(st);
+        result.problem = st.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
         return result;
+    };
+
+    // A file read before is looked at first, and read again only when its stamp changed. A new
+    // regular file is opened at once: the open (which follows no link) and its fstat tell all.
+    const auto known = known_.find(entry.path);
+    if (known != known_.end() || entry.kind != platform::EntryKind::File) {
+        platform::EntryStatus status;
+        try {
+            status = platform::StatusOf(entry.path);
+        } catch (const platform::Error& error) {
+            // Gone since the listing (a save renamed over it) or unreadable: said as it is.
+            known_.erase(entry.path);
+            result.problem = Problem::Unreadable;
+            result.error = error.what();
+            return result;
+        }
+        if (status.kind != platform::EntryKind::File)
+            return notAFile(status);
+        if (known != known_.end() && known->second.stamp == stampOf(status))
+            return known->second.result;
     }
 
-    const auto known = known_.find(entry.path);
-    if (known != known_.end() && known->second.stamp == stampOf(status))
-        return known->second.result;
-
     ++filesRead_;
-    platform::EntryStatus opened = status;
+    platform::EntryStatus opened;
     try {
         const std::optional<std::string> bytes =
             platform::ReadSmallFile(entry.path, kResultSizeLimit, &opened);
         fill(opened);
         if (bytes)
-            result.parsed = ParseResult(*bytes);
+            result.SetParsed(ParseResult(*bytes));
         else
-            result.parsed.problem = Problem::TooLarge;
+            result.problem = Problem::TooLarge;
     } catch (const platform::Error& error) {
         known_.erase(entry.path);
-        result.parsed.problem = Problem::Unreadable;
+        result.problem = Problem::Unreadable;
         result.error = error.what();
         return result;
     }
-    if (opened.kind != platform::EntryKind::File) {
-        known_.erase(entry.path);
-        return result;
-    }
-    known_[entry.path] = Known{stampOf(opened), result};
+    known_.insert_or_assign(entry.path, Known{stampOf(opened), result});
     return result;
 }
 
@@ -381,7 +388,7 @@ TaskMatch MatchTask(const TaskQuestions& task, const ClassResults& results) {
         // The n-th line of a text stands for the n-th question with that text.
         std::unordered_map<std::string_view, std::size_t> used;
         questionsOfPupil.clear();
-        for (const std::string& line : pupil.parsed.wrongQuestions) {
+        for (const std::string& line : pupil.WrongQuestions()) {
             const auto found = byText.find(line);
             std::size_t& n = used[line];
             if (found == byText.end() || n >= found->second.size()) {

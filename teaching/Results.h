@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +67,10 @@ ParsedResult ParseResult(std::string_view bytes);
 struct PupilResult {
     std::string fileName;  // the entry's name, as the file system has it
     std::string pupil;     // the file name without ".txt", for the screen (UTF-8)
-    ParsedResult parsed;
+    Problem problem = Problem::None;
+    // What the file's bytes said, when it was read; shared with the reader's memory of the file,
+    // so that a poll copies no question.
+    std::shared_ptr<const ParsedResult> parsed;
     std::string error;  // for Problem::Unreadable: the error's text
     std::uint64_t size = 0;
     std::int64_t savedSeconds = 0;  // the file's modification time, since 1970 UTC
@@ -73,9 +78,18 @@ struct PupilResult {
     std::uint32_t ownerId = 0;
     std::string owner;  // the account's name, or its number when the system knows none
 
-    bool IsResult() const { return parsed.problem == Problem::None; }
-    int Mark() const { return parsed.mark; }
-    int WrongCount() const { return static_cast<int>(parsed.wrongQuestions.size()); }
+    void SetParsed(ParsedResult result) {
+        problem = result.problem;
+        parsed = std::make_shared<const ParsedResult>(std::move(result));
+    }
+    bool IsResult() const { return problem == Problem::None && parsed != nullptr; }
+    int Mark() const { return IsResult() ? parsed->mark : 0; }
+    // The lines before the result line; none for a file that is not a result.
+    std::span<const std::string> WrongQuestions() const {
+        return IsResult() ? std::span<const std::string>(parsed->wrongQuestions)
+                          : std::span<const std::string>();
+    }
+    int WrongCount() const { return static_cast<int>(WrongQuestions().size()); }
 };
 
 // "(без имени)" for the file ".txt", else the pupil's name.

@@ -19,7 +19,7 @@ void AppendRow(std::string& out, const std::vector<std::string>& fields) {
     out += "\r\n";
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
+std::string Joined(std::span<const std::string> lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -84,7 +84,7 @@ std::string ResultsCsv(const std::vector<ClassReport>& classes) {
                             pupil.IsResult() ? std::to_string(pupil.Mark()) : "",
                             pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "",
                             FormatSavedTime(pupil.savedSeconds), pupil.owner, note,
-                            Joined(pupil.parsed.wrongQuestions)});
+                            Joined(pupil.WrongQuestions())});
         }
     }
     return out;

@@ -220,7 +220,7 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
 TEST(ParseResult, AWrongMarkIsShownAsItStands) {
     const teaching::ParsedResult parsed = teaching::ParseResult(ResultFile({}, 7));
     teaching::PupilResult pupil;
-    pupil.parsed = parsed;
+    pupil.SetParsed(parsed);
     EXPECT_EQ(teaching::ProblemText(pupil), "Оценка не от 2 до 5: «Ваша оценка - 7»");
 }
 
@@ -341,9 +341,11 @@ TEST_F(ShareTest, EveryTxtIsListedResultsAndNonResultsWithTheirReasons) {
         const teaching::PupilResult* pupil = Find(results, e.file);
         ASSERT_NE(pupil, nullptr);
         EXPECT_EQ(teaching::PupilDisplayName(*pupil), e.name);
-        EXPECT_EQ(pupil->parsed.problem, e.problem);
+        EXPECT_EQ(pupil->problem, e.problem);
         EXPECT_EQ(pupil->Mark(), e.mark);
-        EXPECT_EQ(pupil->parsed.wrongQuestions, e.wrong);
+        EXPECT_EQ(std::vector<std::string>(pupil->WrongQuestions().begin(),
+                                           pupil->WrongQuestions().end()),
+                  e.wrong);
         EXPECT_EQ(teaching::ProblemText(*pupil), e.reason);
     }
     EXPECT_EQ(results.ResultCount(), 3u);
@@ -517,24 +519,24 @@ TEST(ResultsCsv, TheBytesASpreadsheetOpens) {
     teaching::PupilResult a;
     a.fileName = "Иванов; Пётр.txt";
     a.pupil = "Иванов; Пётр";
-    a.parsed = teaching::ParseResult(ResultFile({"Сколько \"2 + 2\"?", "Столица?"}, 3));
+    a.SetParsed(teaching::ParseResult(ResultFile({"Сколько \"2 + 2\"?", "Столица?"}, 3)));
     a.savedSeconds = 1766397600;  // 22.12.2025 10:00:00 UTC
     a.owner = "ivanov";
     teaching::PupilResult b;
     b.fileName = ".txt";
-    b.parsed = teaching::ParseResult(ResultFile({}, 5));
+    b.SetParsed(teaching::ParseResult(ResultFile({}, 5)));
     b.savedSeconds = 1766397661;
     b.owner = "1001";
     teaching::PupilResult c;
     c.fileName = "=HYPERLINK(1).txt";
     c.pupil = "=HYPERLINK(1)";
-    c.parsed = teaching::ParseResult("");
+    c.SetParsed(teaching::ParseResult(""));
     c.savedSeconds = 0;
     c.owner = "petrov";
     teaching::PupilResult d;
     d.fileName = "Чужой.txt";
     d.pupil = "Чужой";
-    d.parsed = teaching::ParseResult(ResultFile({"Нет такого"}, 4));
+    d.SetParsed(teaching::ParseResult(ResultFile({"Нет такого"}, 4)));
     d.savedSeconds = 1766397600;
     d.owner = "sidorov";
     report.results.pupils = {a, b, c, d};
