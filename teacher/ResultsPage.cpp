@@ -366,7 +366,7 @@ void ResultsPage::BuildLayout() {
 
     classList_ = new QListWidget;
     classList_->setObjectName(QStringLiteral("classList"));
-    classList_->setMaximumWidth(160);
+    classList_->setMaximumWidth(120);
     connect(classList_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item != nullptr)
             SelectFolder(item->data(kFolderRole).toByteArray().toStdString());
@@ -399,6 +399,7 @@ void ResultsPage::BuildLayout() {
             &ResultsPage::ShowPupil);
     summaryLabel_ = new QLabel;
     summaryLabel_->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel_->setWordWrap(true);  // so that it never widens the table's side
 
     chartView_ = new QChartView(MakeMarksChart({0, 0, 0, 0}, &marks_));
     chartView_->setObjectName(QStringLiteral("marksChart"));
@@ -470,6 +471,11 @@ void ResultsPage::BuildLayout() {
     middle->addWidget(right);
     middle->setStretchFactor(0, 3);
     middle->setStretchFactor(1, 2);
+    middle->setSizes({600, 400});  // proportions until the teacher moves the handle
+    right->setStretchFactor(0, 0);
+    right->setStretchFactor(1, 2);
+    right->setStretchFactor(2, 1);
+    right->setSizes({220, 330, 200});
 
     auto* body = new QHBoxLayout;
     body->addLayout(classBox);
