@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -237,8 +238,16 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
 
 }  // namespace
 
+namespace {
+constexpr char kShareSetting[] = "results/share";
+}  // namespace
+
 ResultsPage::ResultsPage(const QString& share, QWidget* parent)
-    : QWidget(parent), share_(share), reading_(std::make_shared<Reading>()) {
+    : QWidget(parent),
+      share_(!share.isEmpty()
+                 ? share
+                 : QSettings().value(QLatin1String(kShareSetting), DefaultShare()).toString()),
+      reading_(std::make_shared<Reading>()) {
     setObjectName(QStringLiteral("resultsPage"));
     BuildLayout();
     poll_ = new QTimer(this);
@@ -271,6 +280,7 @@ QString ResultsPage::Share() const {
 
 void ResultsPage::SetShare(const QString& share) {
     share_ = share;
+    QSettings().setValue(QLatin1String(kShareSetting), share_);
     currentClass_.clear();
     shareLabel_->setText(share_);
     RefreshNow();

@@ -51,8 +51,9 @@ class ResultsPage : public QWidget {
     Q_OBJECT
 
   public:
-    // `share` is the results share; the default is the one the programs are built for.
-    explicit ResultsPage(const QString& share = DefaultShare(), QWidget* parent = nullptr);
+    // `share` is the results share; without one, the folder last shown (remembered in the
+    // application's QSettings), else the one the programs are built for.
+    explicit ResultsPage(const QString& share = {}, QWidget* parent = nullptr);
     ~ResultsPage() override;
 
     // NETWORK_ROOT/RESULTS_HOST/сеть
@@ -61,6 +62,7 @@ class ResultsPage : public QWidget {
     static constexpr int kPollIntervalMs = 3000;
 
     QString Share() const;
+    // Shows another results folder, and remembers it for the next start.
     void SetShare(const QString& share);
     // The chosen class, by its folder's name; empty: none chosen yet.
     QString CurrentClass() const;

@@ -237,10 +237,13 @@ class ResultsPageTest : public QObject {
         QTRY_VERIFY(!message->isHidden());
         QVERIFY(message->text().endsWith(QStringLiteral("не читается: File not found")));
         QCOMPARE(Get<QListWidget>(page, "classList")->count(), 0);
-        // Choosing the right folder shows it.
+        // Choosing the right folder shows it, and the next start opens it again.
         page.SetShare(share_);
         QTRY_COMPARE(Get<QTableView>(page, "resultsTable")->model()->rowCount(), 5);
         QVERIFY(message->isHidden());
+        teacher::ResultsPage next;
+        QCOMPARE(next.Share(), share_);
+        QCOMPARE(Get<QLabel>(next, "shareLabel")->text(), share_);
     }
 
     void exportsTheClassAsCsvAndPdf() {
@@ -308,6 +311,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
+    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     ResultsPageTest tests;
     return QTest::qExec(&tests, argc, argv);
 }
