@@ -745,25 +745,15 @@ void ResultsPage::ShowPupil() {
                                     .arg(pupil.Mark())
                                     .arg(pupil.WrongCount()));
     // With a task: each line with its question's number, or said to be no question of it.
-    std::vector<int> numbers;
-    if (report.match && snapshot_.task) {
-        std::map<std::string, std::vector<int>> byText;
-        for (std::size_t q = 0; q < snapshot_.task->texts.size(); ++q)
-            byText[snapshot_.task->texts[q]].push_back(static_cast<int>(q) + 1);
-        std::map<std::string, std::size_t> used;
-        for (const std::string& line : pupil.WrongQuestions()) {
-            const auto found = byText.find(line);
-            std::size_t& n = used[line];
-            numbers.push_back(found != byText.end() && n < found->second.size() ? found->second[n++]
-                                                                                : 0);
-        }
-    }
+    const std::vector<int> noNumbers;
+    const std::vector<int>& numbers =
+        report.match ? report.match->numbers[static_cast<std::size_t>(p)] : noNumbers;
     for (std::size_t i = 0; i < pupil.WrongQuestions().size(); ++i) {
         QString line = Q(pupil.WrongQuestions()[i]);
         if (line.isEmpty())
             line = QStringLiteral("(вопрос без текста)");
         if (!numbers.empty())
-            line = numbers[i] > 0 ? QStringLiteral("%1. %2").arg(numbers[i]).arg(line)
+            line = numbers[i] > 0 ? QStringLiteral("%1. %2").arg(QString::number(numbers[i]), line)
                                   : line + QStringLiteral(" (нет в задании)");
         wrongList_->addItem(line);
     }

@@ -380,29 +380,30 @@ TaskMatch MatchTask(const TaskQuestions& task, const ClassResults& results) {
     }
 
     match.foreign.resize(results.pupils.size());
-    std::vector<std::size_t> questionsOfPupil;
+    match.numbers.resize(results.pupils.size());
     for (std::size_t p = 0; p < results.pupils.size(); ++p) {
         const PupilResult& pupil = results.pupils[p];
         if (!pupil.IsResult())
             continue;
         // The n-th line of a text stands for the n-th question with that text.
         std::unordered_map<std::string_view, std::size_t> used;
-        questionsOfPupil.clear();
+        std::vector<int>& numbers = match.numbers[p];
         for (const std::string& line : pupil.WrongQuestions()) {
             const auto found = byText.find(line);
             std::size_t& n = used[line];
             if (found == byText.end() || n >= found->second.size()) {
                 match.foreign[p].push_back(line);
+                numbers.push_back(0);
                 continue;
             }
-            questionsOfPupil.push_back(found->second[n]);
+            numbers.push_back(static_cast<int>(found->second[n]) + 1);
             ++n;
         }
         if (!match.foreign[p].empty())
             continue;
         ++match.counted;
-        for (const std::size_t q : questionsOfPupil)
-            ++match.questions[q].wrongCount;
+        for (const int q : numbers)
+            ++match.questions[static_cast<std::size_t>(q - 1)].wrongCount;
     }
     return match;
 }

@@ -193,6 +193,9 @@ struct TaskMatch {
     // For each pupil of the class (same order): the wrong questions that the task does not hold.
     // A pupil with any cannot have taken this task and is not counted.
     std::vector<std::vector<std::string>> foreign;
+    // For each pupil, for each of their wrong questions: its number in the task, 0 when the task
+    // does not hold it (none for a file that is not a result).
+    std::vector<std::vector<int>> numbers;
     int counted = 0;  // the results counted: those that may belong to the task
 
     bool Belongs(std::size_t pupil) const { return foreign[pupil].empty(); }

@@ -473,6 +473,9 @@ TEST_F(ShareTest, MatchingATaskCountsTheMissedQuestionsAndFindsForeignResults) {
         EXPECT_EQ(match.counted, 3);  // А, Б and Г; В is foreign, Д no result
         ASSERT_EQ(match.foreign.size(), 5u);
         EXPECT_EQ(match.foreign[2], (std::vector<std::string>{"Чужой вопрос?"}));
+        EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 3}));
+        EXPECT_EQ(match.numbers[2], (std::vector<int>{1, 0}));
+        EXPECT_TRUE(match.numbers[4].empty());
         for (const std::size_t p : {0u, 1u, 3u, 4u})
             EXPECT_TRUE(match.Belongs(p)) << p;
         std::vector<int> ranked;
@@ -493,7 +496,9 @@ TEST_F(ShareTest, AQuestionTextTheTaskHoldsTwiceMayBeWrongTwiceNotThrice) {
     const teaching::TaskMatch match =
         teaching::MatchTask(teaching::ReadTaskQuestions(dir_ / "task.txt"), results);
     EXPECT_TRUE(match.Belongs(0));
+    EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(match.foreign[1], (std::vector<std::string>{"Да?"}));
+    EXPECT_EQ(match.numbers[1], (std::vector<int>{1, 3, 0}));
     EXPECT_EQ(match.questions[0].wrongCount, 1);
     EXPECT_EQ(match.questions[1].wrongCount, 1);
     EXPECT_EQ(match.questions[2].wrongCount, 1);
