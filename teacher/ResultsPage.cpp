@@ -349,6 +349,8 @@ void ResultsPage::BuildLayout() {
     taskLabel_->setObjectName(QStringLiteral("taskLabel"));
     auto* refreshButton = new QPushButton(QStringLiteral("Обновить"));
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    refreshButton->setShortcut(QKeySequence::Refresh);
+    refreshButton->setToolTip(QStringLiteral("Прочитать папку сейчас (F5)"));
     connect(refreshButton, &QPushButton::clicked, this, &ResultsPage::RefreshNow);
     refreshedLabel_ = new QLabel;
     refreshedLabel_->setObjectName(QStringLiteral("refreshedLabel"));

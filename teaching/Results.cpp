@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
@@ -295,6 +296,23 @@ PupilResult ResultsReader::ReadOne(const Listing& entry) {
     return result;
 }
 
+void ResultsReader::Forget(const std::string& prefix, const std::vector<Listing>& listing) {
+    auto first = known_.lower_bound(prefix);
+    if (first == known_.end() || first->first.compare(0, prefix.size(), prefix) != 0)
+        return;
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(listing.size());
+    for (const Listing& entry : listing)
+        listed.insert(entry.path);
+    while (first != known_.end() && first->first.compare(0, prefix.size(), prefix) == 0) {
+        // Only the files directly in the folder are remembered under it.
+        if (listed.count(first->first) == 0)
+            first = known_.erase(first);
+        else
+            ++first;
+    }
+}
+
 std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
                                                      const std::string& folder,
                                                      const Progress& progress) {
@@ -326,6 +344,8 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         ClassResults& results = classes[c];
         results.folder = names[c];
         results.name = DisplayFileName(names[c]);
+        if (results.error.empty())
+            Forget(share + "/" + names[c] + "/", listings[c]);
         results.pupils.reserve(listings[c].size());
         for (const Listing& entry : listings[c]) {
             results.pupils.push_back(ReadOne(entry));

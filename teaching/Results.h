@@ -149,8 +149,10 @@ class ResultsReader {
                                                        const std::vector<std::string>& folders = {},
                                                        const Progress& progress = {});
 
-    // How many files were opened and read so far (the rest came from what was read before).
+    // How many files were opened and read so far (the rest came from what was read before), and
+    // how many it remembers now.
     std::size_t FilesRead() const { return filesRead_; }
+    std::size_t FilesKnown() const { return known_.size(); }
 
   private:
     struct Known {
@@ -165,6 +167,8 @@ class ResultsReader {
 
     std::vector<Listing> ListResults(const std::string& classPath);
     PupilResult ReadOne(const Listing& entry);
+    // Forgets what it read of the files under `prefix` that the listing no longer has.
+    void Forget(const std::string& prefix, const std::vector<Listing>& listing);
     const std::string& OwnerName(std::uint32_t uid);
 
     std::map<std::string, Known> known_;  // by path

@@ -421,6 +421,23 @@ TEST_F(ShareTest, ReadingAgainReadsOnlyWhatChanged) {
     EXPECT_EQ(Find(results, "Ученик 2.txt")->Mark(), 5);
     EXPECT_EQ(Find(results, "Ученик 6.txt")->Mark(), 3);
     EXPECT_EQ(Find(results, "Ученик 5.txt"), nullptr);
+    EXPECT_EQ(reader.FilesKnown(), 5u) << "a removed file is still remembered";
+}
+
+TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
+    // A folder and a file named by a Windows machine without a UTF-8 mount option.
+    const std::string klass = Cp1251("9кл");
+    std::filesystem::create_directory(share_ + "/" + klass);
+    WriteFile(share_ + "/" + klass + "/" + Cp1251("Ёжиков") + ".txt", ResultFile({}, 5));
+    teaching::ResultsReader reader;
+    const std::vector<std::string> classes = reader.Classes(share_);
+    ASSERT_EQ(classes.size(), 4u);
+    EXPECT_EQ(classes[2], klass);
+    const teaching::ClassResults results = *reader.ReadClass(share_, klass);
+    EXPECT_EQ(results.name, "9кл");
+    ASSERT_EQ(results.pupils.size(), 1u);
+    EXPECT_EQ(results.pupils[0].pupil, "Ёжиков");
+    EXPECT_EQ(results.pupils[0].Mark(), 5);
 }
 
 TEST_F(ShareTest, ProgressCountsEveryFileAndCanStopTheRead) {
