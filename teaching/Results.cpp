@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
@@ -226,7 +225,14 @@ const std::string& ResultsReader::OwnerName(std::uint32_t uid) {
     return found->second;
 }
 
-PupilResult ResultsReader::ReadOne(const Listing& entry) {
+std::size_t ResultsReader::FilesKnown() const {
+    std::size_t count = 0;
+    for (const auto& [folder, files] : known_)
+        count += files.size();
+    return count;
+}
+
+PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after) {
     PupilResult result;
     result.fileName = entry.fileName;
     result.pupil = DisplayFileName(
@@ -250,7 +256,6 @@ PupilResult ResultsReader::ReadOne(const Listing& entry) {
                          st.owner};
     };
     auto notAFile = [&](const platform::EntryStatus& st) {
-        known_.erase(entry.path);
         fill(st);
         result.problem = st.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
         return result;
@@ -258,22 +263,24 @@ PupilResult ResultsReader::ReadOne(const Listing& entry) {
 
     // A file read before is looked at first, and read again only when its stamp changed. A new
     // regular file is opened at once: the open (which follows no link) and its fstat tell all.
-    const auto known = known_.find(entry.path);
-    if (known != known_.end() || entry.kind != platform::EntryKind::File) {
+    const auto known = before.find(entry.fileName);
+    if (known != before.end() || entry.kind != platform::EntryKind::File) {
         platform::EntryStatus status;
         try {
             status = platform::StatusOf(entry.path);
         } catch (const platform::Error& error) {
             // Gone since the listing (a save renamed over it) or unreadable: said as it is.
-            known_.erase(entry.path);
             result.problem = Problem::Unreadable;
             result.error = error.what();
             return result;
         }
         if (status.kind != platform::EntryKind::File)
             return notAFile(status);
-        if (known != known_.end() && known->second.stamp == stampOf(status))
-            return known->second.result;
+        if (known != before.end() && known->second.stamp == stampOf(status)) {
+            PupilResult same = known->second.result;
+            after.insert(before.extract(known));
+            return same;
+        }
     }
 
     ++filesRead_;
@@ -287,30 +294,12 @@ PupilResult ResultsReader::ReadOne(const Listing& entry) {
         else
             result.problem = Problem::TooLarge;
     } catch (const platform::Error& error) {
-        known_.erase(entry.path);
         result.problem = Problem::Unreadable;
         result.error = error.what();
         return result;
     }
-    known_.insert_or_assign(entry.path, Known{stampOf(opened), result});
+    after.insert_or_assign(entry.fileName, Known{stampOf(opened), result});
     return result;
-}
-
-void ResultsReader::Forget(const std::string& prefix, const std::vector<Listing>& listing) {
-    auto first = known_.lower_bound(prefix);
-    if (first == known_.end() || first->first.compare(0, prefix.size(), prefix) != 0)
-        return;
-    std::unordered_set<std::string_view> listed;
-    listed.reserve(listing.size());
-    for (const Listing& entry : listing)
-        listed.insert(entry.path);
-    while (first != known_.end() && first->first.compare(0, prefix.size(), prefix) == 0) {
-        // Only the files directly in the folder are remembered under it.
-        if (listed.count(first->first) == 0)
-            first = known_.erase(first);
-        else
-            ++first;
-    }
 }
 
 std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
@@ -344,15 +333,22 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         ClassResults& results = classes[c];
         results.folder = names[c];
         results.name = DisplayFileName(names[c]);
-        if (results.error.empty())
-            Forget(share + "/" + names[c] + "/", listings[c]);
         results.pupils.reserve(listings[c].size());
+        KnownFiles& before = known_[share + "/" + names[c]];
+        KnownFiles after;
+        after.reserve(listings[c].size());
         for (const Listing& entry : listings[c]) {
-            results.pupils.push_back(ReadOne(entry));
+            results.pupils.push_back(ReadOne(entry, before, after));
             ++done;
-            if (progress && !progress(done, total))
+            if (progress && !progress(done, total)) {
+                after.merge(before);  // what was not looked at yet stays known
+                before = std::move(after);
                 return std::nullopt;
+            }
         }
+        // A folder that could not be listed keeps its memory for the next time.
+        if (results.error.empty())
+            before = std::move(after);
         std::sort(results.pupils.begin(), results.pupils.end(),
                   [](const PupilResult& a, const PupilResult& b) {
                       return a.pupil != b.pupil ? NaturalLess(a.pupil, b.pupil)

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/folders.h"
@@ -152,7 +153,7 @@ class ResultsReader {
     // How many files were opened and read so far (the rest came from what was read before), and
     // how many it remembers now.
     std::size_t FilesRead() const { return filesRead_; }
-    std::size_t FilesKnown() const { return known_.size(); }
+    std::size_t FilesKnown() const;
 
   private:
     struct Known {
@@ -166,12 +167,15 @@ class ResultsReader {
     };
 
     std::vector<Listing> ListResults(const std::string& classPath);
-    PupilResult ReadOne(const Listing& entry);
-    // Forgets what it read of the files under `prefix` that the listing no longer has.
-    void Forget(const std::string& prefix, const std::vector<Listing>& listing);
+    // What a class folder's files were when last read, by file name.
+    using KnownFiles = std::unordered_map<std::string, Known>;
+
+    // Reads one file, or takes it from `before` when it is unchanged; what it read goes to
+    // `after`, which becomes the class's memory (so files that are gone are forgotten).
+    PupilResult ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after);
     const std::string& OwnerName(std::uint32_t uid);
 
-    std::map<std::string, Known> known_;  // by path
+    std::unordered_map<std::string, KnownFiles> known_;  // by the class folder's path
     std::map<std::uint32_t, std::string> owners_;
     std::size_t filesRead_ = 0;
 };
