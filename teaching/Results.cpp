@@ -269,7 +269,7 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         try {
             status = platform::StatusOf(entry.path);
         } catch (const platform::Error& error) {
-            // Gone since the listing (a save renamed over it) or unreadable: said as it is.
+            // Removed since the listing, or not to be looked at: said as it is.
             result.problem = Problem::Unreadable;
             result.error = error.what();
             return result;
