@@ -15,8 +15,9 @@ build_dir="$(pwd)/${BUILD_DIR:-build-bench}"
 rounds="${ROUNDS:-30}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSCHOOLTEST_BUILD_UI=ON \
   -DSCHOOLTEST_BUILD_BENCH=ON -DSCHOOLTEST_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_save bench_pictures \
-  bench_check bench_startup bench_startup_program bench_startup_bare bench_start_button >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_results bench_save \
+  bench_pictures bench_check bench_startup bench_startup_program bench_startup_bare \
+  bench_start_button >/dev/null
 
 bench="$build_dir/bench"
 logs="$build_dir/bench-logs"
@@ -103,6 +104,7 @@ xvfb_pid=""
 
 run load-task "$bench/bench_load_task"
 QT_QPA_PLATFORM=offscreen run start-button "$bench/bench_start_button"
+(cd "$build_dir" && run results "$bench/bench_results")
 QT_QPA_PLATFORM=offscreen run pictures "$bench/bench_pictures"
 QT_QPA_PLATFORM=offscreen run check "$bench/bench_check"
 (cd "$build_dir" && run save "$bench/bench_save")

@@ -1,6 +1,7 @@
 # Installing the programs, and the two .debs a school installs (cpack, one package a component):
 #   schooltest          the pupils' computers: the pupil's program
-#   schooltest-teacher  the teacher's computer: the editor of task files and the check command
+#   schooltest-teacher  the teacher's computer: the editor of task files, the class's results, and
+#                       the commands schooltest-check and schooltest-results
 #
 # Each package holds its programs, a menu entry (Education, with a Russian name), an icon in the
 # hicolor theme, an AppStream file and the copyright file. Neither ships a Qt plugin of its own: the platform plugins
@@ -51,7 +52,8 @@ install(FILES ${SCHOOLTEST_ICON} DESTINATION ${icons} COMPONENT pupil)
 install(FILES packaging/schooltest.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         COMPONENT pupil)
 
-install(TARGETS schooltest-teacher schooltest-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+install(TARGETS schooltest-teacher schooltest-check schooltest-results
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT teacher)
 install(FILES packaging/schooltest-teacher.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT teacher)
@@ -85,13 +87,16 @@ Built for the results share of the host ${RESULTS_HOST}, mounted under
 ${NETWORK_ROOT}: results go to ${NETWORK_ROOT}/${RESULTS_HOST}/сеть/<class>/.")
 set(CPACK_DEBIAN_TEACHER_PACKAGE_NAME schooltest-teacher)
 set(CPACK_DEBIAN_TEACHER_DESCRIPTION
-    "the teacher's editor and check of school test task files
+    "the teacher's editor of school test task files and view of the results
 The teacher writes the questions of a task, each with its correct answer,
 three wrong ones and a picture, without knowing the file format: the editor
 saves the six-line format in the pupils' program's encoding, converts
 pictures to bitmaps that fit, shows a question as a pupil will see it, and
-checks the task as it is written. schooltest-check checks task files on the
-command line. The interface is in Russian.")
+checks the task as it is written. The results part shows a class's marks,
+a chart of them and the questions most often answered wrongly, and exports
+them as CSV and PDF. schooltest-check checks task files and
+schooltest-results prints a class's results as CSV on the command line.
+The interface is in Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -113,6 +113,25 @@ std::vector<std::pair<std::string, std::string>> PathInputs() {
     return inputs;
 }
 
+// Result files as the pupil's program writes them, and a few damaged ones, for the teacher's
+// reader. "Вопрос" and "Ваша оценка - " in code page 1251 and in UTF-8.
+std::vector<std::pair<std::string, std::string>> ResultFiles() {
+    const std::string question1251 = "\xC2\xEE\xEF\xF0\xEE\xF1";
+    const std::string mark1251 = "\xC2\xE0\xF8\xE0 \xEE\xF6\xE5\xED\xEA\xE0 - ";
+    const std::string mark8 = "Ваша оценка - ";
+    return {
+        {"cp1251", question1251 + "\r\n" + question1251 + " 2\r\n" + mark1251 + "3\r\n"},
+        {"utf8", "Вопрос\r\n" + mark8 + "4\r\n"},
+        {"only-mark", mark1251 + "5\r\n"},
+        {"empty-question", "\r\n" + mark1251 + "2\r\n"},
+        {"bom", "\xEF\xBB\xBF" + mark8 + "5\r\n"},
+        {"lone-lf", "a\nb\r\n" + mark8 + "4"},
+        {"out-of-range", mark1251 + "7\r\n"},
+        {"no-result", question1251 + "\r\n"},
+        {"quotes", "\"=;\"\r\n" + mark8 + "3\r\n"},
+    };
+}
+
 void WriteAll(const std::filesystem::path& folder,
               const std::vector<std::pair<std::string, std::string>>& files) {
     std::filesystem::create_directories(folder);
@@ -132,5 +151,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path corpus = argv[1];
     WriteAll(corpus / "fuzz_task_file", TaskFiles());
     WriteAll(corpus / "fuzz_result_path", PathInputs());
+    WriteAll(corpus / "fuzz_result_file", ResultFiles());
     return 0;
 }

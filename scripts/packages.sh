@@ -1,7 +1,8 @@
 # Debian 12 packages the build, the tests and the program need. Sourced by the other scripts.
 SCHOOLTEST_PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  # Qt Charts for the teacher's results page; its CMake package needs the OpenGL one.
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
   fonts-liberation
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox libxcb1-dev

@@ -11,6 +11,7 @@
 
 #include "teacher/EditorPage.h"
 #include "teacher/Prompts.h"
+#include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "ui/Fonts.h"
 #include "ui/Program.h"
@@ -29,6 +30,13 @@ QImage TeacherIconImage() {
     painter.drawPolygon(QPolygon({{15, 25}, {21, 31}, {12, 31}}));
     painter.end();
     return image;
+}
+
+EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& share) {
+    auto* editor = new EditorPage(prompts, ui::CompiledSettings());
+    window.AddPage(editor, QStringLiteral("Задания"));
+    window.AddPage(new ResultsPage(share), QStringLiteral("Результаты"));
+    return editor;
 }
 
 int RunTeacherProgram(int argc, char** argv) {
@@ -51,8 +59,7 @@ int RunTeacherProgram(int argc, char** argv) {
 
     DesktopPrompts prompts;
     TeacherWindow window;
-    auto* editor = new EditorPage(prompts, ui::CompiledSettings());
-    window.AddPage(editor, QStringLiteral("Задания"));
+    EditorPage* editor = AddPages(window, prompts);
     window.show();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1)

@@ -3,11 +3,21 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 namespace teacher {
 
+class EditorPage;
+class Prompts;
+class TeacherWindow;
+
 // The program's icon: the pupil's test sheet with a pencil over it, 32 × 32.
 QImage TeacherIconImage();
+
+// The program's pages, in their order: "Задания", the editor, and "Результаты", the class's
+// results of `share` (empty: the folder shown last, else the one the programs are built for).
+// Returns the editor.
+EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& share = {});
 
 // The whole program; returns its exit code.
 int RunTeacherProgram(int argc, char** argv);

@@ -118,11 +118,12 @@ wait "$pid" || status=$?
 echo "package check: $(basename "$deb") holds the program, its menu entry, icon, AppStream and copyright files;" \
   "the unpacked program painted its window over the whole screen"
 
-# The teacher's package: the editor, the check command, their menu entry, icon, AppStream and
-# copyright files.
+# The teacher's package: the editor, the check and results commands, their menu entry, icon,
+# AppStream and copyright files.
 teacher_root="$work/teacher-root"
 dpkg-deb -x "$teacher_deb" "$teacher_root"
 expected="./usr/bin/schooltest-check
+./usr/bin/schooltest-results
 ./usr/bin/schooltest-teacher
 ./usr/share/applications/schooltest-teacher.desktop
 ./usr/share/doc/schooltest-teacher/copyright

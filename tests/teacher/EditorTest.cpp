@@ -30,7 +30,9 @@
 #include "teacher/EditorPage.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
+#include "teacher/Program.h"
 #include "teacher/Prompts.h"
+#include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/PictureNames.h"
 #include "ui/Fonts.h"
@@ -146,6 +148,22 @@ class EditorTest : public QObject {
         // A new task starts with one empty question, and nothing to save yet.
         QCOMPARE(editor.Get<QListWidget>("QuestionList")->count(), 1);
         QVERIFY(!editor.page->IsModified());
+    }
+
+    void TheProgramHasTheEditorThenTheResults() {
+        QTemporaryDir share;
+        QVERIFY(QDir(share.path()).mkdir(QStringLiteral("7кл")));
+        ScriptedPrompts prompts;
+        teacher::TeacherWindow window;
+        teacher::EditorPage* editor = teacher::AddPages(window, prompts, share.path());
+        auto* pages = uitest::Get<QTabWidget>(window, "Pages");
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
+        QCOMPARE(pages->widget(0), editor);
+        QCOMPARE(pages->tabText(1), QStringLiteral("Результаты"));
+        auto* results = qobject_cast<teacher::ResultsPage*>(pages->widget(1));
+        QVERIFY(results != nullptr);
+        QCOMPARE(results->Share(), share.path());
     }
 
     // One whole task from a new file, with a JPEG that becomes a bitmap, to the saved bytes; the

@@ -1,0 +1,11 @@
+// schooltest-results: a class's results as CSV, for scripts (teaching/ResultsCommand.h).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "teaching/ResultsCommand.h"
+
+int main(int argc, char** argv) {
+    return teaching::RunResultsCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
+                                       std::cerr);
+}

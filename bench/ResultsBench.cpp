@@ -1,0 +1,166 @@
+// Reading a district's results share side by side: 1,000 class folders of 30 result files each,
+// read by teaching::ResultsReader (list, lstat, open without following links, fstat, read, decode,
+// parse, the owner's name, sort) against a plain read of the same files (list each folder, then
+// open, read and close every file in it), both from the page cache in the same run. Then the
+// same share read again by the same reader, as the teacher's window polls it: only listings and
+// lstat calls, since no file changed.
+//   bench_results   the benchmark, with its share in a scratch folder in the current folder
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "BenchTable.h"
+#include "KeepingReporter.h"
+#include "platform/codepage.h"
+#include "teaching/Results.h"
+
+namespace {
+
+constexpr int kClasses = 1000;
+constexpr int kPupils = 30;
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool whole =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && whole;
+}
+
+// A result of `wrong` wrongly answered questions, in code page 1251 or UTF-8 as its task was.
+std::string ResultBytes(int wrong, bool utf8) {
+    std::string text;
+    for (int q = 1; q <= wrong; ++q)
+        text += "Вопрос номер " + std::to_string(q * 3) + ": сколько будет сложить эти числа?\r\n";
+    const int mark = wrong <= 1 ? 5 : wrong <= 4 ? 4 : wrong <= 7 ? 3 : 2;
+    text += "Ваша оценка - " + std::to_string(mark) + "\r\n";
+    return utf8 ? text : *platform::Utf8ToCp1251(text);
+}
+
+// Lays out the share; returns the number of bytes written.
+std::size_t MakeShare(const std::string& share) {
+    std::size_t bytes = 0;
+    std::filesystem::create_directories(share);
+    for (int c = 0; c < kClasses; ++c) {
+        const std::string folder =
+            share + "/" + std::to_string(5 + c % 7) + "кл школа " + std::to_string(c / 7 + 1);
+        std::filesystem::create_directory(folder);
+        for (int p = 0; p < kPupils; ++p) {
+            const std::string content = ResultBytes((c * 7 + p * 3) % 12, (c + p) % 2 == 0);
+            if (!WriteWhole(folder + "/Ученик " + std::to_string(p + 1) + ".txt", content))
+                std::abort();
+            bytes += content.size();
+        }
+    }
+    return bytes;
+}
+
+// The yardstick: every class folder listed, every file in it opened, read whole and closed.
+std::size_t PlainRead(const std::string& share) {
+    std::size_t total = 0;
+    char buffer[16384];
+    DIR* top = ::opendir(share.c_str());
+    if (top == nullptr)
+        std::abort();
+    while (const dirent* klass = ::readdir(top)) {
+        if (klass->d_name[0] == '.')
+            continue;
+        const std::string folder = share + "/" + klass->d_name;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const int fd = ::open((folder + "/" + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                std::abort();
+            ssize_t got;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+                total += static_cast<std::size_t>(got);
+            ::close(fd);
+        }
+        ::closedir(dir);
+    }
+    ::closedir(top);
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char scratch[] = "schooltest-results-XXXXXX";
+    if (::mkdtemp(scratch) == nullptr)
+        return 1;
+    const std::string share = std::string(scratch) + "/сеть";
+    const std::size_t bytes = MakeShare(share);
+    PlainRead(share);  // into the page cache
+
+    std::size_t files = 0;
+    benchmark::RegisterBenchmark("plain list-and-read",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(PlainRead(share));
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(15);
+    benchmark::RegisterBenchmark("ResultsReader first read",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         teaching::ResultsReader reader;
+                                         const auto classes = reader.ReadShare(share);
+                                         files = reader.FilesRead();
+                                         benchmark::DoNotOptimize(classes);
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(15);
+    teaching::ResultsReader polling;
+    polling.ReadShare(share);
+    benchmark::RegisterBenchmark("ResultsReader again",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(polling.ReadShare(share));
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(15);
+
+    benchtable::InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.Count(), args.Values());
+    benchtable::KeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::filesystem::remove_all(scratch);
+
+    using benchtable::Fixed;
+    const double plain = reporter.seconds["plain list-and-read"] * 1e3;
+    const double first = reporter.seconds["ResultsReader first read"] * 1e3;
+    const double again = reporter.seconds["ResultsReader again"] * 1e3;
+    if (files != static_cast<std::size_t>(kClasses) * kPupils) {
+        std::fprintf(stderr, "bench_results: the reader read %zu files, not %d\n", files,
+                     kClasses * kPupils);
+        return 1;
+    }
+    const std::string share_size = std::to_string(kClasses) + " classes, " +
+                                   std::to_string(kClasses * kPupils) + " files, " +
+                                   Fixed(static_cast<double>(bytes) / (1 << 20), 1) + " MiB";
+    benchtable::RatioRow(
+        "results share of 1,000 classes and 30,000 files: ResultsReader / plain list-and-read",
+        first / plain, 2, Fixed(first, 0) + " / " + Fixed(plain, 0) + " ms, " + share_size);
+    benchtable::RatioRow(
+        "the same share read again by the same reader (a poll, nothing changed) / plain "
+        "list-and-read",
+        again / plain, 0, Fixed(again, 0) + " / " + Fixed(plain, 0) + " ms");
+    return 0;
+}

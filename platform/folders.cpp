@@ -1,0 +1,194 @@
+#include "platform/folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/errors.h"
+
+namespace platform {
+
+namespace {
+
+EntryKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+EntryStatus StatusFromStat(const struct stat& st) {
+    EntryStatus status;
+    status.kind = KindOfMode(st.st_mode);
+    status.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+    status.modifiedSeconds = st.st_mtim.tv_sec;
+    status.modifiedNanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    status.changedSeconds = st.st_ctim.tv_sec;
+    status.changedNanoseconds = static_cast<std::int32_t>(st.st_ctim.tv_nsec);
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    status.owner = st.st_uid;
+    return status;
+}
+
+// Closes a descriptor on every way out.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::vector<FolderEntry> ListFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowInOutError(errno, path);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        ThrowInOutError(err, path);
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            const int err = errno;
+            ::closedir(dir);
+            if (err != 0)
+                ThrowInOutError(err, path);
+            return entries;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        FolderEntry item;
+        item.name = entry->d_name;
+        switch (entry->d_type) {
+            case DT_REG:
+                item.kind = EntryKind::File;
+                break;
+            case DT_DIR:
+                item.kind = EntryKind::Folder;
+                break;
+            case DT_LNK:
+                item.kind = EntryKind::Link;
+                break;
+            case DT_UNKNOWN: {
+                // Some file systems (network ones among them) leave the type to a stat.
+                struct stat st {};
+                item.kind = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                                ? KindOfMode(st.st_mode)
+                                : EntryKind::Other;
+                break;
+            }
+            default:
+                item.kind = EntryKind::Other;
+        }
+        entries.push_back(std::move(item));
+    }
+}
+
+EntryStatus StatusOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        ThrowInOutError(errno, path);
+    return StatusFromStat(st);
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         EntryStatus* status) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.Get() < 0) {
+        if (errno == ELOOP)  // the entry is a link
+            throw EInOutError(code::kAccessDenied);
+        ThrowInOutError(errno, path);
+    }
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0)
+        ThrowInOutError(errno, path);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(code::kAccessDenied);
+    if (status != nullptr)
+        *status = StatusFromStat(st);
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit)
+        return std::nullopt;
+    // O_NONBLOCK stays: it changes nothing for a regular file, and saves two calls a file.
+
+    // Read one byte more than the limit: a file that grew since the fstat is caught too.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > limit)
+                return std::nullopt;
+            bytes.resize(std::min(limit + 1, bytes.size() * 2 + 4096));
+        }
+        const ssize_t got = ::read(file.Get(), bytes.data() + have, bytes.size() - have);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowInOutError(errno, path);
+        }
+        if (got == 0)
+            break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have > limit)
+        return std::nullopt;
+    bytes.resize(have);
+    return bytes;
+}
+
+std::optional<std::string> UserName(std::uint32_t uid) {
+    std::vector<char> buffer(1024);
+    for (;;) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int err =
+            ::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found);
+        if (err == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (err != 0 || found == nullptr)
+            return std::nullopt;
+        return std::string(found->pw_name);
+    }
+}
+
+LocalTime ToLocalTime(std::int64_t secondsSince1970) {
+    const std::time_t seconds = static_cast<std::time_t>(secondsSince1970);
+    struct tm parts {};
+    LocalTime time;
+    if (::localtime_r(&seconds, &parts) == nullptr)
+        return time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    time.second = parts.tm_sec;
+    return time;
+}
+
+}  // namespace platform

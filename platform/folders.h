@@ -1,0 +1,62 @@
+// Folders as the teacher's side reads them: listing a folder, looking at an entry without following
+// a link, reading a small file whole, the name of a file's owner, and the local calendar time. A
+// results share is written by pupils, so nothing here follows a symbolic link or trusts a size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class EntryKind { File, Folder, Link, Other };
+
+// One entry of a folder as the listing gives it (the kind without following a link).
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+};
+
+// The entries of `path`, without "." and "..", in the order the file system gives them. A failure
+// to open or read the folder throws EInOutError.
+std::vector<FolderEntry> ListFolder(const std::string& path);
+
+// What lstat tells of an entry.
+struct EntryStatus {
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;  // since 1970-01-01 UTC
+    std::int32_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;  // the inode's change time
+    std::int32_t changedNanoseconds = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t owner = 0;  // the user id
+};
+
+// The status of `path` itself (a link is not followed). Throws EInOutError on failure.
+EntryStatus StatusOf(const std::string& path);
+
+// The whole content of the regular file at `path`, or nothing when it is larger than `limit`
+// bytes (also when it grows past it while being read). A link is not followed and is refused
+// like anything that is not a regular file (code 5); a FIFO never blocks the open. Every failure
+// throws EInOutError. `status`, when given, receives the open file's own status.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         EntryStatus* status = nullptr);
+
+// The account name of user id `uid`, or nothing when the system knows no such user.
+std::optional<std::string> UserName(std::uint32_t uid);
+
+// A moment in the machine's local time zone.
+struct LocalTime {
+    int year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+LocalTime ToLocalTime(std::int64_t secondsSince1970);
+
+}  // namespace platform

@@ -1,0 +1,935 @@
+#include "teacher/ResultsPage.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <atomic>
+#include <exception>
+
+#include "platform/errors.h"
+#include "platform/folders.h"
+#include "teacher/BuildSettings.h"
+
+namespace teacher {
+
+namespace {
+
+// A read that takes longer than this shows its progress bar.
+constexpr int kProgressDelayMs = 300;
+constexpr int kSortRole = Qt::UserRole;
+constexpr int kPupilRole = Qt::UserRole + 1;
+constexpr int kFolderRole = Qt::UserRole;
+constexpr int kCountRole = Qt::UserRole;
+constexpr int kOutOfRole = Qt::UserRole + 1;
+
+enum Column { kPupil, kMark, kErrors, kSaved, kOwner, kNote, kColumns };
+
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+// Paths on Linux are UTF-8 bytes, as Qt takes them too.
+QString Native(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+std::string Native(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The count of a question's misses as a bar in its cell, drawn by the style as a progress bar.
+class BarDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionProgressBar bar;
+        bar.rect = option.rect.adjusted(2, 2, -2, -2);
+        bar.minimum = 0;
+        bar.maximum = std::max(1, index.data(kOutOfRole).toInt());
+        bar.progress = index.data(kCountRole).toInt();
+        bar.text = index.data(Qt::DisplayRole).toString();
+        bar.textVisible = true;
+        bar.state = option.state | QStyle::State_Horizontal;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+    }
+};
+
+QString NoteOf(const teaching::ClassReport& report, std::size_t p) {
+    const teaching::PupilResult& pupil = report.results.pupils[p];
+    std::string note = teaching::ProblemText(pupil);
+    if (note.empty() && report.match)
+        note = teaching::ForeignText(report.match->foreign[p]);
+    return Q(note);
+}
+
+QString SavedText(const teaching::PupilResult& pupil) {
+    return Q(teaching::FormatSavedTime(pupil.savedSeconds));
+}
+
+QString MarksSummary(const teaching::ClassResults& results) {
+    const std::array<int, 4> counts = teaching::MarkCounts(results);
+    int count = 0;
+    int sum = 0;
+    for (int m = 0; m < 4; ++m) {
+        count += counts[static_cast<std::size_t>(m)];
+        sum += counts[static_cast<std::size_t>(m)] * (m + 2);
+    }
+    QString text = QStringLiteral("Результатов: %1").arg(count);
+    if (count > 0)
+        text +=
+            QStringLiteral(", средняя оценка %1")
+                .arg(QLocale(QLocale::Russian).toString(static_cast<double>(sum) / count, 'f', 1));
+    const std::size_t problems = results.ProblemCount();
+    if (problems > 0)
+        text += QStringLiteral(", не прочитано как результат: %1").arg(problems);
+    return text;
+}
+
+}  // namespace
+
+QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
+    auto* marks = new QBarSet(QStringLiteral("Учеников"));
+    int top = 0;
+    for (const int count : counts) {
+        *marks << count;
+        top = std::max(top, count);
+    }
+    marks->setLabelColor(Qt::black);
+    auto* series = new QBarSeries;
+    series->append(marks);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    auto* chart = new QChart;
+    chart->addSeries(series);
+    chart->setTitle(QStringLiteral("Оценки"));
+    chart->legend()->hide();
+    auto* categories = new QBarCategoryAxis;
+    categories->append({"2", "3", "4", "5"});
+    chart->addAxis(categories, Qt::AlignBottom);
+    series->attachAxis(categories);
+    auto* values = new QValueAxis;
+    values->setLabelFormat(QStringLiteral("%d"));
+    values->setRange(0, std::max(1, top + 1));
+    values->setTickType(QValueAxis::TicksDynamic);
+    values->setTickAnchor(0);
+    values->setTickInterval(std::max(1, (top + 5) / 5));
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+    if (set != nullptr)
+        *set = marks;
+    return chart;
+}
+
+// What the reading thread shares with the page: the reader that remembers what it read, the last
+// task read with its stamp, and the progress of the running read.
+struct ResultsPage::Reading {
+    teaching::ResultsReader reader;
+    std::optional<teaching::TaskQuestions> task;
+    std::optional<teaching::FileStamp> taskStamp;
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    std::atomic<bool> stop{false};
+};
+
+namespace {
+
+teaching::FileStamp StampOf(const platform::EntryStatus& st) {
+    return {st.size,
+            st.modifiedSeconds,
+            st.modifiedNanoseconds,
+            st.changedSeconds,
+            st.changedNanoseconds,
+            st.device,
+            st.inode,
+            st.owner};
+}
+
+// One read of the share, on the reading thread. Never throws: every failure is part of the
+// snapshot.
+std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
+                                           std::optional<teaching::TaskQuestions>& task,
+                                           std::optional<teaching::FileStamp>& taskStamp,
+                                           std::atomic<std::size_t>& done,
+                                           std::atomic<std::size_t>& total,
+                                           const std::atomic<bool>& stop, const std::string& share,
+                                           const std::string& folder, const std::string& taskPath) {
+    auto snapshot = std::make_shared<ResultsSnapshot>();
+    snapshot->share = share;
+    try {
+        if (taskPath.empty()) {
+            task.reset();
+            taskStamp.reset();
+        } else {
+            // Read again only when the task file changed (the teacher may be editing it).
+            const teaching::FileStamp stamp = StampOf(platform::StatusOf(taskPath));
+            if (!task || task->path != taskPath || taskStamp != stamp) {
+                task.reset();
+                task = teaching::ReadTaskQuestions(taskPath);
+                taskStamp = stamp;
+            }
+            snapshot->task = task;
+        }
+    } catch (const std::exception& error) {
+        task.reset();
+        taskStamp.reset();
+        snapshot->taskError = error.what();
+    }
+    try {
+        snapshot->classes = reader.Classes(share);
+    } catch (const std::exception& error) {
+        snapshot->shareError = error.what();
+        return snapshot;
+    }
+    if (folder.empty() || std::find(snapshot->classes.begin(), snapshot->classes.end(), folder) ==
+                              snapshot->classes.end())
+        return snapshot;
+    try {
+        std::optional<teaching::ClassResults> results =
+            reader.ReadClass(share, folder, [&](std::size_t d, std::size_t t) {
+                done = d;
+                total = t;
+                return !stop.load();
+            });
+        if (!results)
+            return snapshot;
+        teaching::ClassReport report{std::move(*results), std::nullopt};
+        if (snapshot->task)
+            report.match = teaching::MatchTask(*snapshot->task, report.results);
+        snapshot->report = std::move(report);
+    } catch (const std::exception& error) {
+        snapshot->shareError = error.what();
+    }
+    return snapshot;
+}
+
+}  // namespace
+
+namespace {
+constexpr char kShareSetting[] = "results/share";
+}  // namespace
+
+ResultsPage::ResultsPage(const QString& share, QWidget* parent)
+    : QWidget(parent),
+      share_(!share.isEmpty()
+                 ? share
+                 : QSettings().value(QLatin1String(kShareSetting), DefaultShare()).toString()),
+      reading_(std::make_shared<Reading>()) {
+    setObjectName(QStringLiteral("resultsPage"));
+    BuildLayout();
+    poll_ = new QTimer(this);
+    poll_->setObjectName(QStringLiteral("pollTimer"));
+    poll_->setInterval(kPollIntervalMs);
+    connect(poll_, &QTimer::timeout, this, &ResultsPage::StartRead);
+    poll_->start();
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(100);
+    connect(progressTimer_, &QTimer::timeout, this, &ResultsPage::UpdateProgress);
+    QTimer::singleShot(0, this, &ResultsPage::StartRead);
+}
+
+ResultsPage::~ResultsPage() {
+    reading_->stop = true;
+    if (thread_ != nullptr) {
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+QString ResultsPage::DefaultShare() {
+    return QString::fromUtf8(build::kNetworkRoot) + "/" + QString::fromUtf8(build::kResultsHost) +
+           QStringLiteral("/сеть");
+}
+
+QString ResultsPage::Share() const {
+    return share_;
+}
+
+void ResultsPage::SetShare(const QString& share) {
+    share_ = share;
+    QSettings().setValue(QLatin1String(kShareSetting), share_);
+    currentClass_.clear();
+    shareLabel_->setText(share_);
+    RefreshNow();
+}
+
+QString ResultsPage::CurrentClass() const {
+    return Q(currentClass_);
+}
+
+void ResultsPage::SelectClass(const QString& folder) {
+    SelectFolder(folder.toStdString());
+}
+
+void ResultsPage::SelectFolder(const std::string& folder) {
+    if (folder == currentClass_)
+        return;
+    currentClass_ = folder;
+    {
+        const QSignalBlocker block(classList_);
+        for (int i = 0; i < classList_->count(); ++i) {
+            if (classList_->item(i)->data(kFolderRole).toByteArray().toStdString() == folder)
+                classList_->setCurrentRow(i);
+        }
+    }
+    RefreshNow();
+}
+
+void ResultsPage::SetTask(const QString& path) {
+    task_ = path;
+    taskLabel_->setText(path.isEmpty() ? QStringLiteral("Задание не выбрано")
+                                       : QStringLiteral("Задание: ") + QFileInfo(path).fileName());
+    taskLabel_->setToolTip(path);
+    noTaskButton_->setEnabled(!path.isEmpty());
+    RefreshNow();
+}
+
+void ResultsPage::SetPollInterval(int milliseconds) {
+    poll_->setInterval(milliseconds);
+}
+
+void ResultsPage::RefreshNow() {
+    if (thread_ != nullptr) {
+        again_ = true;
+        return;
+    }
+    StartRead();
+}
+
+void ResultsPage::BuildLayout() {
+    auto* shareButton = new QPushButton(QStringLiteral("Папка результатов…"));
+    shareButton->setObjectName(QStringLiteral("shareButton"));
+    connect(shareButton, &QPushButton::clicked, this, &ResultsPage::ChooseShare);
+    shareLabel_ = new QLabel(share_);
+    shareLabel_->setObjectName(QStringLiteral("shareLabel"));
+    shareLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* taskButton = new QPushButton(QStringLiteral("Задание…"));
+    taskButton->setObjectName(QStringLiteral("taskButton"));
+    taskButton->setToolTip(
+        QStringLiteral("Выбрать файл задания, чтобы увидеть, в каких вопросах ошибались"));
+    connect(taskButton, &QPushButton::clicked, this, &ResultsPage::ChooseTask);
+    noTaskButton_ = new QPushButton(QStringLiteral("Без задания"));
+    noTaskButton_->setObjectName(QStringLiteral("noTaskButton"));
+    noTaskButton_->setEnabled(false);
+    connect(noTaskButton_, &QPushButton::clicked, this, [this] { SetTask({}); });
+    taskLabel_ = new QLabel(QStringLiteral("Задание не выбрано"));
+    taskLabel_->setObjectName(QStringLiteral("taskLabel"));
+    auto* refreshButton = new QPushButton(QStringLiteral("Обновить"));
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    refreshButton->setShortcut(QKeySequence::Refresh);
+    refreshButton->setToolTip(QStringLiteral("Прочитать папку сейчас (F5)"));
+    connect(refreshButton, &QPushButton::clicked, this, &ResultsPage::RefreshNow);
+    refreshedLabel_ = new QLabel;
+    refreshedLabel_->setObjectName(QStringLiteral("refreshedLabel"));
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("readProgress"));
+    progress_->setFormat(QStringLiteral("Чтение: %v из %m"));
+    progress_->setMaximumWidth(220);
+    progress_->hide();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(shareButton);
+    top->addWidget(shareLabel_, 1);
+    top->addWidget(taskButton);
+    top->addWidget(noTaskButton_);
+    top->addWidget(taskLabel_, 1);
+    top->addWidget(progress_);
+    top->addWidget(refreshedLabel_);
+    top->addWidget(refreshButton);
+
+    messageLabel_ = new QLabel;
+    messageLabel_->setObjectName(QStringLiteral("messageLabel"));
+    messageLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
+    messageLabel_->setWordWrap(true);
+    messageLabel_->hide();
+
+    classList_ = new QListWidget;
+    classList_->setObjectName(QStringLiteral("classList"));
+    classList_->setMaximumWidth(120);
+    connect(classList_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item != nullptr)
+            SelectFolder(item->data(kFolderRole).toByteArray().toStdString());
+    });
+    auto* classBox = new QVBoxLayout;
+    auto* classCaption = new QLabel(QStringLiteral("Классы"));
+    classBox->addWidget(classCaption);
+    classBox->addWidget(classList_);
+
+    model_ = new QStandardItemModel(0, kColumns, this);
+    model_->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Оценка"),
+                                       QStringLiteral("Ошибок"), QStringLiteral("Сохранено"),
+                                       QStringLiteral("Владелец файла"),
+                                       QStringLiteral("Замечание")});
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(model_);
+    sorted_->setSortRole(kSortRole);
+    sorted_->setSortLocaleAware(true);
+    table_ = new QTableView;
+    table_->setObjectName(QStringLiteral("resultsTable"));
+    table_->setModel(sorted_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(kPupil, Qt::AscendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ResultsPage::ShowPupil);
+    summaryLabel_ = new QLabel;
+    summaryLabel_->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel_->setWordWrap(true);  // so that it never widens the table's side
+
+    chartView_ = new QChartView(MakeMarksChart({0, 0, 0, 0}, &marks_));
+    chartView_->setObjectName(QStringLiteral("marksChart"));
+    chartView_->setRenderHint(QPainter::Antialiasing);
+    chartView_->setMinimumSize(260, 200);
+
+    missed_ = new QTableWidget(0, 3);
+    missed_->setObjectName(QStringLiteral("missedTable"));
+    missed_->setHorizontalHeaderLabels(
+        {QStringLiteral("№"), QStringLiteral("Вопрос"), QStringLiteral("Ошиблись")});
+    missed_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    missed_->setSelectionMode(QAbstractItemView::NoSelection);
+    missed_->verticalHeader()->hide();
+    missed_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    missed_->setColumnWidth(2, 130);
+    missed_->setItemDelegateForColumn(2, new BarDelegate(missed_));
+    missedHint_ = new QLabel(QStringLiteral(
+        "Выберите файл задания, и здесь будут его вопросы: сначала те, в которых ошиблись чаще."));
+    missedHint_->setObjectName(QStringLiteral("missedHint"));
+    missedHint_->setWordWrap(true);
+
+    pupilLabel_ = new QLabel(QStringLiteral("Выберите ученика в таблице"));
+    pupilLabel_->setObjectName(QStringLiteral("pupilLabel"));
+    pupilLabel_->setWordWrap(true);
+    wrongList_ = new QListWidget;
+    wrongList_->setObjectName(QStringLiteral("wrongList"));
+    wrongList_->setWordWrap(true);
+
+    auto* csvButton = new QPushButton(QStringLiteral("Сохранить таблицу (CSV)…"));
+    csvButton->setObjectName(QStringLiteral("csvButton"));
+    connect(csvButton, &QPushButton::clicked, this, &ResultsPage::SaveCsv);
+    auto* pdfButton = new QPushButton(QStringLiteral("Отчёт для печати (PDF)…"));
+    pdfButton->setObjectName(QStringLiteral("pdfButton"));
+    connect(pdfButton, &QPushButton::clicked, this, &ResultsPage::SavePdf);
+
+    auto* tableBox = new QVBoxLayout;
+    tableBox->addWidget(table_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(summaryLabel_, 1);
+    bottom->addWidget(csvButton);
+    bottom->addWidget(pdfButton);
+    tableBox->addLayout(bottom);
+    auto* tableWidget = new QWidget;
+    tableWidget->setLayout(tableBox);
+    tableBox->setContentsMargins(0, 0, 0, 0);
+
+    auto* pupilBox = new QVBoxLayout;
+    pupilBox->setContentsMargins(0, 0, 0, 0);
+    pupilBox->addWidget(pupilLabel_);
+    pupilBox->addWidget(wrongList_, 1);
+    auto* pupilWidget = new QWidget;
+    pupilWidget->setLayout(pupilBox);
+
+    auto* missedBox = new QVBoxLayout;
+    missedBox->setContentsMargins(0, 0, 0, 0);
+    missedBox->addWidget(new QLabel(QStringLiteral("Вопросы, в которых ошиблись")));
+    missedBox->addWidget(missedHint_);
+    missedBox->addWidget(missed_, 1);
+    auto* missedWidget = new QWidget;
+    missedWidget->setLayout(missedBox);
+
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(chartView_);
+    right->addWidget(missedWidget);
+    right->addWidget(pupilWidget);
+
+    auto* middle = new QSplitter(Qt::Horizontal);
+    middle->addWidget(tableWidget);
+    middle->addWidget(right);
+    middle->setStretchFactor(0, 3);
+    middle->setStretchFactor(1, 2);
+    middle->setSizes({600, 400});  // proportions until the teacher moves the handle
+    right->setStretchFactor(0, 0);
+    right->setStretchFactor(1, 2);
+    right->setStretchFactor(2, 1);
+    right->setSizes({220, 330, 200});
+
+    auto* body = new QHBoxLayout;
+    body->addLayout(classBox);
+    body->addWidget(middle, 1);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(top);
+    page->addWidget(messageLabel_);
+    page->addLayout(body, 1);
+    ShowSnapshot();
+}
+
+void ResultsPage::StartRead() {
+    if (thread_ != nullptr)
+        return;
+    again_ = false;
+    reading_->done = 0;
+    reading_->total = 0;
+    readStarted_ = QDateTime::currentDateTime();
+    progressTimer_->start();
+    const std::shared_ptr<Reading> reading = reading_;
+    const std::string share = Native(share_);
+    const std::string folder = currentClass_;
+    const std::string task = Native(task_);
+    thread_ = QThread::create([this, reading, share, folder, task] {
+        std::shared_ptr<ResultsSnapshot> snapshot =
+            ReadShare(reading->reader, reading->task, reading->taskStamp, reading->done,
+                      reading->total, reading->stop, share, folder, task);
+        QMetaObject::invokeMethod(
+            this, [this, snapshot] { ReadDone(snapshot); }, Qt::QueuedConnection);
+    });
+    thread_->setObjectName(QStringLiteral("resultsReader"));
+    thread_->start();
+}
+
+void ResultsPage::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    progressTimer_->stop();
+    progress_->hide();
+    lastRefreshed_ = QDateTime::currentDateTime();
+    refreshedLabel_->setText(QStringLiteral("Обновлено в ") +
+                             lastRefreshed_.toString(QStringLiteral("HH:mm:ss")));
+    const bool stale = again_;
+    if (!stale) {
+        snapshot_ = std::move(*snapshot);
+        const std::string key = SnapshotKey(snapshot_);
+        if (key != shownKey_) {
+            shownKey_ = key;
+            ShowSnapshot();
+        }
+    }
+    emit refreshed();
+    if (stale)
+        StartRead();
+}
+
+void ResultsPage::UpdateProgress() {
+    if (readStarted_.msecsTo(QDateTime::currentDateTime()) < kProgressDelayMs)
+        return;
+    const auto total = static_cast<int>(reading_->total.load());
+    progress_->setRange(0, total);
+    progress_->setValue(static_cast<int>(reading_->done.load()));
+    progress_->show();
+}
+
+std::string ResultsPage::SnapshotKey(const ResultsSnapshot& s) const {
+    std::string key = s.share + '\n' + s.shareError + '\n' + s.taskError + '\n';
+    for (const std::string& c : s.classes)
+        key += c + '\t';
+    key += '\n';
+    if (s.task) {
+        key += s.task->path + '\n';
+        for (const std::string& q : s.task->texts)
+            key += q + '\t';
+    }
+    if (s.report) {
+        key += s.report->results.folder + '\n' + s.report->results.error + '\n';
+        for (const teaching::PupilResult& p : s.report->results.pupils) {
+            key += p.fileName + '\t' + std::to_string(p.size) + '\t' +
+                   std::to_string(p.savedSeconds) + '.' + std::to_string(p.savedNanoseconds) +
+                   '\t' + p.owner + '\t' + std::to_string(static_cast<int>(p.problem)) + '\t' +
+                   p.error + '\n';
+        }
+    }
+    return key;
+}
+
+void ResultsPage::ShowSnapshot() {
+    QStringList problems;
+    if (!snapshot_.shareError.empty())
+        problems << QStringLiteral("Папка результатов %1 не читается: %2")
+                        .arg(share_, Q(snapshot_.shareError));
+    if (!snapshot_.taskError.empty())
+        problems
+            << QStringLiteral("Задание %1 не прочитано: %2").arg(task_, Q(snapshot_.taskError));
+    if (snapshot_.report && !snapshot_.report->results.error.empty())
+        problems << QStringLiteral("Папка класса не читается: %1")
+                        .arg(Q(snapshot_.report->results.error));
+    messageLabel_->setText(problems.join('\n'));
+    messageLabel_->setVisible(!problems.isEmpty());
+    ShowClasses();
+    ShowTable();
+    ShowChart();
+    ShowMissed();
+    ShowPupil();
+}
+
+void ResultsPage::ShowClasses() {
+    const QSignalBlocker block(classList_);
+    classList_->clear();
+    for (const std::string& folder : snapshot_.classes) {
+        auto* item = new QListWidgetItem(Q(teaching::DisplayFileName(folder)), classList_);
+        item->setData(kFolderRole, QByteArray::fromStdString(folder));
+        if (folder == currentClass_)
+            classList_->setCurrentItem(item);
+    }
+    // The first class is shown until the teacher chooses another.
+    if (classList_->currentItem() == nullptr && classList_->count() > 0) {
+        classList_->setCurrentRow(0);
+        currentClass_ = classList_->item(0)->data(kFolderRole).toByteArray().toStdString();
+        QTimer::singleShot(0, this, &ResultsPage::RefreshNow);
+    }
+}
+
+void ResultsPage::ShowTable() {
+    // Keep the selected pupil across a refresh.
+    QString selectedFile;
+    if (const QModelIndexList rows = table_->selectionModel()->selectedRows(); !rows.isEmpty())
+        selectedFile = rows.front().data(Qt::ToolTipRole).toString();
+
+    model_->removeRows(0, model_->rowCount());
+    if (!snapshot_.report) {
+        summaryLabel_->setText(currentClass_.empty() ? QString()
+                                                     : QStringLiteral("Нет папки класса"));
+        return;
+    }
+    const teaching::ClassReport& report = *snapshot_.report;
+    const auto& pupils = report.results.pupils;
+    for (std::size_t p = 0; p < pupils.size(); ++p) {
+        const teaching::PupilResult& pupil = pupils[p];
+        QList<QStandardItem*> row;
+        auto* name = new QStandardItem(Q(teaching::PupilDisplayName(pupil)));
+        name->setData(Q(teaching::PupilDisplayName(pupil)), kSortRole);
+        name->setData(static_cast<int>(p), kPupilRole);
+        name->setToolTip(Native(pupil.fileName));
+        auto* mark = new QStandardItem(pupil.IsResult() ? QString::number(pupil.Mark()) : "—");
+        mark->setData(pupil.IsResult() ? pupil.Mark() : 0, kSortRole);
+        auto* errors =
+            new QStandardItem(pupil.IsResult() ? QString::number(pupil.WrongCount()) : "—");
+        errors->setData(pupil.IsResult() ? pupil.WrongCount() : -1, kSortRole);
+        auto* saved = new QStandardItem(SavedText(pupil));
+        saved->setData(
+            static_cast<qlonglong>(pupil.savedSeconds) * 1000000000LL + pupil.savedNanoseconds,
+            kSortRole);
+        auto* owner = new QStandardItem(Q(pupil.owner));
+        owner->setData(Q(pupil.owner), kSortRole);
+        const QString noteText = NoteOf(report, p);
+        auto* note = new QStandardItem(noteText);
+        note->setData(noteText, kSortRole);
+        if (!noteText.isEmpty()) {
+            note->setForeground(QColor(0xa0, 0, 0));
+            note->setToolTip(noteText);
+        }
+        for (QStandardItem* item : {name, mark, errors, saved, owner, note})
+            item->setTextAlignment(item == mark || item == errors
+                                       ? Qt::AlignCenter
+                                       : Qt::AlignLeft | Qt::AlignVCenter);
+        row << name << mark << errors << saved << owner << note;
+        model_->appendRow(row);
+    }
+    table_->resizeColumnsToContents();
+    summaryLabel_->setText(MarksSummary(report.results));
+    if (!selectedFile.isEmpty()) {
+        for (int r = 0; r < sorted_->rowCount(); ++r) {
+            if (sorted_->index(r, kPupil).data(Qt::ToolTipRole).toString() == selectedFile)
+                table_->selectRow(r);
+        }
+    }
+}
+
+void ResultsPage::ShowChart() {
+    const std::array<int, 4> counts = snapshot_.report
+                                          ? teaching::MarkCounts(snapshot_.report->results)
+                                          : std::array<int, 4>{0, 0, 0, 0};
+    int top = 0;
+    for (int m = 0; m < 4; ++m) {
+        marks_->replace(m, counts[static_cast<std::size_t>(m)]);
+        top = std::max(top, counts[static_cast<std::size_t>(m)]);
+    }
+    const QList<QAbstractAxis*> axes = chartView_->chart()->axes(Qt::Vertical);
+    if (!axes.isEmpty()) {
+        auto* values = static_cast<QValueAxis*>(axes.front());
+        values->setRange(0, std::max(1, top + 1));
+        values->setTickInterval(std::max(1, (top + 5) / 5));
+    }
+    chartView_->chart()->setTitle(
+        snapshot_.report ? QStringLiteral("Оценки: %1").arg(Q(snapshot_.report->results.name))
+                         : QStringLiteral("Оценки"));
+}
+
+void ResultsPage::ShowMissed() {
+    missed_->setRowCount(0);
+    const bool withTask = snapshot_.report && snapshot_.report->match;
+    missedHint_->setVisible(!withTask);
+    missed_->setVisible(withTask);
+    if (!withTask)
+        return;
+    const teaching::TaskMatch& match = *snapshot_.report->match;
+    const std::vector<teaching::QuestionMisses> ranked = match.Ranked();
+    missed_->setRowCount(static_cast<int>(ranked.size()));
+    for (int r = 0; r < static_cast<int>(ranked.size()); ++r) {
+        const teaching::QuestionMisses& q = ranked[static_cast<std::size_t>(r)];
+        auto* number = new QTableWidgetItem(QString::number(q.number));
+        number->setTextAlignment(Qt::AlignCenter);
+        auto* text = new QTableWidgetItem(Q(q.text));
+        text->setToolTip(Q(q.text));
+        auto* count =
+            new QTableWidgetItem(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(match.counted));
+        count->setData(kCountRole, q.wrongCount);
+        count->setData(kOutOfRole, match.counted);
+        missed_->setItem(r, 0, number);
+        missed_->setItem(r, 1, text);
+        missed_->setItem(r, 2, count);
+    }
+    missed_->resizeColumnToContents(0);
+}
+
+int ResultsPage::SelectedPupil() const {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows(kPupil);
+    if (rows.isEmpty())
+        return -1;
+    return rows.front().data(kPupilRole).toInt();
+}
+
+void ResultsPage::ShowPupil() {
+    wrongList_->clear();
+    const int p = SelectedPupil();
+    if (p < 0 || !snapshot_.report ||
+        p >= static_cast<int>(snapshot_.report->results.pupils.size())) {
+        pupilLabel_->setText(QStringLiteral("Выберите ученика в таблице"));
+        return;
+    }
+    const teaching::ClassReport& report = *snapshot_.report;
+    const teaching::PupilResult& pupil = report.results.pupils[static_cast<std::size_t>(p)];
+    const QString name = Q(teaching::PupilDisplayName(pupil));
+    if (!pupil.IsResult()) {
+        pupilLabel_->setText(name + ": " + Q(teaching::ProblemText(pupil)));
+        return;
+    }
+    if (pupil.WrongCount() == 0) {
+        pupilLabel_->setText(name + QStringLiteral(": ошибок нет, оценка %1").arg(pupil.Mark()));
+        return;
+    }
+    pupilLabel_->setText(name + QStringLiteral(": оценка %1, ошибки в вопросах (%2):")
+                                    .arg(pupil.Mark())
+                                    .arg(pupil.WrongCount()));
+    // With a task: each line with its question's number, or said to be no question of it.
+    const std::vector<int> noNumbers;
+    const std::vector<int>& numbers =
+        report.match ? report.match->numbers[static_cast<std::size_t>(p)] : noNumbers;
+    for (std::size_t i = 0; i < pupil.WrongQuestions().size(); ++i) {
+        QString line = Q(pupil.WrongQuestions()[i]);
+        if (line.isEmpty())
+            line = QStringLiteral("(вопрос без текста)");
+        if (!numbers.empty())
+            line = numbers[i] > 0 ? QStringLiteral("%1. %2").arg(QString::number(numbers[i]), line)
+                                  : line + QStringLiteral(" (нет в задании)");
+        wrongList_->addItem(line);
+    }
+}
+
+void ResultsPage::ChooseShare() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Папка результатов"), share_,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (!folder.isEmpty())
+        SetShare(folder);
+}
+
+void ResultsPage::ChooseTask() {
+    const QString start = task_.isEmpty() ? QFileInfo(share_).path() : QFileInfo(task_).path();
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Файл задания"), start,
+                                     QStringLiteral("Задания (*.txt);;Все файлы (*)"), nullptr,
+                                     QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty())
+        SetTask(path);
+}
+
+bool ResultsPage::ExportCsv(const QString& path, QString* error) {
+    std::vector<teaching::ClassReport> reports;
+    if (snapshot_.report)
+        reports.push_back(*snapshot_.report);
+    const std::string bytes = teaching::ResultsCsv(reports);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.commit()) {
+        if (error != nullptr)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+int ResultsPage::ExportPdf(const QString& path, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error != nullptr)
+            *error = why;
+        return 0;
+    };
+    if (!snapshot_.report)
+        return fail(QStringLiteral("Класс не выбран"));
+    const teaching::ClassReport& report = *snapshot_.report;
+
+    // The chart, drawn by Qt Charts into an image for the document.
+    std::unique_ptr<QChart> chart(MakeMarksChart(teaching::MarkCounts(report.results)));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    QGraphicsScene scene;
+    scene.addItem(chart.get());
+    // Drawn at the size it is printed (in the document's 96 dots an inch) and three times as
+    // finely, so that its labels keep their size and print sharp.
+    const QSizeF chartSize(600, 300);
+    chart->resize(chartSize);
+    QImage image((chartSize * 3).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(3);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), chartSize), QRectF(QPointF(0, 0), chartSize));
+    }
+    scene.removeItem(chart.get());
+
+    auto esc = [](const QString& text) { return text.toHtmlEscaped(); };
+    QString html;
+    html += "<html><body style=\"font-family: sans-serif\">";
+    html +=
+        "<h2>" + esc(QStringLiteral("Результаты теста: класс ") + Q(report.results.name)) + "</h2>";
+    html += "<p>" +
+            esc(QStringLiteral("Дата: ") +
+                QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))) +
+            "<br>";
+    if (snapshot_.task)
+        html += esc(QStringLiteral("Задание: ") + QFileInfo(task_).fileName()) + "<br>";
+    html += esc(MarksSummary(report.results)) + "</p>";
+    html += "<p><img src=\"chart.png\" width=\"600\" height=\"300\"></p>";
+    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">";
+    html += "<tr>";
+    for (const char* head :
+         {"Ученик", "Оценка", "Ошибок", "Сохранено", "Владелец файла", "Замечание"})
+        html += "<th>" + esc(QString::fromUtf8(head)) + "</th>";
+    html += "</tr>";
+    for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
+        const teaching::PupilResult& pupil = report.results.pupils[p];
+        html += "<tr><td>" + esc(Q(teaching::PupilDisplayName(pupil))) + "</td>";
+        html += "<td align=\"center\">" +
+                (pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—")) + "</td>";
+        html += "<td align=\"center\">" +
+                (pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—")) +
+                "</td>";
+        html += "<td>" + esc(SavedText(pupil)) + "</td><td>" + esc(Q(pupil.owner)) + "</td><td>" +
+                esc(NoteOf(report, p)) + "</td></tr>";
+    }
+    html += "</table>";
+    if (report.match) {
+        html += "<h3>" + esc(QStringLiteral("Вопросы, в которых ошибались чаще всего")) + "</h3>";
+        html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">";
+        html += "<tr><th width=\"8%\">№</th><th>" + esc(QStringLiteral("Вопрос")) +
+                "</th><th width=\"15%\">" + esc(QStringLiteral("Ошиблись")) + "</th></tr>";
+        for (const teaching::QuestionMisses& q : report.match->Ranked()) {
+            if (q.wrongCount == 0)
+                break;
+            html += "<tr><td align=\"center\">" + QString::number(q.number) + "</td><td>" +
+                    esc(Q(q.text)) + "</td><td align=\"center\">" +
+                    esc(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(report.match->counted)) +
+                    "</td></tr>";
+        }
+        html += "</table>";
+    }
+    html += "</body></html>";
+
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    writer.setResolution(300);
+    writer.setTitle(QStringLiteral("Результаты теста: класс ") + Q(report.results.name));
+    writer.setCreator(QStringLiteral("schooltest-teacher"));
+    QTextDocument document;
+    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart.png")), image);
+    document.setHtml(html);
+    // The document is laid out at the screen's 96 dots an inch, and print() scales it to the
+    // writer's resolution.
+    document.setPageSize(writer.pageLayout().paintRect(QPageLayout::Point).size() * (96.0 / 72.0));
+    QFont font = document.defaultFont();
+    font.setPointSizeF(10);
+    document.setDefaultFont(font);
+    const int pages = document.pageCount();
+    document.print(&writer);
+    // QPdfWriter reports no write error of its own: look at what it left.
+    const QFileInfo written(path);
+    if (!written.exists() || written.size() == 0)
+        return fail(QStringLiteral("Файл %1 не записан").arg(path));
+    return pages;
+}
+
+void ResultsPage::SaveCsv() {
+    if (!snapshot_.report) {
+        QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
+        return;
+    }
+    const QString suggested =
+        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + QStringLiteral(".csv");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить таблицу"), suggested, QStringLiteral("Таблица CSV (*.csv)"),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!ExportCsv(path, &error))
+        QMessageBox::warning(this, QString(),
+                             QStringLiteral("Таблица не сохранена: %1").arg(error));
+}
+
+void ResultsPage::SavePdf() {
+    if (!snapshot_.report) {
+        QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
+        return;
+    }
+    const QString suggested =
+        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + QStringLiteral(".pdf");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Отчёт для печати"), suggested, QStringLiteral("Документ PDF (*.pdf)"),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (ExportPdf(path, &error) == 0)
+        QMessageBox::warning(this, QString(), QStringLiteral("Отчёт не сохранён: %1").arg(error));
+}
+
+}  // namespace teacher

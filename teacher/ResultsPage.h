@@ -1,0 +1,148 @@
+// The teacher's view of a class's results ("Результаты"): the classes of the results share, the
+// chosen class as one sortable table, the count of each mark as a bar chart, with a task chosen
+// its questions ranked by how many got them wrong, and the selected pupil's wrong questions.
+//
+// The page polls the share every few seconds: a share mounted over the network sends no change
+// notices. Each poll lists the share and the chosen class and reads only the files whose size,
+// times or inode changed (teaching::ResultsReader remembers the rest). Reading runs on a thread
+// of its own, never on the GUI thread; a read that takes long shows a progress bar. The page
+// exports the class table as CSV and a printable report as PDF.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "teaching/ResultsCsv.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+class QTableWidget;
+class QThread;
+class QTimer;
+class QChartView;
+class QBarSet;
+class QChart;
+
+namespace teacher {
+
+// What one read of the share found; made on the reading thread, shown on the GUI thread.
+struct ResultsSnapshot {
+    std::string share;
+    std::string shareError;                       // the share could not be listed
+    std::vector<std::string> classes;             // folder names, in natural order
+    std::optional<teaching::ClassReport> report;  // the chosen class
+    std::optional<teaching::TaskQuestions> task;
+    std::string taskError;  // the chosen task could not be read
+};
+
+class ResultsPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `share` is the results share; without one, the folder last shown (remembered in the
+    // application's QSettings), else the one the programs are built for.
+    explicit ResultsPage(const QString& share = {}, QWidget* parent = nullptr);
+    ~ResultsPage() override;
+
+    // NETWORK_ROOT/RESULTS_HOST/сеть
+    static QString DefaultShare();
+    // How often the share is read again; 3 s unless changed.
+    static constexpr int kPollIntervalMs = 3000;
+
+    QString Share() const;
+    // Shows another results folder, and remembers it for the next start.
+    void SetShare(const QString& share);
+    // The chosen class, by its folder's name; empty: none chosen yet.
+    QString CurrentClass() const;
+    void SelectClass(const QString& folder);
+    // A task file to match the results against; empty: none.
+    void SetTask(const QString& path);
+    void SetPollInterval(int milliseconds);
+    // Starts a read now (if none is running).
+    void RefreshNow();
+    // When the last read ended; invalid before the first.
+    QDateTime LastRefreshed() const { return lastRefreshed_; }
+    const ResultsSnapshot& Snapshot() const { return snapshot_; }
+
+    // The chosen class as CSV (the same bytes as schooltest-results). False, with the reason in
+    // `error`, when the file could not be written.
+    bool ExportCsv(const QString& path, QString* error);
+    // The printable report: class, date, table, chart, most-missed questions. The number of
+    // pages written, or 0 with the reason in `error`.
+    int ExportPdf(const QString& path, QString* error);
+
+  signals:
+    // After every completed read, whether or not anything changed.
+    void refreshed();
+
+  private:
+    struct Reading;
+
+    void BuildLayout();
+    void StartRead();
+    void ReadDone(std::shared_ptr<ResultsSnapshot> snapshot);
+    void ShowSnapshot();
+    void ShowClasses();
+    void ShowTable();
+    void ShowChart();
+    void ShowMissed();
+    void ShowPupil();
+    void ChooseShare();
+    void ChooseTask();
+    void SaveCsv();
+    void SavePdf();
+    void UpdateProgress();
+    std::string SnapshotKey(const ResultsSnapshot& snapshot) const;
+    int SelectedPupil() const;
+
+    void SelectFolder(const std::string& folder);
+
+    QString share_;
+    std::string currentClass_;  // the folder's name as the file system has it
+    QString task_;
+    QDateTime lastRefreshed_;
+    ResultsSnapshot snapshot_;
+    std::string shownKey_;
+    bool again_ = false;  // the share, class or task changed while a read ran
+
+    std::shared_ptr<Reading> reading_;
+    QThread* thread_ = nullptr;
+    QTimer* poll_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
+    QDateTime readStarted_;
+
+    QLabel* shareLabel_ = nullptr;
+    QLabel* taskLabel_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QLabel* refreshedLabel_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
+    QLabel* pupilLabel_ = nullptr;
+    QLabel* missedHint_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* noTaskButton_ = nullptr;
+    QListWidget* classList_ = nullptr;
+    QStandardItemModel* model_ = nullptr;
+    QSortFilterProxyModel* sorted_ = nullptr;
+    QTableView* table_ = nullptr;
+    QChartView* chartView_ = nullptr;
+    QBarSet* marks_ = nullptr;
+    QTableWidget* missed_ = nullptr;
+    QListWidget* wrongList_ = nullptr;
+};
+
+// The bar chart of the marks 2..5 (also drawn into the PDF report). The caller owns it.
+QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set = nullptr);
+
+}  // namespace teacher

@@ -1,0 +1,427 @@
+#include "teaching/Results.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+#include "engine/QuestionStore.h"
+#include "engine/TaskLoader.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/textfile.h"
+
+namespace teaching {
+
+namespace {
+
+constexpr std::string_view kResultPrefix = "Ваша оценка - ";
+constexpr std::string_view kExtension = ".txt";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
+// The save writes `.schooltest-<random>.tmp` beside the pupil's file and renames it.
+bool IsSaveTemporary(std::string_view name) {
+    return StartsWith(name, ".schooltest-") && EndsWith(name, ".tmp");
+}
+
+bool IsDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+// The mark of a result line, or nothing when the line is no result line at all. A number that is
+// too long to be a mark still is a (wrong) mark.
+std::optional<long> MarkOfLine(std::string_view line) {
+    if (!StartsWith(line, kResultPrefix))
+        return std::nullopt;
+    std::string_view number = line.substr(kResultPrefix.size());
+    const bool negative = !number.empty() && number.front() == '-';
+    if (negative)
+        number.remove_prefix(1);
+    if (number.empty() || !std::all_of(number.begin(), number.end(), IsDigit))
+        return std::nullopt;
+    if (number.size() > 6)
+        return negative ? -1000000L : 1000000L;
+    const long value = std::stol(std::string(number));
+    return negative ? -value : value;
+}
+
+std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
+    return encoding == platform::TextEncoding::Utf8 ? std::string(bytes)
+                                                    : platform::Cp1251ToUtf8(bytes);
+}
+
+}  // namespace
+
+ParsedResult ParseResult(std::string_view bytes) {
+    ParsedResult parsed;
+    if (bytes.empty()) {
+        parsed.problem = Problem::Empty;
+        return parsed;
+    }
+    // Decoded whole, then split: code page 1251 puts no character of its upper half on CR or
+    // LF, so the lines are the same.
+    std::string decoded;
+    if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes)) {
+        parsed.encoding = platform::TextEncoding::Utf8;
+        if (StartsWith(bytes, kByteOrderMark))
+            bytes.remove_prefix(kByteOrderMark.size());
+    } else {
+        decoded = platform::Cp1251ToUtf8(bytes);
+        bytes = decoded;
+    }
+
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t cr = bytes.find('\r', start);
+        if (cr == std::string_view::npos) {
+            lines.push_back(bytes.substr(start));
+            break;
+        }
+        lines.push_back(bytes.substr(start, cr - start));
+        start = cr + 1;
+        if (start < bytes.size() && bytes[start] == '\n')
+            ++start;
+    }
+    if (lines.empty()) {  // only a byte-order mark
+        parsed.problem = Problem::Empty;
+        return parsed;
+    }
+
+    parsed.lastLine = std::string(lines.back());
+    const std::optional<long> mark = MarkOfLine(parsed.lastLine);
+    if (!mark) {
+        parsed.problem = Problem::NoResultLine;
+        return parsed;
+    }
+    if (*mark < 2 || *mark > 5) {
+        parsed.problem = Problem::MarkOutOfRange;
+        return parsed;
+    }
+    parsed.mark = static_cast<int>(*mark);
+    parsed.wrongQuestions.reserve(lines.size() - 1);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        parsed.wrongQuestions.emplace_back(lines[i]);
+    return parsed;
+}
+
+std::string PupilDisplayName(const PupilResult& result) {
+    return result.pupil.empty() ? "(без имени)" : result.pupil;
+}
+
+std::string ProblemText(const PupilResult& result) {
+    switch (result.problem) {
+        case Problem::None:
+            return {};
+        case Problem::Empty:
+            return "Файл пуст";
+        case Problem::NoResultLine:
+            return "Нет строки «Ваша оценка - N» в конце файла";
+        case Problem::MarkOutOfRange:
+            return "Оценка не от 2 до 5: «" + (result.parsed ? result.parsed->lastLine : "") + "»";
+        case Problem::TooLarge:
+            return "Файл больше " + std::to_string(kResultSizeLimit >> 20) +
+                   " МБ: это не результат теста";
+        case Problem::Unreadable:
+            return "Файл не читается: " + result.error;
+        case Problem::NotAFile:
+            return "Это не файл, а папка или устройство";
+        case Problem::Link:
+            return "Это ссылка на другой файл: она не открывается";
+    }
+    return {};
+}
+
+std::size_t ClassResults::ResultCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(pupils.begin(), pupils.end(), [](const auto& p) { return p.IsResult(); }));
+}
+
+std::size_t ClassResults::ProblemCount() const {
+    return pupils.size() - ResultCount();
+}
+
+std::array<int, 4> MarkCounts(const ClassResults& results) {
+    std::array<int, 4> counts{};
+    for (const PupilResult& pupil : results.pupils) {
+        if (pupil.IsResult())
+            ++counts[static_cast<std::size_t>(pupil.Mark() - 2)];
+    }
+    return counts;
+}
+
+std::string DisplayFileName(std::string_view name) {
+    return platform::IsValidUtf8(name) ? std::string(name) : platform::Cp1251ToUtf8(name);
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            std::size_t ie = i;
+            std::size_t je = j;
+            while (ie < a.size() && IsDigit(a[ie]))
+                ++ie;
+            while (je < b.size() && IsDigit(b[je]))
+                ++je;
+            std::string_view na = a.substr(i, ie - i);
+            std::string_view nb = b.substr(j, je - j);
+            while (na.size() > 1 && na.front() == '0')
+                na.remove_prefix(1);
+            while (nb.size() > 1 && nb.front() == '0')
+                nb.remove_prefix(1);
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (na != nb)
+                return na < nb;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+std::vector<std::string> ResultsReader::Classes(const std::string& share) {
+    std::vector<std::string> classes;
+    for (platform::FolderEntry& entry : platform::ListFolder(share)) {
+        if (entry.kind == platform::EntryKind::Folder)
+            classes.push_back(std::move(entry.name));
+    }
+    std::sort(classes.begin(), classes.end(), [](const std::string& a, const std::string& b) {
+        return NaturalLess(DisplayFileName(a), DisplayFileName(b));
+    });
+    return classes;
+}
+
+std::vector<ResultsReader::Listing> ResultsReader::ListResults(const std::string& classPath) {
+    std::vector<Listing> listing;
+    for (platform::FolderEntry& entry : platform::ListFolder(classPath)) {
+        if (!EndsWith(entry.name, kExtension) || IsSaveTemporary(entry.name))
+            continue;
+        listing.push_back({classPath + "/" + entry.name, std::move(entry.name), entry.kind});
+    }
+    return listing;
+}
+
+const std::string& ResultsReader::OwnerName(std::uint32_t uid) {
+    auto found = owners_.find(uid);
+    if (found == owners_.end())
+        found = owners_.emplace(uid, platform::UserName(uid).value_or(std::to_string(uid))).first;
+    return found->second;
+}
+
+std::size_t ResultsReader::FilesKnown() const {
+    std::size_t count = 0;
+    for (const auto& [folder, files] : known_)
+        count += files.size();
+    return count;
+}
+
+PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after) {
+    PupilResult result;
+    result.fileName = entry.fileName;
+    result.pupil = DisplayFileName(
+        std::string_view(entry.fileName).substr(0, entry.fileName.size() - kExtension.size()));
+
+    auto fill = [&](const platform::EntryStatus& st) {
+        result.size = st.size;
+        result.savedSeconds = st.modifiedSeconds;
+        result.savedNanoseconds = st.modifiedNanoseconds;
+        result.ownerId = st.owner;
+        result.owner = OwnerName(st.owner);
+    };
+    auto stampOf = [](const platform::EntryStatus& st) {
+        return FileStamp{st.size,
+                         st.modifiedSeconds,
+                         st.modifiedNanoseconds,
+                         st.changedSeconds,
+                         st.changedNanoseconds,
+                         st.device,
+                         st.inode,
+                         st.owner};
+    };
+    auto notAFile = [&](const platform::EntryStatus& st) {
+        fill(st);
+        result.problem = st.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
+        return result;
+    };
+
+    // A file read before is looked at first, and read again only when its stamp changed. A new
+    // regular file is opened at once: the open (which follows no link) and its fstat tell all.
+    const auto known = before.find(entry.fileName);
+    if (known != before.end() || entry.kind != platform::EntryKind::File) {
+        platform::EntryStatus status;
+        try {
+            status = platform::StatusOf(entry.path);
+        } catch (const platform::Error& error) {
+            // Removed since the listing, or not to be looked at: said as it is.
+            result.problem = Problem::Unreadable;
+            result.error = error.what();
+            return result;
+        }
+        if (status.kind != platform::EntryKind::File)
+            return notAFile(status);
+        if (known != before.end() && known->second.stamp == stampOf(status)) {
+            PupilResult same = known->second.result;
+            after.insert(before.extract(known));
+            return same;
+        }
+    }
+
+    ++filesRead_;
+    platform::EntryStatus opened;
+    try {
+        const std::optional<std::string> bytes =
+            platform::ReadSmallFile(entry.path, kResultSizeLimit, &opened);
+        fill(opened);
+        if (bytes)
+            result.SetParsed(ParseResult(*bytes));
+        else
+            result.problem = Problem::TooLarge;
+    } catch (const platform::Error& error) {
+        result.problem = Problem::Unreadable;
+        result.error = error.what();
+        return result;
+    }
+    after.insert_or_assign(entry.fileName, Known{stampOf(opened), result});
+    return result;
+}
+
+std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
+                                                     const std::string& folder,
+                                                     const Progress& progress) {
+    auto all = ReadShare(share, {folder}, progress);
+    if (!all)
+        return std::nullopt;
+    return std::move(all->front());
+}
+
+std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
+    const std::string& share, const std::vector<std::string>& folders, const Progress& progress) {
+    const std::vector<std::string> names = folders.empty() ? Classes(share) : folders;
+    std::vector<std::vector<Listing>> listings;
+    listings.reserve(names.size());
+    std::size_t total = 0;
+    std::vector<ClassResults> classes(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        try {
+            listings.push_back(ListResults(share + "/" + names[c]));
+        } catch (const platform::Error& error) {
+            listings.emplace_back();
+            classes[c].error = error.what();
+        }
+        total += listings.back().size();
+    }
+
+    std::size_t done = 0;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        ClassResults& results = classes[c];
+        results.folder = names[c];
+        results.name = DisplayFileName(names[c]);
+        results.pupils.reserve(listings[c].size());
+        KnownFiles& before = known_[share + "/" + names[c]];
+        KnownFiles after;
+        after.reserve(listings[c].size());
+        for (const Listing& entry : listings[c]) {
+            results.pupils.push_back(ReadOne(entry, before, after));
+            ++done;
+            if (progress && !progress(done, total)) {
+                after.merge(before);  // what was not looked at yet stays known
+                before = std::move(after);
+                return std::nullopt;
+            }
+        }
+        // A folder that could not be listed keeps its memory for the next time.
+        if (results.error.empty())
+            before = std::move(after);
+        std::sort(results.pupils.begin(), results.pupils.end(),
+                  [](const PupilResult& a, const PupilResult& b) {
+                      return a.pupil != b.pupil ? NaturalLess(a.pupil, b.pupil)
+                                                : a.fileName < b.fileName;
+                  });
+    }
+    if (progress && total == 0)
+        progress(0, 0);
+    return classes;
+}
+
+TaskQuestions ReadTaskQuestions(const std::string& path) {
+    // The loader takes a missing file for an empty task; here that is an error the teacher sees.
+    if (!platform::FileExists(path)) {
+        // Opening it says why: a missing file, a missing folder, or no right to look.
+        platform::InputFile probe(path);
+        probe.Close();
+    }
+    engine::QuestionStore store;
+    engine::TaskLoader::Read(path, store);
+    TaskQuestions task;
+    task.path = path;
+    task.texts.reserve(static_cast<std::size_t>(store.QuestionCount()));
+    for (std::int32_t q = 1; q <= store.QuestionCount(); ++q)
+        task.texts.push_back(Decode(store.QuestionText(q), store.Encoding()));
+    return task;
+}
+
+std::vector<QuestionMisses> TaskMatch::Ranked() const {
+    std::vector<QuestionMisses> ranked = questions;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const QuestionMisses& a, const QuestionMisses& b) {
+                         return a.wrongCount > b.wrongCount;
+                     });
+    return ranked;
+}
+
+TaskMatch MatchTask(const TaskQuestions& task, const ClassResults& results) {
+    TaskMatch match;
+    match.questions.reserve(task.texts.size());
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
+    for (std::size_t i = 0; i < task.texts.size(); ++i) {
+        match.questions.push_back({static_cast<int>(i) + 1, task.texts[i], 0});
+        byText[task.texts[i]].push_back(i);
+    }
+
+    match.foreign.resize(results.pupils.size());
+    match.numbers.resize(results.pupils.size());
+    for (std::size_t p = 0; p < results.pupils.size(); ++p) {
+        const PupilResult& pupil = results.pupils[p];
+        if (!pupil.IsResult())
+            continue;
+        // The n-th line of a text stands for the n-th question with that text.
+        std::unordered_map<std::string_view, std::size_t> used;
+        std::vector<int>& numbers = match.numbers[p];
+        for (const std::string& line : pupil.WrongQuestions()) {
+            const auto found = byText.find(line);
+            std::size_t& n = used[line];
+            if (found == byText.end() || n >= found->second.size()) {
+                match.foreign[p].push_back(line);
+                numbers.push_back(0);
+                continue;
+            }
+            numbers.push_back(static_cast<int>(found->second[n]) + 1);
+            ++n;
+        }
+        if (!match.foreign[p].empty())
+            continue;
+        ++match.counted;
+        for (const int q : numbers)
+            ++match.questions[static_cast<std::size_t>(q - 1)].wrongCount;
+    }
+    return match;
+}
+
+}  // namespace teaching

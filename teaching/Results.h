@@ -1,0 +1,218 @@
+// The results share as the teacher sees it: one folder per class, one `<name>.txt` per pupil,
+// each written by the pupil's program as the wrongly answered questions, one a line, and a last
+// line "Ваша оценка - N", every line ended by CR LF, in the encoding of the task the pupil took.
+//
+// The reader lists the share's class folders and, for a class, every `.txt` in its folder: the
+// pupil, the mark, the wrong questions, when the file was saved and the account that owns it.
+// A file that is not a result (empty, too large, no result line, a mark outside 2–5, unreadable,
+// a link or a folder in its place) is kept in the list with its reason; the save's temporary
+// files (`.schooltest-*.tmp`) and files of other kinds are left out. Links are never followed:
+// pupils may write into the class folders.
+//
+// A reader remembers what it has read: reading a class again costs one listing and one lstat a
+// file, and only a file whose size, times or inode changed is read again. So a window can poll a
+// share mounted over the network every few seconds.
+//
+// With a task file chosen (read by the engine's own loader), MatchTask tells for each question
+// how many pupils got it wrong, and which results cannot belong to that task.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/paths.h"
+
+namespace teaching {
+
+// Files above this size are not read: a result holds one line per wrong question.
+inline constexpr std::size_t kResultSizeLimit = 1 << 20;
+
+enum class Problem {
+    None,            // a result
+    Empty,           // zero bytes
+    NoResultLine,    // the last line is not "Ваша оценка - N"
+    MarkOutOfRange,  // "Ваша оценка - N" with N outside 2..5
+    TooLarge,        // over kResultSizeLimit
+    Unreadable,      // the open or a read failed
+    NotAFile,        // a folder, a device or a FIFO under a result's name
+    Link,            // a symbolic link, not followed
+};
+
+// What the bytes of a result file say.
+struct ParsedResult {
+    Problem problem = Problem::None;
+    int mark = 0;  // 2..5 when problem is None
+    // The lines before the result line, in UTF-8, in the order of the file.
+    std::vector<std::string> wrongQuestions;
+    platform::TextEncoding encoding = platform::TextEncoding::Cp1251;
+    std::string lastLine;  // UTF-8; for a wrong mark, the line as it stands
+};
+
+// Decodes the bytes as the pupil's program wrote them (UTF-8 when they are valid UTF-8 and not
+// plain ASCII, else code page 1251) and splits them by its line rule: a CR or a CR LF ends a line,
+// a lone LF is part of the line, a line break at the very end starts no further line.
+ParsedResult ParseResult(std::string_view bytes);
+
+// One file of a class folder.
+struct PupilResult {
+    std::string fileName;  // the entry's name, as the file system has it
+    std::string pupil;     // the file name without ".txt", for the screen (UTF-8)
+    Problem problem = Problem::None;
+    // What the file's bytes said, when it was read; shared with the reader's memory of the file,
+    // so that a poll copies no question.
+    std::shared_ptr<const ParsedResult> parsed;
+    std::string error;  // for Problem::Unreadable: the error's text
+    std::uint64_t size = 0;
+    std::int64_t savedSeconds = 0;  // the file's modification time, since 1970 UTC
+    std::int32_t savedNanoseconds = 0;
+    std::uint32_t ownerId = 0;
+    std::string owner;  // the account's name, or its number when the system knows none
+
+    void SetParsed(ParsedResult result) {
+        problem = result.problem;
+        parsed = std::make_shared<const ParsedResult>(std::move(result));
+    }
+    bool IsResult() const { return problem == Problem::None && parsed != nullptr; }
+    int Mark() const { return IsResult() ? parsed->mark : 0; }
+    // The lines before the result line; none for a file that is not a result.
+    std::span<const std::string> WrongQuestions() const {
+        return IsResult() ? std::span<const std::string>(parsed->wrongQuestions)
+                          : std::span<const std::string>();
+    }
+    int WrongCount() const { return static_cast<int>(WrongQuestions().size()); }
+};
+
+// "(без имени)" for the file ".txt", else the pupil's name.
+std::string PupilDisplayName(const PupilResult& result);
+// Why a file is not a result, in Russian; empty for a result.
+std::string ProblemText(const PupilResult& result);
+
+struct ClassResults {
+    std::string folder;               // the folder's name, as the file system has it
+    std::string name;                 // for the screen (UTF-8)
+    std::string error;                // why the folder could not be listed; then it has no pupils
+    std::vector<PupilResult> pupils;  // by pupil name
+    std::size_t ResultCount() const;
+    std::size_t ProblemCount() const;
+};
+
+// How many results give marks 2, 3, 4 and 5.
+std::array<int, 4> MarkCounts(const ClassResults& results);
+
+// A folder name for the screen: itself when it is UTF-8, else read as code page 1251 (a name
+// written by a Windows machine without a UTF-8 mount option).
+std::string DisplayFileName(std::string_view name);
+
+// Orders texts with their digits compared as numbers: "7кл" before "10кл".
+bool NaturalLess(std::string_view a, std::string_view b);
+
+// Called after each file with the files done and the files in all; false stops the read.
+using Progress = std::function<bool(std::size_t done, std::size_t total)>;
+
+// The stamp a file is known by: when all of it is unchanged, the file is not read again.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int32_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int32_t changedNanoseconds = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t owner = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+class ResultsReader {
+  public:
+    // The class folders of the share, in natural order of their names (links and files are not
+    // classes). A share that cannot be listed throws EInOutError.
+    std::vector<std::string> Classes(const std::string& share);
+
+    // Every result of one class folder; a folder that cannot be listed says why in `error`.
+    // Returns nothing when `progress` stopped the read.
+    std::optional<ClassResults> ReadClass(const std::string& share, const std::string& folder,
+                                          const Progress& progress = {});
+
+    // The classes named (every class when `folders` is empty; a share that cannot be listed then
+    // throws EInOutError).
+    std::optional<std::vector<ClassResults>> ReadShare(const std::string& share,
+                                                       const std::vector<std::string>& folders = {},
+                                                       const Progress& progress = {});
+
+    // How many files were opened and read so far (the rest came from what was read before), and
+    // how many it remembers now.
+    std::size_t FilesRead() const { return filesRead_; }
+    std::size_t FilesKnown() const;
+
+  private:
+    struct Known {
+        FileStamp stamp;
+        PupilResult result;
+    };
+    struct Listing {
+        std::string path;
+        std::string fileName;
+        platform::EntryKind kind;
+    };
+
+    std::vector<Listing> ListResults(const std::string& classPath);
+    // What a class folder's files were when last read, by file name.
+    using KnownFiles = std::unordered_map<std::string, Known>;
+
+    // Reads one file, or takes it from `before` when it is unchanged; what it read goes to
+    // `after`, which becomes the class's memory (so files that are gone are forgotten).
+    PupilResult ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after);
+    const std::string& OwnerName(std::uint32_t uid);
+
+    std::unordered_map<std::string, KnownFiles> known_;  // by the class folder's path
+    std::map<std::uint32_t, std::string> owners_;
+    std::size_t filesRead_ = 0;
+};
+
+// The questions of a task file as the pupil's program reads them, in UTF-8.
+struct TaskQuestions {
+    std::string path;
+    std::vector<std::string> texts;  // question q is texts[q − 1]
+};
+
+// Reads the task file with the engine's loader. A missing file or a failed read throws
+// EInOutError; a file without a question gives no texts.
+TaskQuestions ReadTaskQuestions(const std::string& path);
+
+struct QuestionMisses {
+    int number = 0;  // 1-based
+    std::string text;
+    int wrongCount = 0;
+};
+
+struct TaskMatch {
+    std::vector<QuestionMisses> questions;  // in task order
+    // For each pupil of the class (same order): the wrong questions that the task does not hold.
+    // A pupil with any cannot have taken this task and is not counted.
+    std::vector<std::vector<std::string>> foreign;
+    // For each pupil, for each of their wrong questions: its number in the task, 0 when the task
+    // does not hold it (none for a file that is not a result).
+    std::vector<std::vector<int>> numbers;
+    int counted = 0;  // the results counted: those that may belong to the task
+
+    bool Belongs(std::size_t pupil) const { return foreign[pupil].empty(); }
+    // The questions by how many got them wrong, most first; equal counts in task order.
+    std::vector<QuestionMisses> Ranked() const;
+};
+
+// Matches a class's results against a task. The lines of a result are the texts of its wrong
+// questions in question order; a text that the task holds twice may be listed twice.
+TaskMatch MatchTask(const TaskQuestions& task, const ClassResults& results);
+
+}  // namespace teaching

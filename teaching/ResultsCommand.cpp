@@ -1,0 +1,109 @@
+#include "teaching/ResultsCommand.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "platform/errors.h"
+#include "teaching/Results.h"
+#include "teaching/ResultsCsv.h"
+
+namespace teaching {
+
+namespace {
+
+constexpr char kHelp[] =
+    "Использование: schooltest-results --csv ПАПКА [КЛАСС…]\n"
+    "\n"
+    "Выводит результаты учеников в виде таблицы CSV: по строке на каждый файл\n"
+    "<имя>.txt в папках классов. ПАПКА — папка с результатами (общая папка «сеть»\n"
+    "компьютера учителя), КЛАСС — имя папки класса в ней; без классов выводятся все.\n"
+    "\n"
+    "Таблица в кодировке UTF-8 с меткой, поля разделены «;», её открывает\n"
+    "любая электронная таблица. Столбцы: Класс, Ученик, Оценка, Ошибок, Сохранено,\n"
+    "Владелец файла, Замечание, Вопросы с ошибками.\n"
+    "\n"
+    "Код завершения: 0 — все файлы прочитаны как результаты; 1 — какой-то файл\n"
+    "не является результатом (он есть в таблице с замечанием и назван в stderr);\n"
+    "2 — неверная команда, или папку или класс не удалось прочитать.\n"
+    "\n"
+    "  --csv    вывести таблицу CSV\n"
+    "  --help   показать эту справку\n";
+
+int Usage(std::ostream& err, const std::string& what) {
+    err << "schooltest-results: " << what << "\n"
+        << "Справка: schooltest-results --help\n";
+    return 2;
+}
+
+}  // namespace
+
+int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
+        out << kHelp;
+        return 0;
+    }
+    bool csv = false;
+    std::vector<std::string> operands;
+    bool options = true;
+    for (const std::string& arg : args) {
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--csv") {
+            csv = true;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return Usage(err, "неизвестный ключ «" + arg + "»");
+        } else {
+            operands.push_back(arg);
+        }
+    }
+    if (!csv)
+        return Usage(err, "укажите --csv");
+    if (operands.empty())
+        return Usage(err, "укажите папку с результатами");
+
+    const std::string share = operands.front();
+    const std::vector<std::string> wanted(operands.begin() + 1, operands.end());
+    ResultsReader reader;
+    std::vector<ClassResults> classes;
+    try {
+        const std::vector<std::string> all = reader.Classes(share);
+        for (const std::string& name : wanted) {
+            if (std::find(all.begin(), all.end(), name) == all.end()) {
+                err << "schooltest-results: " << share << "/" << name
+                    << ": нет такой папки класса\n";
+                return 2;
+            }
+        }
+        classes = *reader.ReadShare(share, wanted.empty() ? all : wanted);
+    } catch (const platform::Error& error) {
+        err << "schooltest-results: " << share << ": папка не читается: " << error.what() << "\n";
+        return 2;
+    }
+
+    std::vector<ClassReport> reports;
+    reports.reserve(classes.size());
+    bool allResults = true;
+    for (ClassResults& results : classes) {
+        if (!results.error.empty()) {
+            allResults = false;
+            err << share << "/" << results.folder << ": папка класса не читается: " << results.error
+                << "\n";
+        }
+        for (const PupilResult& pupil : results.pupils) {
+            if (!pupil.IsResult()) {
+                allResults = false;
+                err << share << "/" << results.folder << "/" << pupil.fileName << ": "
+                    << ProblemText(pupil) << "\n";
+            }
+        }
+        reports.push_back({std::move(results), std::nullopt});
+    }
+    out << ResultsCsv(reports);
+    out.flush();
+    if (!out)
+        return 2;
+    return allResults ? 0 : 1;
+}
+
+}  // namespace teaching

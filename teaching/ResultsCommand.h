@@ -1,0 +1,15 @@
+// The command `schooltest-results`: a results share as CSV on standard output, for scripts.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace teaching {
+
+// Runs the command with its arguments (without the program's name). Exit status: 0 when every
+// file was read as a result, 1 when one could not be (it is still a row of the CSV, and named on
+// `err`), 2 for a wrong command line or a share or class that cannot be read.
+int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace teaching

@@ -1,0 +1,93 @@
+#include "teaching/ResultsCsv.h"
+
+#include <cstdio>
+
+#include "platform/folders.h"
+
+namespace teaching {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+void AppendRow(std::string& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += ';';
+        out += CsvField(fields[i]);
+    }
+    out += "\r\n";
+}
+
+std::string Joined(std::span<const std::string> lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+    std::string field;
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        field += '\'';
+    field += text;
+    if (field.find_first_of(";\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (const char ch : field) {
+        quoted += ch;
+        if (ch == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string FormatSavedTime(std::int64_t secondsSince1970) {
+    const platform::LocalTime t = platform::ToLocalTime(secondsSince1970);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
+std::string ForeignText(const std::vector<std::string>& foreign) {
+    if (foreign.empty())
+        return {};
+    std::string text = "Не из этого задания: нет вопроса «" + foreign.front() + "»";
+    if (foreign.size() > 1)
+        text += " и ещё " + std::to_string(foreign.size() - 1);
+    return text;
+}
+
+std::string ResultsCsv(const std::vector<ClassReport>& classes) {
+    std::string out(kByteOrderMark);
+    AppendRow(out, {"Класс", "Ученик", "Оценка", "Ошибок", "Сохранено", "Владелец файла",
+                    "Замечание", "Вопросы с ошибками"});
+    for (const ClassReport& report : classes) {
+        const ClassResults& results = report.results;
+        if (!results.error.empty()) {
+            AppendRow(out, {results.name, "", "", "", "", "",
+                            "Папка класса не читается: " + results.error, ""});
+        }
+        for (std::size_t p = 0; p < results.pupils.size(); ++p) {
+            const PupilResult& pupil = results.pupils[p];
+            std::string note = ProblemText(pupil);
+            if (note.empty() && report.match)
+                note = ForeignText(report.match->foreign[p]);
+            AppendRow(out, {results.name, PupilDisplayName(pupil),
+                            pupil.IsResult() ? std::to_string(pupil.Mark()) : "",
+                            pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "",
+                            FormatSavedTime(pupil.savedSeconds), pupil.owner, note,
+                            Joined(pupil.WrongQuestions())});
+        }
+    }
+    return out;
+}
+
+}  // namespace teaching

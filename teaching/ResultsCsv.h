@@ -1,0 +1,37 @@
+// A class table as CSV that a Russian spreadsheet opens right: UTF-8 with a byte-order mark, ';'
+// between fields, fields quoted as RFC 4180 says, every record ended by CR LF.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "teaching/Results.h"
+
+namespace teaching {
+
+// One class with, when a task was chosen, its match against that task.
+struct ClassReport {
+    ClassResults results;
+    std::optional<TaskMatch> match;
+};
+
+// The header row, then one row a file: Класс, Ученик, Оценка, Ошибок, Сохранено (local time,
+// dd.mm.yyyy hh:mm:ss), Владелец файла, Замечание (why a file is not a result, or why it cannot
+// belong to the task), Вопросы с ошибками (one a line inside the field).
+std::string ResultsCsv(const std::vector<ClassReport>& classes);
+
+// One field: quoted when it holds ';', '"', CR or LF, with '"' doubled. A text that a
+// spreadsheet would take for a formula (starting with '=', '+', '-', '@', a tab or a CR; a
+// pupil chooses their own name) gets a leading apostrophe, which shows it as text.
+std::string CsvField(std::string_view text);
+
+// "22.12.2026 10:15:03", in the machine's local time.
+std::string FormatSavedTime(std::int64_t secondsSince1970);
+
+// "Не из этого задания: нет вопроса «…»" for a result that cannot belong to the task; empty
+// when it may.
+std::string ForeignText(const std::vector<std::string>& foreign);
+
+}  // namespace teaching

@@ -1,0 +1,92 @@
+// Folders as the teacher's side reads them: the kinds a listing gives without following links,
+// lstat's status, a small file read whole up to its limit, and the owner's name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/folders.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using platform::EntryKind;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+TEST(FoldersTest, AListingGivesEachEntryWithItsKindAndFollowsNoLink) {
+    const TempDir dir;
+    WriteFile(dir / "файл.txt", "x");
+    std::filesystem::create_directory(dir / "папка");
+    std::filesystem::create_symlink(dir / "папка", dir / "ссылка");
+    ASSERT_EQ(::mkfifo((dir / "канал").c_str(), 0644), 0);
+    std::vector<platform::FolderEntry> entries = platform::ListFolder(dir.Path());
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "канал");
+    EXPECT_EQ(entries[0].kind, EntryKind::Other);
+    EXPECT_EQ(entries[1].name, "папка");
+    EXPECT_EQ(entries[1].kind, EntryKind::Folder);
+    EXPECT_EQ(entries[2].name, "ссылка");
+    EXPECT_EQ(entries[2].kind, EntryKind::Link);
+    EXPECT_EQ(entries[3].name, "файл.txt");
+    EXPECT_EQ(entries[3].kind, EntryKind::File);
+    EXPECT_EQ(platform::StatusOf(dir / "ссылка").kind, EntryKind::Link);
+
+    try {
+        platform::ListFolder(dir / "нет");
+        FAIL() << "a missing folder was listed";
+    } catch (const platform::EInOutError& error) {
+        EXPECT_EQ(error.Code(), platform::code::kFileNotFound);
+    }
+}
+
+TEST(FoldersTest, ASmallFileIsReadWholeUpToItsLimit) {
+    const TempDir dir;
+    WriteFile(dir / "ровно", std::string(1000, 'a'));
+    WriteFile(dir / "больше", std::string(1001, 'a'));
+    WriteFile(dir / "пусто", "");
+    platform::EntryStatus status;
+    EXPECT_EQ(platform::ReadSmallFile(dir / "ровно", 1000, &status), std::string(1000, 'a'));
+    EXPECT_EQ(status.size, 1000u);
+    EXPECT_EQ(status.kind, EntryKind::File);
+    EXPECT_EQ(status.owner, ::geteuid());
+    EXPECT_EQ(platform::ReadSmallFile(dir / "больше", 1000), std::nullopt);
+    EXPECT_EQ(platform::ReadSmallFile(dir / "пусто", 1000), std::string());
+
+    // A link, a folder and a FIFO are refused as Windows refuses a folder, and nothing blocks.
+    std::filesystem::create_symlink(dir / "ровно", dir / "ссылка");
+    std::filesystem::create_directory(dir / "папка");
+    ASSERT_EQ(::mkfifo((dir / "канал").c_str(), 0644), 0);
+    for (const char* name : {"ссылка", "папка", "канал"}) {
+        try {
+            platform::ReadSmallFile(dir / name, 1000);
+            ADD_FAILURE() << name << " was read";
+        } catch (const platform::EInOutError& error) {
+            EXPECT_EQ(error.Code(), platform::code::kAccessDenied) << name;
+        }
+    }
+}
+
+TEST(FoldersTest, UserNamesAndLocalTime) {
+    EXPECT_EQ(platform::UserName(0), "root");
+    EXPECT_EQ(platform::UserName(4000000000u), std::nullopt);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const platform::LocalTime t = platform::ToLocalTime(1766397661);
+    EXPECT_EQ(t.year, 2025);
+    EXPECT_EQ(t.month, 12);
+    EXPECT_EQ(t.day, 22);
+    EXPECT_EQ(t.hour, 10);
+    EXPECT_EQ(t.minute, 1);
+    EXPECT_EQ(t.second, 1);
+}
+
+}  // namespace

@@ -1,0 +1,652 @@
+// The results reader: result files as the pupil's program writes them (both encodings, CR LF)
+// and damaged ones, a share laid out in a temporary folder, matching against a task, the CSV
+// bytes and the command.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "teaching/Results.h"
+#include "teaching/ResultsCommand.h"
+#include "teaching/ResultsCsv.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using platform::TextEncoding;
+using teaching::Problem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+std::string Cp1251(const std::string& utf8) {
+    return *platform::Utf8ToCp1251(utf8);
+}
+
+// A result file as the pupil's program writes it: the wrong questions, then the mark line, every
+// line ended by CR LF, in the task's encoding.
+std::string ResultFile(const std::vector<std::string>& wrong, int mark,
+                       TextEncoding encoding = TextEncoding::Cp1251) {
+    std::string utf8;
+    for (const std::string& line : wrong)
+        utf8 += line + "\r\n";
+    utf8 += "Ваша оценка - " + std::to_string(mark) + "\r\n";
+    return encoding == TextEncoding::Cp1251 ? Cp1251(utf8) : utf8;
+}
+
+// What a child process that has become "nobody" returns from `step`: as root every file can be
+// read, so the rights are tested without them.
+std::string AsUnprivileged(const std::function<std::string()>& step) {
+    if (::geteuid() != 0)
+        return step();
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string outcome = "cannot drop root's rights";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+            outcome = step();
+        const ssize_t written = ::write(out[1], outcome.data(), outcome.size());
+        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string outcome;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
+        outcome.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return outcome;
+}
+
+// ---- the bytes of one file -------------------------------------------------------------------
+
+struct ParseCase {
+    const char* what;
+    std::string bytes;
+    Problem problem;
+    int mark;
+    std::vector<std::string> wrong;
+    TextEncoding encoding;
+};
+
+TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
+    const std::string utf8Bom = "\xEF\xBB\xBF";
+    const std::vector<ParseCase> cases = {
+        {"code page 1251, two wrong questions",
+         ResultFile({"Столица Франции?", "Сколько будет 2 + 2?"}, 3),
+         Problem::None,
+         3,
+         {"Столица Франции?", "Сколько будет 2 + 2?"},
+         TextEncoding::Cp1251},
+        {"UTF-8 (a UTF-8 task)",
+         ResultFile({"Столица Франции?"}, 4, TextEncoding::Utf8),
+         Problem::None,
+         4,
+         {"Столица Франции?"},
+         TextEncoding::Utf8},
+        {"ASCII questions of a code page 1251 task",
+         ResultFile({"2+2?", "3*3?"}, 2),
+         Problem::None,
+         2,
+         {"2+2?", "3*3?"},
+         TextEncoding::Cp1251},
+        {"ASCII questions of a UTF-8 task",
+         ResultFile({"2+2?"}, 4, TextEncoding::Utf8),
+         Problem::None,
+         4,
+         {"2+2?"},
+         TextEncoding::Utf8},
+        {"no wrong answer: the mark line alone",
+         ResultFile({}, 5),
+         Problem::None,
+         5,
+         {},
+         TextEncoding::Cp1251},
+        {"a byte-order mark added by an editor",
+         utf8Bom + ResultFile({"Вопрос"}, 4, TextEncoding::Utf8),
+         Problem::None,
+         4,
+         {"Вопрос"},
+         TextEncoding::Utf8},
+        {"a lone LF is part of a question",
+         Cp1251("Первая\nвторая\r\nВаша оценка - 4\r\n"),
+         Problem::None,
+         4,
+         {"Первая\nвторая"},
+         TextEncoding::Cp1251},
+        {"a lone CR ends a line",
+         Cp1251("Вопрос\rВаша оценка - 4\r\n"),
+         Problem::None,
+         4,
+         {"Вопрос"},
+         TextEncoding::Cp1251},
+        {"an empty question (the blank last question of a task)",
+         ResultFile({""}, 2),
+         Problem::None,
+         2,
+         {""},
+         TextEncoding::Cp1251},
+        {"no line break after the mark",
+         Cp1251("Вопрос\r\nВаша оценка - 3"),
+         Problem::None,
+         3,
+         {"Вопрос"},
+         TextEncoding::Cp1251},
+        {"an empty file", "", Problem::Empty, 0, {}, TextEncoding::Cp1251},
+        {"only a byte-order mark", utf8Bom, Problem::Empty, 0, {}, TextEncoding::Utf8},
+        {"no result line",
+         Cp1251("Вопрос 1\r\nВопрос 2\r\n"),
+         Problem::NoResultLine,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"an empty line after the mark",
+         ResultFile({"Вопрос"}, 4) + "\r\n",
+         Problem::NoResultLine,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"no blank after the dash",
+         Cp1251("Ваша оценка -5\r\n"),
+         Problem::NoResultLine,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"a word for a mark",
+         Cp1251("Ваша оценка - пять\r\n"),
+         Problem::NoResultLine,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"a blank after the mark",
+         Cp1251("Ваша оценка - 5 \r\n"),
+         Problem::NoResultLine,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"mark 1", ResultFile({}, 1), Problem::MarkOutOfRange, 0, {}, TextEncoding::Cp1251},
+        {"mark 6",
+         ResultFile({"Вопрос"}, 6, TextEncoding::Utf8),
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         TextEncoding::Utf8},
+        {"mark 10", ResultFile({}, 10), Problem::MarkOutOfRange, 0, {}, TextEncoding::Cp1251},
+        {"a negative mark",
+         Cp1251("Ваша оценка - -3\r\n"),
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"a mark of a hundred digits",
+         Cp1251("Ваша оценка - " + std::string(100, '9') + "\r\n"),
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"binary bytes",
+         std::string("\x00\x01\x02\xFF\r\n\x00", 6),
+         Problem::NoResultLine,
+         0,
+         {},
+         TextEncoding::Cp1251},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const teaching::ParsedResult parsed = teaching::ParseResult(c.bytes);
+        EXPECT_EQ(parsed.problem, c.problem);
+        EXPECT_EQ(parsed.mark, c.mark);
+        EXPECT_EQ(parsed.wrongQuestions, c.wrong);
+        EXPECT_EQ(parsed.encoding, c.encoding);
+    }
+}
+
+TEST(ParseResult, AWrongMarkIsShownAsItStands) {
+    const teaching::ParsedResult parsed = teaching::ParseResult(ResultFile({}, 7));
+    teaching::PupilResult pupil;
+    pupil.SetParsed(parsed);
+    EXPECT_EQ(teaching::ProblemText(pupil), "Оценка не от 2 до 5: «Ваша оценка - 7»");
+}
+
+TEST(NaturalLess, DigitsCompareAsNumbers) {
+    std::vector<std::string> classes = {"11кл", "7кл", "10кл", "9кл", "8кл", "7а", "07б"};
+    std::sort(classes.begin(), classes.end(), teaching::NaturalLess);
+    EXPECT_EQ(classes,
+              (std::vector<std::string>{"7а", "07б", "7кл", "8кл", "9кл", "10кл", "11кл"}));
+}
+
+// ---- a share on the disk ---------------------------------------------------------------------
+
+class ShareTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::chmod(dir_.Path().c_str(), 0755);
+        share_ = dir_ / "сеть";
+        std::filesystem::create_directories(share_ + "/7кл");
+        std::filesystem::create_directories(share_ + "/10кл");
+        std::filesystem::create_directories(share_ + "/8кл");
+    }
+    std::string Class(const std::string& name) const { return share_ + "/" + name; }
+
+    TempDir dir_;
+    std::string share_;
+};
+
+const teaching::PupilResult* Find(const teaching::ClassResults& results, const std::string& file) {
+    for (const auto& pupil : results.pupils) {
+        if (pupil.fileName == file)
+            return &pupil;
+    }
+    return nullptr;
+}
+
+TEST_F(ShareTest, ClassesAreTheFoldersInNaturalOrderLinksAndFilesAreNot) {
+    WriteFile(share_ + "/readme.txt", "not a class");
+    std::filesystem::create_directory_symlink(Class("7кл"), Class("12кл"));
+    teaching::ResultsReader reader;
+    EXPECT_EQ(reader.Classes(share_), (std::vector<std::string>{"7кл", "8кл", "10кл"}));
+    try {
+        reader.Classes(dir_ / "нет");
+        FAIL() << "a missing share was listed";
+    } catch (const platform::EInOutError& error) {
+        EXPECT_EQ(error.Code(), platform::code::kFileNotFound);
+    }
+}
+
+TEST_F(ShareTest, EveryTxtIsListedResultsAndNonResultsWithTheirReasons) {
+    const std::string c = Class("7кл");
+    WriteFile(c + "/Иванов Пётр.txt", ResultFile({"Столица Франции?"}, 4));
+    WriteFile(c + "/Смирнова.txt", ResultFile({"Сколько будет 2 + 2?"}, 3, TextEncoding::Utf8));
+    WriteFile(c + "/.txt", ResultFile({}, 5));
+    WriteFile(c + "/Пустой.txt", "");
+    WriteFile(c + "/Сломан.txt", Cp1251("Вопрос\r\n"));
+    WriteFile(c + "/Семёрка.txt", ResultFile({}, 7));
+    WriteFile(c + "/Большой.txt", std::string(teaching::kResultSizeLimit + 1, 'x'));
+    std::filesystem::create_directory(c + "/Папка.txt");
+    ASSERT_EQ(::mkfifo((c + "/Канал.txt").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/etc/passwd", c + "/Ссылка.txt");
+    // Left out: the save's temporary file and files of other kinds.
+    WriteFile(c + "/.schooltest-0123456789abcdef.tmp", ResultFile({}, 2));
+    WriteFile(c + "/заметки.doc", "x");
+
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    EXPECT_EQ(results.name, "7кл");
+    EXPECT_TRUE(results.error.empty());
+    std::vector<std::string> files;
+    for (const auto& pupil : results.pupils)
+        files.push_back(pupil.fileName);
+    EXPECT_EQ(files, (std::vector<std::string>{
+                         ".txt", "Большой.txt", "Иванов Пётр.txt", "Канал.txt", "Папка.txt",
+                         "Пустой.txt", "Семёрка.txt", "Сломан.txt", "Смирнова.txt", "Ссылка.txt"}));
+
+    struct Expected {
+        std::string file;
+        std::string name;
+        Problem problem;
+        int mark;
+        std::vector<std::string> wrong;
+        std::string reason;
+    };
+    const std::vector<Expected> expected = {
+        {".txt", "(без имени)", Problem::None, 5, {}, ""},
+        {"Иванов Пётр.txt", "Иванов Пётр", Problem::None, 4, {"Столица Франции?"}, ""},
+        {"Смирнова.txt", "Смирнова", Problem::None, 3, {"Сколько будет 2 + 2?"}, ""},
+        {"Пустой.txt", "Пустой", Problem::Empty, 0, {}, "Файл пуст"},
+        {"Сломан.txt",
+         "Сломан",
+         Problem::NoResultLine,
+         0,
+         {},
+         "Нет строки «Ваша оценка - N» в конце файла"},
+        {"Семёрка.txt",
+         "Семёрка",
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         "Оценка не от 2 до 5: «Ваша оценка - 7»"},
+        {"Большой.txt",
+         "Большой",
+         Problem::TooLarge,
+         0,
+         {},
+         "Файл больше 1 МБ: это не результат теста"},
+        {"Папка.txt", "Папка", Problem::NotAFile, 0, {}, "Это не файл, а папка или устройство"},
+        {"Канал.txt", "Канал", Problem::NotAFile, 0, {}, "Это не файл, а папка или устройство"},
+        {"Ссылка.txt",
+         "Ссылка",
+         Problem::Link,
+         0,
+         {},
+         "Это ссылка на другой файл: она не открывается"},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.file);
+        const teaching::PupilResult* pupil = Find(results, e.file);
+        ASSERT_NE(pupil, nullptr);
+        EXPECT_EQ(teaching::PupilDisplayName(*pupil), e.name);
+        EXPECT_EQ(pupil->problem, e.problem);
+        EXPECT_EQ(pupil->Mark(), e.mark);
+        EXPECT_EQ(std::vector<std::string>(pupil->WrongQuestions().begin(),
+                                           pupil->WrongQuestions().end()),
+                  e.wrong);
+        EXPECT_EQ(teaching::ProblemText(*pupil), e.reason);
+    }
+    EXPECT_EQ(results.ResultCount(), 3u);
+    EXPECT_EQ(results.ProblemCount(), 7u);
+    EXPECT_EQ(teaching::MarkCounts(results), (std::array<int, 4>{0, 1, 1, 1}));
+}
+
+TEST_F(ShareTest, SavedTimeAndOwnerAreTheFilesOwn) {
+    const std::string path = Class("7кл") + "/Петров.txt";
+    WriteFile(path, ResultFile({}, 4));
+    const struct timespec times[2] = {{1766397600, 0}, {1766397600, 250000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    std::string owner = me->pw_name;
+    if (::geteuid() == 0) {  // a pupil's account: root can give the file away
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        owner = ::getpwuid(65534)->pw_name;
+    }
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    ASSERT_EQ(results.pupils.size(), 1u);
+    EXPECT_EQ(results.pupils[0].savedSeconds, 1766397600);
+    EXPECT_EQ(results.pupils[0].savedNanoseconds, 250000000);
+    EXPECT_EQ(results.pupils[0].owner, owner);
+    EXPECT_EQ(results.pupils[0].size, ResultFile({}, 4).size());
+}
+
+TEST_F(ShareTest, AnUnreadableFileAndClassFolderAreSaidSo) {
+    WriteFile(Class("7кл") + "/Закрыт.txt", ResultFile({}, 4));
+    WriteFile(Class("7кл") + "/Открыт.txt", ResultFile({}, 3));
+    ::chmod((Class("7кл") + "/Закрыт.txt").c_str(), 0);
+    ::chmod(Class("7кл").c_str(), 0755);
+    ::chmod(share_.c_str(), 0755);
+    std::filesystem::create_directory(Class("9кл"));
+    ::chmod(Class("9кл").c_str(), 0733);  // pupils may write, not list
+    const std::string seen = AsUnprivileged([&] {
+        teaching::ResultsReader reader;
+        std::string text;
+        const auto classes = reader.ReadShare(share_, {"7кл", "9кл"});
+        for (const auto& results : *classes) {
+            text += results.folder + ": " + results.error + "\n";
+            for (const auto& pupil : results.pupils)
+                text += pupil.fileName + " " + teaching::ProblemText(pupil) + "\n";
+        }
+        return text;
+    });
+    EXPECT_EQ(seen,
+              "7кл: \nЗакрыт.txt Файл не читается: File access denied\nОткрыт.txt \n"
+              "9кл: File access denied\n");
+}
+
+TEST_F(ShareTest, ReadingAgainReadsOnlyWhatChanged) {
+    const std::string c = Class("7кл");
+    for (int i = 1; i <= 5; ++i)
+        WriteFile(c + "/Ученик " + std::to_string(i) + ".txt", ResultFile({"Вопрос"}, 4));
+    teaching::ResultsReader reader;
+    ASSERT_EQ(reader.ReadClass(share_, "7кл")->pupils.size(), 5u);
+    EXPECT_EQ(reader.FilesRead(), 5u);
+
+    EXPECT_EQ(reader.ReadClass(share_, "7кл")->pupils.size(), 5u);
+    EXPECT_EQ(reader.FilesRead(), 5u) << "an unchanged file was read again";
+
+    // A pupil saves again (a new file renamed over the old one), another pupil saves, one file
+    // is removed.
+    WriteFile(c + "/.schooltest-a.tmp", ResultFile({}, 5));
+    std::filesystem::rename(c + "/.schooltest-a.tmp", c + "/Ученик 2.txt");
+    WriteFile(c + "/Ученик 6.txt", ResultFile({}, 3));
+    std::filesystem::remove(c + "/Ученик 5.txt");
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    EXPECT_EQ(reader.FilesRead(), 7u);
+    ASSERT_EQ(results.pupils.size(), 5u);
+    EXPECT_EQ(Find(results, "Ученик 2.txt")->Mark(), 5);
+    EXPECT_EQ(Find(results, "Ученик 6.txt")->Mark(), 3);
+    EXPECT_EQ(Find(results, "Ученик 5.txt"), nullptr);
+    EXPECT_EQ(reader.FilesKnown(), 5u) << "a removed file is still remembered";
+}
+
+TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
+    // A folder and a file named by a Windows machine without a UTF-8 mount option.
+    const std::string klass = Cp1251("9кл");
+    std::filesystem::create_directory(share_ + "/" + klass);
+    WriteFile(share_ + "/" + klass + "/" + Cp1251("Ёжиков") + ".txt", ResultFile({}, 5));
+    teaching::ResultsReader reader;
+    const std::vector<std::string> classes = reader.Classes(share_);
+    ASSERT_EQ(classes.size(), 4u);
+    EXPECT_EQ(classes[2], klass);
+    const teaching::ClassResults results = *reader.ReadClass(share_, klass);
+    EXPECT_EQ(results.name, "9кл");
+    ASSERT_EQ(results.pupils.size(), 1u);
+    EXPECT_EQ(results.pupils[0].pupil, "Ёжиков");
+    EXPECT_EQ(results.pupils[0].Mark(), 5);
+}
+
+TEST_F(ShareTest, ProgressCountsEveryFileAndCanStopTheRead) {
+    for (int i = 1; i <= 3; ++i) {
+        WriteFile(Class("7кл") + "/" + std::to_string(i) + ".txt", ResultFile({}, 4));
+        WriteFile(Class("8кл") + "/" + std::to_string(i) + ".txt", ResultFile({}, 4));
+    }
+    teaching::ResultsReader reader;
+    std::vector<std::pair<std::size_t, std::size_t>> seen;
+    const auto all = reader.ReadShare(share_, {}, [&](std::size_t done, std::size_t total) {
+        seen.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 3u);
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
+    EXPECT_FALSE(
+        reader.ReadShare(share_, {}, [](std::size_t done, std::size_t) { return done < 2; }));
+}
+
+// ---- a task --------------------------------------------------------------------------------
+
+std::string TaskFile(const std::vector<std::string>& questions, TextEncoding encoding) {
+    std::string utf8;
+    for (const std::string& q : questions)
+        utf8 += q + "\r\nверно\r\nневерно\r\nневерно\r\nневерно\r\n\r\n";
+    return encoding == TextEncoding::Cp1251 ? Cp1251(utf8) : utf8;
+}
+
+TEST_F(ShareTest, MatchingATaskCountsTheMissedQuestionsAndFindsForeignResults) {
+    const std::string c = Class("7кл");
+    WriteFile(c + "/А.txt", ResultFile({"Первый?", "Третий?"}, 3));
+    WriteFile(c + "/Б.txt", ResultFile({"Третий?"}, 4, TextEncoding::Utf8));
+    WriteFile(c + "/В.txt", ResultFile({"Первый?", "Чужой вопрос?"}, 3));
+    WriteFile(c + "/Г.txt", ResultFile({}, 5));
+    WriteFile(c + "/Д.txt", "");
+    for (const TextEncoding encoding : {TextEncoding::Cp1251, TextEncoding::Utf8}) {
+        SCOPED_TRACE(encoding == TextEncoding::Utf8 ? "UTF-8 task" : "code page 1251 task");
+        WriteFile(dir_ / "task.txt", TaskFile({"Первый?", "Второй?", "Третий?"}, encoding));
+        const teaching::TaskQuestions task = teaching::ReadTaskQuestions(dir_ / "task.txt");
+        EXPECT_EQ(task.texts, (std::vector<std::string>{"Первый?", "Второй?", "Третий?"}));
+        teaching::ResultsReader reader;
+        const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+        const teaching::TaskMatch match = teaching::MatchTask(task, results);
+        ASSERT_EQ(match.questions.size(), 3u);
+        EXPECT_EQ(match.questions[0].wrongCount, 1);
+        EXPECT_EQ(match.questions[1].wrongCount, 0);
+        EXPECT_EQ(match.questions[2].wrongCount, 2);
+        EXPECT_EQ(match.counted, 3);  // А, Б and Г; В is foreign, Д no result
+        ASSERT_EQ(match.foreign.size(), 5u);
+        EXPECT_EQ(match.foreign[2], (std::vector<std::string>{"Чужой вопрос?"}));
+        EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 3}));
+        EXPECT_EQ(match.numbers[2], (std::vector<int>{1, 0}));
+        EXPECT_TRUE(match.numbers[4].empty());
+        for (const std::size_t p : {0u, 1u, 3u, 4u})
+            EXPECT_TRUE(match.Belongs(p)) << p;
+        std::vector<int> ranked;
+        for (const auto& q : match.Ranked())
+            ranked.push_back(q.number);
+        EXPECT_EQ(ranked, (std::vector<int>{3, 1, 2}));
+        EXPECT_EQ(teaching::ForeignText(match.foreign[2]),
+                  "Не из этого задания: нет вопроса «Чужой вопрос?»");
+    }
+}
+
+TEST_F(ShareTest, AQuestionTextTheTaskHoldsTwiceMayBeWrongTwiceNotThrice) {
+    WriteFile(dir_ / "task.txt", TaskFile({"Да?", "Нет?", "Да?"}, TextEncoding::Cp1251));
+    WriteFile(Class("7кл") + "/Дважды.txt", ResultFile({"Да?", "Нет?", "Да?"}, 2));
+    WriteFile(Class("7кл") + "/Трижды.txt", ResultFile({"Да?", "Да?", "Да?"}, 2));
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    const teaching::TaskMatch match =
+        teaching::MatchTask(teaching::ReadTaskQuestions(dir_ / "task.txt"), results);
+    EXPECT_TRUE(match.Belongs(0));
+    EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(match.foreign[1], (std::vector<std::string>{"Да?"}));
+    EXPECT_EQ(match.numbers[1], (std::vector<int>{1, 3, 0}));
+    EXPECT_EQ(match.questions[0].wrongCount, 1);
+    EXPECT_EQ(match.questions[1].wrongCount, 1);
+    EXPECT_EQ(match.questions[2].wrongCount, 1);
+}
+
+TEST(ReadTaskQuestions, AMissingTaskIsAnError) {
+    const TempDir dir;
+    try {
+        teaching::ReadTaskQuestions(dir / "нет.txt");
+        FAIL() << "a missing task was read";
+    } catch (const platform::EInOutError& error) {
+        EXPECT_STREQ(error.what(), "File not found");
+    }
+}
+
+// ---- CSV -------------------------------------------------------------------------------------
+
+TEST(ResultsCsv, TheBytesASpreadsheetOpens) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    teaching::ClassReport report;
+    report.results.name = "7кл";
+    teaching::PupilResult a;
+    a.fileName = "Иванов; Пётр.txt";
+    a.pupil = "Иванов; Пётр";
+    a.SetParsed(teaching::ParseResult(ResultFile({"Сколько \"2 + 2\"?", "Столица?"}, 3)));
+    a.savedSeconds = 1766397600;  // 22.12.2025 10:00:00 UTC
+    a.owner = "ivanov";
+    teaching::PupilResult b;
+    b.fileName = ".txt";
+    b.SetParsed(teaching::ParseResult(ResultFile({}, 5)));
+    b.savedSeconds = 1766397661;
+    b.owner = "1001";
+    teaching::PupilResult c;
+    c.fileName = "=HYPERLINK(1).txt";
+    c.pupil = "=HYPERLINK(1)";
+    c.SetParsed(teaching::ParseResult(""));
+    c.savedSeconds = 0;
+    c.owner = "petrov";
+    teaching::PupilResult d;
+    d.fileName = "Чужой.txt";
+    d.pupil = "Чужой";
+    d.SetParsed(teaching::ParseResult(ResultFile({"Нет такого"}, 4)));
+    d.savedSeconds = 1766397600;
+    d.owner = "sidorov";
+    report.results.pupils = {a, b, c, d};
+    report.match = teaching::TaskMatch{};
+    report.match->foreign = {{}, {}, {}, {"Нет такого"}};
+
+    const std::string expected =
+        "\xEF\xBB\xBF"
+        "Класс;Ученик;Оценка;Ошибок;Сохранено;Владелец файла;Замечание;Вопросы с ошибками\r\n"
+        "7кл;\"Иванов; Пётр\";3;2;22.12.2025 10:00:00;ivanov;;\"Сколько \"\"2 + 2\"\"?\n"
+        "Столица?\"\r\n"
+        "7кл;(без имени);5;0;22.12.2025 10:01:01;1001;;\r\n"
+        "7кл;'=HYPERLINK(1);;;01.01.1970 00:00:00;petrov;Файл пуст;\r\n"
+        "7кл;Чужой;4;1;22.12.2025 10:00:00;sidorov;Не из этого задания: нет вопроса «Нет "
+        "такого»;Нет такого\r\n";
+    EXPECT_EQ(teaching::ResultsCsv({report}), expected);
+}
+
+TEST(ResultsCsv, FieldsAreQuotedAsRfc4180Says) {
+    EXPECT_EQ(teaching::CsvField("просто"), "просто");
+    EXPECT_EQ(teaching::CsvField(""), "");
+    EXPECT_EQ(teaching::CsvField("a;b"), "\"a;b\"");
+    EXPECT_EQ(teaching::CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(teaching::CsvField("two\r\nlines"), "\"two\r\nlines\"");
+    EXPECT_EQ(teaching::CsvField("-1"), "'-1");
+    EXPECT_EQ(teaching::CsvField("+7 999"), "'+7 999");
+    EXPECT_EQ(teaching::CsvField("@home"), "'@home");
+    EXPECT_EQ(teaching::CsvField("a=b"), "a=b");
+}
+
+// ---- the command -----------------------------------------------------------------------------
+
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CommandRun RunCommand(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = teaching::RunResultsCommand(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST_F(ShareTest, TheCommandPrintsTheCsvAndSaysWhatWasNotAResult) {
+    WriteFile(Class("7кл") + "/Петров.txt", ResultFile({"Вопрос"}, 4));
+    WriteFile(Class("8кл") + "/Сидоров.txt", ResultFile({}, 5, TextEncoding::Utf8));
+
+    CommandRun run = RunCommand({"--csv", share_, "7кл"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("\xEF\xBB\xBF"
+                            "Класс;Ученик;",
+                            0),
+              0u);
+    EXPECT_NE(run.out.find("\r\n7кл;Петров;4;1;"), std::string::npos);
+    EXPECT_EQ(run.out.find("Сидоров"), std::string::npos);
+
+    run = RunCommand({"--csv", share_});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_LT(run.out.find("7кл;Петров"), run.out.find("8кл;Сидоров"));
+
+    WriteFile(Class("8кл") + "/Сломан.txt", "x");
+    run = RunCommand({"--csv", share_, "8кл"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, share_ + "/8кл/Сломан.txt: Нет строки «Ваша оценка - N» в конце файла\n");
+    EXPECT_NE(run.out.find("8кл;Сломан;;;"), std::string::npos);
+
+    run = RunCommand({"--csv", share_, "5кл"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "schooltest-results: " + share_ + "/5кл: нет такой папки класса\n");
+
+    run = RunCommand({"--csv", dir_ / "нет"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "schooltest-results: " + dir_ / "нет" + ": папка не читается: File not found\n");
+
+    for (const auto& wrong :
+         std::vector<std::vector<std::string>>{{}, {share_}, {"--csv"}, {"--xml", share_}}) {
+        run = RunCommand(wrong);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("Справка: schooltest-results --help"), std::string::npos);
+    }
+    run = RunCommand({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Использование: schooltest-results --csv ПАПКА [КЛАСС…]\n", 0), 0u);
+}
+
+}  // namespace
