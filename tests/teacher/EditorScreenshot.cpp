@@ -17,6 +17,7 @@
 
 #include "teacher/EditorPage.h"
 #include "teacher/PictureImport.h"
+#include "teacher/Program.h"
 #include "teacher/Prompts.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/TaskModel.h"
@@ -82,8 +83,10 @@ int main(int argc, char** argv) {
 
     teacher::DesktopPrompts prompts;
     teacher::TeacherWindow window;
-    auto* editor = new teacher::EditorPage(prompts, {"/net", "teacher"});
-    window.AddPage(editor, QStringLiteral("Задания"));
+    // The program's own pages; the results page looks at an empty share of its own.
+    QDir(dir.path()).mkpath(QStringLiteral("сеть/7а"));
+    teacher::EditorPage* editor =
+        teacher::AddPages(window, prompts, dir.filePath(QStringLiteral("сеть")));
     window.resize(1180, 780);
     window.show();
     editor->OpenTask(task);
