@@ -150,22 +150,6 @@ class EditorTest : public QObject {
         QVERIFY(!editor.page->IsModified());
     }
 
-    void TheProgramHasTheEditorThenTheResults() {
-        QTemporaryDir share;
-        QVERIFY(QDir(share.path()).mkdir(QStringLiteral("7кл")));
-        ScriptedPrompts prompts;
-        teacher::TeacherWindow window;
-        teacher::EditorPage* editor = teacher::AddPages(window, prompts, share.path());
-        auto* pages = uitest::Get<QTabWidget>(window, "Pages");
-        QCOMPARE(pages->count(), 2);
-        QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
-        QCOMPARE(pages->widget(0), editor);
-        QCOMPARE(pages->tabText(1), QStringLiteral("Результаты"));
-        auto* results = qobject_cast<teacher::ResultsPage*>(pages->widget(1));
-        QVERIFY(results != nullptr);
-        QCOMPARE(results->Share(), share.path());
-    }
-
     // One whole task from a new file, with a JPEG that becomes a bitmap, to the saved bytes; the
     // pupil's engine then reads the intended questions and loads the picture.
     void AWholeTaskWithAConvertedPhoto() {

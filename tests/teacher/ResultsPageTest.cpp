@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -22,7 +23,11 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "teacher/EditorPage.h"
+#include "teacher/Program.h"
+#include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
+#include "teacher/TeacherWindow.h"
 #include "teaching/ResultsCsv.h"
 
 namespace {
@@ -85,6 +90,24 @@ class ResultsPageTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The teacher's program: the editor first, then this page, on the share it is given.
+    void IsTheProgramsSecondPage() {
+        QTemporaryDir share;
+        QVERIFY(QDir(share.path()).mkdir(QStringLiteral("7кл")));
+        teacher::DesktopPrompts prompts;
+        teacher::TeacherWindow window;
+        teacher::EditorPage* editor = teacher::AddPages(window, prompts, share.path());
+        auto* pages = window.findChild<QTabWidget*>(QStringLiteral("Pages"));
+        QVERIFY(pages != nullptr);
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
+        QCOMPARE(pages->widget(0), editor);
+        QCOMPARE(pages->tabText(1), QStringLiteral("Результаты"));
+        auto* results = qobject_cast<teacher::ResultsPage*>(pages->widget(1));
+        QVERIFY(results != nullptr);
+        QCOMPARE(results->Share(), share.path());
+    }
+
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         share_ = dir_->filePath(QStringLiteral("сеть"));
