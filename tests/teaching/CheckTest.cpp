@@ -569,4 +569,19 @@ TEST(TaskCheck, ManyFindingsAreCountedBeyondTheLimit) {
     EXPECT_EQ(report.findings.back().line, 6 * 499 + 3);  // question 500's first wrong answer
 }
 
+// The word's form follows the number's last two digits, as the summaries and findings count.
+TEST(TaskCheck, CountsTakeTheWordFormOfTheirNumber) {
+    const struct {
+        std::int64_t n;
+        const char* text;
+    } cases[] = {
+        {0, "0 вопросов"},       {1, "1 вопрос"},     {2, "2 вопроса"},      {4, "4 вопроса"},
+        {5, "5 вопросов"},       {11, "11 вопросов"}, {12, "12 вопросов"},   {14, "14 вопросов"},
+        {21, "21 вопрос"},       {22, "22 вопроса"},  {111, "111 вопросов"}, {101, "101 вопрос"},
+        {1000, "1000 вопросов"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(teaching::Plural(c.n, "вопрос", "вопроса", "вопросов"), c.text) << c.n;
+}
+
 }  // namespace
