@@ -167,17 +167,6 @@ struct ResultsPage::Reading {
 
 namespace {
 
-teaching::FileStamp StampOf(const platform::EntryStatus& st) {
-    return {st.size,
-            st.modifiedSeconds,
-            st.modifiedNanoseconds,
-            st.changedSeconds,
-            st.changedNanoseconds,
-            st.device,
-            st.inode,
-            st.owner};
-}
-
 // One read of the share, on the reading thread. Never throws: every failure is part of the
 // snapshot.
 std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
@@ -195,7 +184,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
             taskStamp.reset();
         } else {
             // Read again only when the task file changed (the teacher may be editing it).
-            const teaching::FileStamp stamp = StampOf(platform::StatusOf(taskPath));
+            const teaching::FileStamp stamp = teaching::StampOf(platform::StatusOf(taskPath));
             if (!task || task->path != taskPath || taskStamp != stamp) {
                 task.reset();
                 task = teaching::ReadTaskQuestions(taskPath);
