@@ -886,16 +886,23 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
     return pages;
 }
 
-void ResultsPage::SaveCsv() {
+// The file the teacher saves the chosen class's report in, suggested beside the share under the
+// class's name; empty when no class is chosen (the teacher is told) or the dialog was cancelled.
+QString ResultsPage::AskReportPath(const QString& caption, const QString& extension,
+                                   const QString& filter) {
     if (!snapshot_.report) {
         QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
-        return;
+        return QString();
     }
     const QString suggested =
-        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + QStringLiteral(".csv");
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить таблицу"), suggested, QStringLiteral("Таблица CSV (*.csv)"),
-        nullptr, QFileDialog::DontUseNativeDialog);
+        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + extension;
+    return QFileDialog::getSaveFileName(this, caption, suggested, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+void ResultsPage::SaveCsv() {
+    const QString path = AskReportPath(QStringLiteral("Сохранить таблицу"), QStringLiteral(".csv"),
+                                       QStringLiteral("Таблица CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
@@ -905,15 +912,8 @@ void ResultsPage::SaveCsv() {
 }
 
 void ResultsPage::SavePdf() {
-    if (!snapshot_.report) {
-        QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
-        return;
-    }
-    const QString suggested =
-        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + QStringLiteral(".pdf");
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Отчёт для печати"), suggested, QStringLiteral("Документ PDF (*.pdf)"),
-        nullptr, QFileDialog::DontUseNativeDialog);
+    const QString path = AskReportPath(QStringLiteral("Отчёт для печати"), QStringLiteral(".pdf"),
+                                       QStringLiteral("Документ PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;
