@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/descriptor.h"
 #include "platform/errors.h"
 
 namespace platform {
@@ -39,22 +40,6 @@ EntryStatus StatusFromStat(const struct stat& st) {
     status.owner = st.st_uid;
     return status;
 }
-
-// Closes a descriptor on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 

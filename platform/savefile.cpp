@@ -7,28 +7,13 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/descriptor.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
 namespace platform {
 
 namespace {
-
-// A descriptor closed with its owner.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // The folder a save writes into, as a descriptor that only names it (pupils may search a class
 // folder but not read it). Its last part must be a real folder: a link there is refused as a

@@ -167,17 +167,6 @@ struct ResultsPage::Reading {
 
 namespace {
 
-teaching::FileStamp StampOf(const platform::EntryStatus& st) {
-    return {st.size,
-            st.modifiedSeconds,
-            st.modifiedNanoseconds,
-            st.changedSeconds,
-            st.changedNanoseconds,
-            st.device,
-            st.inode,
-            st.owner};
-}
-
 // One read of the share, on the reading thread. Never throws: every failure is part of the
 // snapshot.
 std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
@@ -195,7 +184,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
             taskStamp.reset();
         } else {
             // Read again only when the task file changed (the teacher may be editing it).
-            const teaching::FileStamp stamp = StampOf(platform::StatusOf(taskPath));
+            const teaching::FileStamp stamp = teaching::StampOf(platform::StatusOf(taskPath));
             if (!task || task->path != taskPath || taskStamp != stamp) {
                 task.reset();
                 task = teaching::ReadTaskQuestions(taskPath);
@@ -897,16 +886,23 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
     return pages;
 }
 
-void ResultsPage::SaveCsv() {
+// The file the teacher saves the chosen class's report in, suggested beside the share under the
+// class's name; empty when no class is chosen (the teacher is told) or the dialog was cancelled.
+QString ResultsPage::AskReportPath(const QString& caption, const QString& extension,
+                                   const QString& filter) {
     if (!snapshot_.report) {
         QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
-        return;
+        return QString();
     }
     const QString suggested =
-        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + QStringLiteral(".csv");
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить таблицу"), suggested, QStringLiteral("Таблица CSV (*.csv)"),
-        nullptr, QFileDialog::DontUseNativeDialog);
+        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + extension;
+    return QFileDialog::getSaveFileName(this, caption, suggested, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+void ResultsPage::SaveCsv() {
+    const QString path = AskReportPath(QStringLiteral("Сохранить таблицу"), QStringLiteral(".csv"),
+                                       QStringLiteral("Таблица CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
@@ -916,15 +912,8 @@ void ResultsPage::SaveCsv() {
 }
 
 void ResultsPage::SavePdf() {
-    if (!snapshot_.report) {
-        QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
-        return;
-    }
-    const QString suggested =
-        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + QStringLiteral(".pdf");
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Отчёт для печати"), suggested, QStringLiteral("Документ PDF (*.pdf)"),
-        nullptr, QFileDialog::DontUseNativeDialog);
+    const QString path = AskReportPath(QStringLiteral("Отчёт для печати"), QStringLiteral(".pdf"),
+                                       QStringLiteral("Документ PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;

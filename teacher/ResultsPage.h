@@ -103,6 +103,7 @@ class ResultsPage : public QWidget {
     void ChooseTask();
     void SaveCsv();
     void SavePdf();
+    QString AskReportPath(const QString& caption, const QString& extension, const QString& filter);
     void UpdateProgress();
     std::string SnapshotKey(const ResultsSnapshot& snapshot) const;
     int SelectedPupil() const;

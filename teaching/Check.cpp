@@ -138,19 +138,6 @@ std::string ShownCaption(std::string_view text) {
     return out;
 }
 
-std::string Plural(std::int64_t n, const char* one, const char* few, const char* many) {
-    const std::int64_t tens = n % 100;
-    const std::int64_t units = n % 10;
-    const char* word = many;
-    if (tens < 11 || tens > 14) {
-        if (units == 1)
-            word = one;
-        else if (units >= 2 && units <= 4)
-            word = few;
-    }
-    return std::to_string(n) + " " + word;
-}
-
 // ---- The check --------------------------------------------------------------------------------
 
 class Checker {
@@ -737,6 +724,19 @@ std::string ErrorBoxText(const std::string& text) {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         return text + ".";
     return text;
+}
+
+std::string Plural(std::int64_t n, const char* one, const char* few, const char* many) {
+    const std::int64_t tens = n % 100;
+    const std::int64_t units = n % 10;
+    const char* word = many;
+    if (tens < 11 || tens > 14) {
+        if (units == 1)
+            word = one;
+        else if (units >= 2 && units <= 4)
+            word = few;
+    }
+    return std::to_string(n) + " " + word;
 }
 
 CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options) {

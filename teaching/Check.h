@@ -98,4 +98,8 @@ CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options =
 // is not empty and its last character's code is above that of ".".
 std::string ErrorBoxText(const std::string& text);
 
+// `n` and the Russian word that follows it in the form the number asks for: `one` after 1, 21,
+// 31 …, `few` after 2–4, 22–24 …, `many` after the rest (11–14 among them): "3 вопроса".
+std::string Plural(std::int64_t n, const char* one, const char* few, const char* many);
+
 }  // namespace teaching

@@ -196,6 +196,17 @@ bool NaturalLess(std::string_view a, std::string_view b) {
     return a < b;
 }
 
+FileStamp StampOf(const platform::EntryStatus& status) {
+    return {status.size,
+            status.modifiedSeconds,
+            status.modifiedNanoseconds,
+            status.changedSeconds,
+            status.changedNanoseconds,
+            status.device,
+            status.inode,
+            status.owner};
+}
+
 std::vector<std::string> ResultsReader::Classes(const std::string& share) {
     std::vector<std::string> classes;
     for (platform::FolderEntry& entry : platform::ListFolder(share)) {
@@ -245,16 +256,6 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         result.ownerId = st.owner;
         result.owner = OwnerName(st.owner);
     };
-    auto stampOf = [](const platform::EntryStatus& st) {
-        return FileStamp{st.size,
-                         st.modifiedSeconds,
-                         st.modifiedNanoseconds,
-                         st.changedSeconds,
-                         st.changedNanoseconds,
-                         st.device,
-                         st.inode,
-                         st.owner};
-    };
     auto notAFile = [&](const platform::EntryStatus& st) {
         fill(st);
         result.problem = st.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
@@ -276,7 +277,7 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         }
         if (status.kind != platform::EntryKind::File)
             return notAFile(status);
-        if (known != before.end() && known->second.stamp == stampOf(status)) {
+        if (known != before.end() && known->second.stamp == StampOf(status)) {
             PupilResult same = known->second.result;
             after.insert(before.extract(known));
             return same;
@@ -298,7 +299,7 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         result.error = error.what();
         return result;
     }
-    after.insert_or_assign(entry.fileName, Known{stampOf(opened), result});
+    after.insert_or_assign(entry.fileName, Known{StampOf(opened), result});
     return result;
 }
 

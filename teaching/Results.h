@@ -133,6 +133,9 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// The stamp of a file as platform::StatusOf or ReadSmallFile found it.
+FileStamp StampOf(const platform::EntryStatus& status);
+
 class ResultsReader {
   public:
     // The class folders of the share, in natural order of their names (links and files are not

@@ -15,6 +15,8 @@
 
 namespace {
 
+using teaching::Plural;
+
 constexpr char kHelp[] =
     "Использование: schooltest-check ФАЙЛ…\n"
     "\n"
@@ -29,19 +31,6 @@ constexpr char kHelp[] =
     "вопросов, ошибок и предупреждений.\n"
     "\n"
     "Код выхода: 0 — ошибок нет, 1 — есть ошибки, 2 — файл не удалось прочитать.\n";
-
-std::string Plural(std::int64_t n, const char* one, const char* few, const char* many) {
-    const std::int64_t tens = n % 100;
-    const std::int64_t units = n % 10;
-    const char* word = many;
-    if (tens < 11 || tens > 14) {
-        if (units == 1)
-            word = one;
-        else if (units >= 2 && units <= 4)
-            word = few;
-    }
-    return std::to_string(n) + " " + word;
-}
 
 // Checks one file and prints what it found; the exit status it calls for.
 int CheckOne(const std::string& path) {

@@ -13,6 +13,39 @@ fail() {
   echo "package check: $*" >&2
   exit 1
 }
+
+# Runs an unpacked program as it is, offscreen, with its log in LOG. The offscreen platform has
+# no window system to ask, so Qt's own painting log tells when a window has been painted and
+# flushed to the screen: a line matching PAINTED. The program must still be running half a second
+# later and end by SIGTERM. WHAT names it in the failures, UNPAINTED is what it failed to paint.
+#   run_offscreen PROGRAM LOG PAINTED WHAT UNPAINTED
+run_offscreen() {
+  local program="$1" log="$2" painted_line="$3" what="$4" unpainted="$5"
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" XDG_RUNTIME_DIR="$work/runtime" \
+    XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
+    QT_LOGGING_RULES="qt.widgets.painting=true" \
+    "$program" >"$log" 2>&1 </dev/null &
+  local pid=$! painted="" status=0
+  for _ in $(seq 300); do
+    if grep -qE "$painted_line" "$log"; then
+      painted=yes
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$painted" ]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    tail -20 "$log" >&2
+    fail "$what painted no $unpainted"
+  fi
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || { tail -20 "$log" >&2; fail "$what ended by itself"; }
+  kill -TERM "$pid"
+  wait "$pid" || status=$?
+  [ "$status" -eq 143 ] || fail "$what ended with status $status instead of by SIGTERM"
+}
+
 for tool in cpack dpkg-deb dpkg-shlibdeps readelf; do
   command -v "$tool" >/dev/null || fail "$tool is missing (dpkg-shlibdeps: Debian package dpkg-dev)"
 done
@@ -82,39 +115,14 @@ if readelf -d "$root/usr/bin/schooltest" | grep -qE 'R(UN)?PATH'; then
   fail "the installed program still looks for libraries in the build folder"
 fi
 
-# The unpacked program, started as it is. The offscreen platform has no window system to ask, so
-# Qt's own painting log tells when the main window has been painted and flushed to the screen.
+# The unpacked program, started as it is: its main window painted over the whole screen.
 mkdir -m 700 "$work/runtime"
 mkdir -p "$work/config"
 cat >"$work/screen.json" <<'EOF'
 {"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}
 EOF
-log="$work/program.log"
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" XDG_RUNTIME_DIR="$work/runtime" \
-  XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
-  QT_LOGGING_RULES="qt.widgets.painting=true" \
-  "$root/usr/bin/schooltest" >"$log" 2>&1 </dev/null &
-pid=$!
-painted=""
-for _ in $(seq 300); do
-  if grep -qE 'Flushing QRegion\(0,0 1024x768\) of .*name="Form1"' "$log"; then
-    painted=yes
-    break
-  fi
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$painted" ]; then
-  kill -KILL "$pid" 2>/dev/null || true
-  tail -20 "$log" >&2
-  fail "the program painted no window filling the screen"
-fi
-sleep 0.5
-kill -0 "$pid" 2>/dev/null || { tail -20 "$log" >&2; fail "the program ended by itself"; }
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 143 ] || fail "the program ended with status $status instead of by SIGTERM"
+run_offscreen "$root/usr/bin/schooltest" "$work/program.log" \
+  'Flushing QRegion\(0,0 1024x768\) of .*name="Form1"' "the program" "window filling the screen"
 echo "package check: $(basename "$deb") holds the program, its menu entry, icon, AppStream and copyright files;" \
   "the unpacked program painted its window over the whole screen"
 
@@ -155,31 +163,7 @@ done
 env QT_QPA_PLATFORM=offscreen "$teacher_root/usr/bin/schooltest-check" --help >"$work/check-help.log" 2>&1 ||
   { cat "$work/check-help.log" >&2; fail "schooltest-check --help failed"; }
 
-log="$work/teacher.log"
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" XDG_RUNTIME_DIR="$work/runtime" \
-  XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
-  QT_LOGGING_RULES="qt.widgets.painting=true" \
-  "$teacher_root/usr/bin/schooltest-teacher" >"$log" 2>&1 </dev/null &
-pid=$!
-painted=""
-for _ in $(seq 300); do
-  if grep -qE 'Flushing QRegion\(.*\) of .*name="TeacherWindow"' "$log"; then
-    painted=yes
-    break
-  fi
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$painted" ]; then
-  kill -KILL "$pid" 2>/dev/null || true
-  tail -20 "$log" >&2
-  fail "the teacher's program painted no window"
-fi
-sleep 0.5
-kill -0 "$pid" 2>/dev/null || { tail -20 "$log" >&2; fail "the teacher's program ended by itself"; }
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 143 ] || fail "the teacher's program ended with status $status instead of by SIGTERM"
+run_offscreen "$teacher_root/usr/bin/schooltest-teacher" "$work/teacher.log" \
+  'Flushing QRegion\(.*\) of .*name="TeacherWindow"' "the teacher's program" "window"
 echo "package check: $(basename "$teacher_deb") holds the editor, the check, their menu entry," \
   "icon and AppStream file; the unpacked editor painted its window"

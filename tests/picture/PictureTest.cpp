@@ -7,15 +7,14 @@
 #include "platform/paths.h"
 #include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tools/picturegen/picturegen.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -308,33 +307,9 @@ TEST(PictureLoad, ErrorsNameThePictureAsGiven) {
     }
 }
 
-// What loading `path` gives for a user without rights: as root, a forked child that has become
-// "nobody" does the load, since root reads every file.
+// What loading `path` gives for a user without rights.
 std::string OutcomeWithoutRights(const std::string& path) {
-    if (::geteuid() != 0)
-        return FileOutcome(path);
-    int out[2];
-    if (::pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        std::string outcome = "cannot drop root's rights";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-            outcome = FileOutcome(path);
-        const ssize_t written = ::write(out[1], outcome.data(), outcome.size());
-        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string outcome;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
-        outcome.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return outcome;
+    return testsupport::AsUnprivileged([&] { return FileOutcome(path); });
 }
 
 TEST(PictureLoad, UnreadableFileCannotBeOpened) {

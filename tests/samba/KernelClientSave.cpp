@@ -27,28 +27,9 @@
 #include "engine/Engine.h"
 #include "engine/ResultReport.h"
 #include "platform/errors.h"
+#include "tests/support/NullView.h"
 
 namespace {
-
-class SilentView : public engine::TestView {
-  public:
-    void ShowQuestionText(const std::string&) override {}
-    void ShowAnswer(int, const std::string&) override {}
-    void ShowAnswerButtons() override {}
-    void ShowPicture(const engine::PictureFile&) override {}
-    void ClearPicture() override {}
-    void HidePicture() override {}
-    void ClearResult() override {}
-    void AskStudentData() override {}
-    void ShowAnswersHeading() override {}
-    void SetResultColor(engine::Rgb) override {}
-    void ShowResultLine(const std::string&) override {}
-    void ShowStatistics(const std::string&) override {}
-    void ShowErrorList(const std::vector<std::string>&) override {}
-    void ShowSaveButton() override {}
-    void DisableSaveButton() override {}
-    void ShowNotice(const std::string&) override {}
-};
 
 std::optional<std::string> ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -113,7 +94,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    SilentView view;
+    testsupport::NullView view;
     engine::Engine engine(view, engine::Settings{"/net", "teacher"}, {{}, {}, &LateWrite});
     engine.SetStudentName(name);
     engine.SetStudentClass(klass);

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -16,6 +14,7 @@
 #include "platform/errors.h"
 #include "teaching/Check.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tools/picturegen/picturegen.h"
 
 namespace teaching {
@@ -496,41 +495,16 @@ TEST(TaskCheck, PicturesAreLookedUpInTheFolderGiven) {
     EXPECT_EQ(report.findings[1].line, 12);
 }
 
-// What checking `path` gives for a user without rights: as root, a forked child that has become
-// "nobody" does the check, since root reads every file.
+// What checking `path` gives for a user without rights.
 std::string OutcomeWithoutRights(const std::string& path) {
-    const auto outcome = [&]() -> std::string {
+    return testsupport::AsUnprivileged([&]() -> std::string {
         try {
             CheckTaskFile(path);
             return "read";
         } catch (const platform::EInOutError& error) {
             return error.what();
         }
-    };
-    if (::geteuid() != 0)
-        return outcome();
-    int out[2];
-    if (::pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        std::string text = "cannot drop root's rights";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-            text = outcome();
-        const ssize_t written = ::write(out[1], text.data(), text.size());
-        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return text;
+    });
 }
 
 TEST(TaskCheck, FileThatCannotBeReadThrows) {
@@ -593,6 +567,21 @@ TEST(TaskCheck, ManyFindingsAreCountedBeyondTheLimit) {
     EXPECT_EQ(report.WarningCount(), 800);
     EXPECT_EQ(report.omittedErrors + report.omittedWarnings, 600);
     EXPECT_EQ(report.findings.back().line, 6 * 499 + 3);  // question 500's first wrong answer
+}
+
+// The word's form follows the number's last two digits, as the summaries and findings count.
+TEST(TaskCheck, CountsTakeTheWordFormOfTheirNumber) {
+    const struct {
+        std::int64_t n;
+        const char* text;
+    } cases[] = {
+        {0, "0 вопросов"},       {1, "1 вопрос"},     {2, "2 вопроса"},      {4, "4 вопроса"},
+        {5, "5 вопросов"},       {11, "11 вопросов"}, {12, "12 вопросов"},   {14, "14 вопросов"},
+        {21, "21 вопрос"},       {22, "22 вопроса"},  {111, "111 вопросов"}, {101, "101 вопрос"},
+        {1000, "1000 вопросов"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(teaching::Plural(c.n, "вопрос", "вопроса", "вопросов"), c.text) << c.n;
 }
 
 }  // namespace

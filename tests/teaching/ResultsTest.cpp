@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,11 +20,13 @@
 #include "teaching/ResultsCommand.h"
 #include "teaching/ResultsCsv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
 using platform::TextEncoding;
 using teaching::Problem;
+using testsupport::AsUnprivileged;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -43,35 +43,6 @@ std::string ResultFile(const std::vector<std::string>& wrong, int mark,
         utf8 += line + "\r\n";
     utf8 += "Ваша оценка - " + std::to_string(mark) + "\r\n";
     return encoding == TextEncoding::Cp1251 ? Cp1251(utf8) : utf8;
-}
-
-// What a child process that has become "nobody" returns from `step`: as root every file can be
-// read, so the rights are tested without them.
-std::string AsUnprivileged(const std::function<std::string()>& step) {
-    if (::geteuid() != 0)
-        return step();
-    int out[2];
-    if (::pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        std::string outcome = "cannot drop root's rights";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-            outcome = step();
-        const ssize_t written = ::write(out[1], outcome.data(), outcome.size());
-        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string outcome;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
-        outcome.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return outcome;
 }
 
 // ---- the bytes of one file -------------------------------------------------------------------
