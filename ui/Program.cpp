@@ -50,9 +50,7 @@ void ShowStartupFailure(const QString& kind, const QString& text) {
 }  // namespace
 
 Forms::Forms(Shell& shell, engine::Settings settings, engine::Dependencies deps)
-    : Form1(shell, std::move(settings), std::move(deps)), Form2(Form1, shell) {
-    Form1.SetStudentDialog(Form2);
-}
+    : Form1(shell, std::move(settings), std::move(deps)) {}
 
 Application::Application(int& argc, char** argv, Shell& shell)
     : QApplication(argc, argv), shell_(shell) {}

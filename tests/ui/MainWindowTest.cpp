@@ -49,7 +49,7 @@ struct Run {
     }
     template <class T>
     T* Dialog(const char* name) {
-        return uitest::Get<T>(forms.Form2, name);
+        return uitest::Get<T>(forms.Form2(), name);
     }
     engine::Engine& Engine() { return forms.Form1.TestEngine(); }
     QAbstractButton* Answer(int n) { return forms.Form1.AnswerButton(n); }
@@ -285,7 +285,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(QDir::currentPath(), folder);
 
         run.Start();
-        QVERIFY(run.forms.Form2.isVisible());
+        QVERIFY(run.forms.Form2().isVisible());
         QVERIFY(!run.forms.Form1.isEnabled());
         QCOMPARE(run.Get<QPlainTextEdit>("Memo1")->toPlainText(),
                  QStringLiteral("Столица России?"));
@@ -302,7 +302,7 @@ class MainWindowTest : public QObject {
         klass->lineEdit()->selectAll();
         uitest::TypeText(klass->lineEdit(), QStringLiteral("9кл"));
         run.GiveName(QStringLiteral("Иванов Петя"));
-        QVERIFY(!run.forms.Form2.isVisible());
+        QVERIFY(!run.forms.Form2().isVisible());
         QVERIFY(run.forms.Form1.isEnabled());
 
         run.Answers({true});
@@ -485,7 +485,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(QDir::currentPath(), folder);
         run.Start();
         QCOMPARE(run.shell.TakeTexts(), QStringList{"Не правильно указан файл с заданием!!!"});
-        QVERIFY(!run.forms.Form2.isVisible());
+        QVERIFY(!run.forms.Form2().isVisible());
         QVERIFY(run.forms.Form1.isEnabled());
 
         // The same in a folder that is missing or is a file: the current folder stays.
@@ -758,7 +758,7 @@ class MainWindowTest : public QObject {
         run.Start();
         QCOMPARE(run.shell.TakeTexts(),
                  QStringList{"Cannot open file " + run.share.Folder("t") + "/НЕТ.BMP."});
-        QVERIFY(!run.forms.Form2.isVisible());
+        QVERIFY(!run.forms.Form2().isVisible());
         auto* image = run.Get<ui::PictureBox>("Image2");
         QVERIFY(image->isVisible());
         QCOMPARE(image->Picture().size(), before.isEmpty() ? QSize(0, 0) : QSize(40, 30));
