@@ -19,6 +19,7 @@
 #include "ui/Fonts.h"
 #include "ui/Layout.h"
 #include "ui/ProgramIcon.h"
+#include "ui/ProgramStyle.h"
 #include "ui/Shell.h"
 
 namespace ui {
@@ -63,6 +64,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 
 void PrepareApplication(QApplication& app) {
     QGuiApplication::setApplicationDisplayName(QString());
+    UseProgramStyle();
     SubstituteFonts();
     QApplication::setFont(ProgramFont(layout::kWindowFont));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));

@@ -10,14 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <memory>
@@ -228,6 +232,52 @@ class MainWindowTest : public QObject {
             QCOMPARE(run.Answer(n)->focusPolicy(), Qt::NoFocus);
             QCOMPARE(run.Answer(n)->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
         }
+    }
+
+    // The arrow a menu bar shows when its menus do not fit is loaded only when it is drawn; it
+    // is the platform style's own arrow all the same, drawn the same at every size and state.
+    void menuBarExtensionArrow() {
+        auto* program = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(program != nullptr);
+        const auto arrow = QStyle::SP_ToolBarHorizontalExtensionButton;
+        const QIcon deferred = program->standardIcon(arrow);
+        const QIcon own = program->baseStyle()->standardIcon(arrow);
+        QVERIFY(!own.isNull());
+        QVERIFY(!deferred.isNull());
+        QCOMPARE(deferred.availableSizes(), own.availableSizes());
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+            for (const int side : {8, 12, 16, 32}) {
+                const QSize size(side, side);
+                QCOMPARE(deferred.actualSize(size, mode), own.actualSize(size, mode));
+                QCOMPARE(deferred.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
+                QImage painted[2];
+                const QIcon* icons[2] = {&deferred, &own};
+                for (int i = 0; i < 2; ++i) {
+                    painted[i] = QImage(40, 40, QImage::Format_ARGB32);
+                    painted[i].fill(Qt::cyan);
+                    QPainter painter(&painted[i]);
+                    icons[i]->paint(&painter, QRect(3, 5, side + 7, side + 2), Qt::AlignCenter,
+                                    mode);
+                }
+                QCOMPARE(painted[0], painted[1]);
+            }
+        }
+
+        // A menu bar too narrow for its menus shows the arrow.
+        QMainWindow narrow;
+        for (int i = 0; i < 5; ++i)
+            narrow.menuBar()->addMenu(QStringLiteral("Тестирование"));
+        narrow.setGeometry(0, 0, 120, 80);
+        narrow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+        QToolButton* extension = nullptr;
+        for (auto* button : narrow.menuBar()->findChildren<QToolButton*>()) {
+            if (button->isVisible())
+                extension = button;
+        }
+        QVERIFY(extension != nullptr);
+        QCOMPARE(extension->icon().pixmap(extension->iconSize()).toImage(),
+                 own.pixmap(extension->iconSize()).toImage());
     }
 
     // Tab goes Memo1, Button1, Memo2, Button2 and round again, skipping what is hidden.
