@@ -19,6 +19,7 @@
 #include "ui/Fonts.h"
 #include "ui/Layout.h"
 #include "ui/ProgramIcon.h"
+#include "ui/ProgramStyle.h"
 #include "ui/Shell.h"
 
 namespace ui {
@@ -50,9 +51,7 @@ void ShowStartupFailure(const QString& kind, const QString& text) {
 }  // namespace
 
 Forms::Forms(Shell& shell, engine::Settings settings, engine::Dependencies deps)
-    : Form1(shell, std::move(settings), std::move(deps)), Form2(Form1, shell) {
-    Form1.SetStudentDialog(Form2);
-}
+    : Form1(shell, std::move(settings), std::move(deps)) {}
 
 Application::Application(int& argc, char** argv, Shell& shell)
     : QApplication(argc, argv), shell_(shell) {}
@@ -65,6 +64,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 
 void PrepareApplication(QApplication& app) {
     QGuiApplication::setApplicationDisplayName(QString());
+    UseProgramStyle();
     SubstituteFonts();
     QApplication::setFont(ProgramFont(layout::kWindowFont));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));

@@ -1,9 +1,9 @@
 // The program's start and end: the application object, the two windows, the event loop.
 //
-// Start-up sets an empty application title, creates the main window Form1 and then the hidden
-// student data dialog Form2, shows the main window over the whole screen and runs the event loop
-// until "Выход" or the closing of the main window asks it to stop. Every handler reports its own
-// errors (Shell.h); the application's notify is only the last net for anything else.
+// Start-up sets an empty application title, creates the main window Form1, shows it over the
+// whole screen and runs the event loop until "Выход" or the closing of the main window asks it to
+// stop. Every handler reports its own errors (Shell.h); the application's notify is only the last
+// net for anything else.
 #pragma once
 
 #include <QApplication>
@@ -16,12 +16,14 @@ namespace ui {
 
 class Shell;
 
-// The two windows, created in this order and destroyed in the reverse one.
+// The two windows. The student data dialog Form2 belongs to the main window, which builds it at
+// its first showing (or at the first call of Form2()) and destroys it with itself.
 struct Forms {
     Forms(Shell& shell, engine::Settings settings, engine::Dependencies deps = {});
 
+    TForm2& Form2() { return Form1.StudentDialog(); }
+
     TForm1 Form1;
-    TForm2 Form2;
 };
 
 // The application object: an error that escapes an event handler's own net is shown here, and

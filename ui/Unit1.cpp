@@ -356,18 +356,23 @@ void TForm1::ClearResult() {
     Memo2->hide();
 }
 
+TForm2& TForm1::StudentDialog() {
+    if (!studentDialog_)
+        studentDialog_ = std::make_unique<TForm2>(*this, shell_);
+    return *studentDialog_;
+}
+
 void TForm1::AskStudentData() {
-    if (studentDialog_ == nullptr)
-        return;
+    TForm2& dialog = StudentDialog();
     // The dialog is a window of its own, not a child of this one, so that disabling this window
     // leaves it usable; it still stands over this window.
     if (QWindow* own = windowHandle()) {
-        studentDialog_->winId();
-        if (QWindow* dialogWindow = studentDialog_->windowHandle())
+        dialog.winId();
+        if (QWindow* dialogWindow = dialog.windowHandle())
             dialogWindow->setTransientParent(own);
     }
-    studentDialog_->show();
-    studentDialog_->activateWindow();
+    dialog.show();
+    dialog.activateWindow();
     setEnabled(false);
 }
 

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ class TForm1 : public QMainWindow, public engine::TestView {  // the main window
     TForm1(Shell& shell, engine::Settings settings, engine::Dependencies deps = {});
     ~TForm1() override;
 
-    // The student data dialog that AskStudentData opens. Set once, right after both windows exist.
-    void SetStudentDialog(TForm2& dialog) { studentDialog_ = &dialog; }
+    // The student data dialog that AskStudentData opens. It is built at its first use (the first
+    // frame does not need it, and building it costs start-up time) and kept until this window
+    // goes, so that what the pupil typed stays in it from one test to the next.
+    TForm2& StudentDialog();
 
     // Shows the window over the whole primary screen. Without a window manager a maximised
     // window does not fill the screen, so the window takes the screen's geometry itself.
@@ -103,7 +106,7 @@ class TForm1 : public QMainWindow, public engine::TestView {  // the main window
 
     Shell& shell_;
     engine::Engine engine_;
-    TForm2* studentDialog_ = nullptr;
+    std::unique_ptr<TForm2> studentDialog_;
     // Every component in creation order: the order in which FindComponent searches.
     std::vector<QObject*> components_;
 

@@ -1,11 +1,11 @@
 // The student data dialog, Form2: asks for the pupil's name and class at the start of every test.
 //
-// It is created once, hidden, and shown again for each test, so the entries stay from one test
-// to the next. It is not modal: the main window disables itself while the dialog is up, and the
-// dialog's click action (the button "Далее>>", or Enter in the name box) stores both texts in the
-// engine unchanged, enables the main window again and hides the dialog. However else the window
-// system closes the dialog (Esc, Alt+F4, its close box), the click action runs all the same, so
-// that the main window is never left disabled with no dialog to enable it.
+// It is created once, at its first showing, and hidden and shown again for each test, so the
+// entries stay from one test to the next. It is not modal: the main window disables itself while
+// the dialog is up, and the dialog's click action (the button "Далее>>", or Enter in the name box)
+// stores both texts in the engine unchanged, enables the main window again and hides the dialog.
+// However else the window system closes the dialog (Esc, Alt+F4, its close box), the click action
+// runs all the same, so that the main window is never left disabled with no dialog to enable it.
 #pragma once
 
 #include <QChar>

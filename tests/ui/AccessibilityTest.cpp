@@ -82,7 +82,7 @@ struct Run {
     }
 
     QWidget* Main(const char* name) { return uitest::Get<QWidget>(forms.Form1, name); }
-    QWidget* Dialog(const char* name) { return uitest::Get<QWidget>(forms.Form2, name); }
+    QWidget* Dialog(const char* name) { return uitest::Get<QWidget>(forms.Form2(), name); }
     QAccessibleInterface* Of(QObject* object) {
         return QAccessible::queryAccessibleInterface(object);
     }
@@ -148,7 +148,7 @@ class AccessibilityTest : public QObject {
             {run.Main("SpeedButton4"), Line(A::Button, "четыре")},
             {run.Main("Label5"), Line(A::StaticText, "Рисунок")},
             {run.Main("Image2"), Line(A::Client, "Рисунок")},
-            {&run.forms.Form2, Line(A::Dialog, "Данные об ученике")},
+            {&run.forms.Form2(), Line(A::Dialog, "Данные об ученике")},
             {run.Dialog("Label1"), Line(A::StaticText, "Введите ваше имя")},
             {run.Dialog("Edit1"),
              Line(A::EditableText, "Введите ваше имя") + " labelled by 'Введите ваше имя'"},
@@ -195,12 +195,12 @@ class AccessibilityTest : public QObject {
         }
 
         QVERIFY(Press(run.MenuItem(QStringLiteral("Начать"))));
-        QTRY_VERIFY(run.forms.Form2.isVisible());
+        QTRY_VERIFY(run.forms.Form2().isVisible());
         QAccessibleInterface* name = run.Of(run.Dialog("Edit1"));
         QVERIFY(name->editableTextInterface() != nullptr);
         name->editableTextInterface()->insertText(0, QStringLiteral("Петя"));
         QVERIFY(Press(run.Of(run.Dialog("Button1"))));
-        QTRY_VERIFY(!run.forms.Form2.isVisible());
+        QTRY_VERIFY(!run.forms.Form2().isVisible());
         QVERIFY(run.forms.Form1.isEnabled());
 
         QAccessibleInterface* questionArea = run.Of(run.Main("Memo1"));

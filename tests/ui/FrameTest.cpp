@@ -69,13 +69,13 @@ class FrameTest : public QObject {
         uitest::WriteBytes(path, uitest::TaskBytes(questions));
         forms.Form1.TestEngine().SetTaskFilePath(uitest::Native(path));
         uitest::Get<QAction>(forms.Form1, "N2")->trigger();
-        QTRY_VERIFY(forms.Form2.isVisible());
+        QTRY_VERIFY(forms.Form2().isVisible());
         differences += CompareFrame(forms.Form1, "dialog");
 
-        auto* edit = uitest::Get<QLineEdit>(forms.Form2, "Edit1");
+        auto* edit = uitest::Get<QLineEdit>(forms.Form2(), "Edit1");
         uitest::TypeText(edit, QStringLiteral("Ученик"));
         QTest::keyClick(edit, Qt::Key_Return);
-        QTRY_VERIFY(!forms.Form2.isVisible());
+        QTRY_VERIFY(!forms.Form2().isVisible());
         QTRY_VERIFY(forms.Form1.isEnabled());
         differences += CompareFrame(forms.Form1, "question");
 

@@ -10,14 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <memory>
@@ -49,7 +53,7 @@ struct Run {
     }
     template <class T>
     T* Dialog(const char* name) {
-        return uitest::Get<T>(forms.Form2, name);
+        return uitest::Get<T>(forms.Form2(), name);
     }
     engine::Engine& Engine() { return forms.Form1.TestEngine(); }
     QAbstractButton* Answer(int n) { return forms.Form1.AnswerButton(n); }
@@ -230,6 +234,52 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // The arrow a menu bar shows when its menus do not fit is loaded only when it is drawn; it
+    // is the platform style's own arrow all the same, drawn the same at every size and state.
+    void menuBarExtensionArrow() {
+        auto* program = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(program != nullptr);
+        const auto arrow = QStyle::SP_ToolBarHorizontalExtensionButton;
+        const QIcon deferred = program->standardIcon(arrow);
+        const QIcon own = program->baseStyle()->standardIcon(arrow);
+        QVERIFY(!own.isNull());
+        QVERIFY(!deferred.isNull());
+        QCOMPARE(deferred.availableSizes(), own.availableSizes());
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+            for (const int side : {8, 12, 16, 32}) {
+                const QSize size(side, side);
+                QCOMPARE(deferred.actualSize(size, mode), own.actualSize(size, mode));
+                QCOMPARE(deferred.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
+                QImage painted[2];
+                const QIcon* icons[2] = {&deferred, &own};
+                for (int i = 0; i < 2; ++i) {
+                    painted[i] = QImage(40, 40, QImage::Format_ARGB32);
+                    painted[i].fill(Qt::cyan);
+                    QPainter painter(&painted[i]);
+                    icons[i]->paint(&painter, QRect(3, 5, side + 7, side + 2), Qt::AlignCenter,
+                                    mode);
+                }
+                QCOMPARE(painted[0], painted[1]);
+            }
+        }
+
+        // A menu bar too narrow for its menus shows the arrow.
+        QMainWindow narrow;
+        for (int i = 0; i < 5; ++i)
+            narrow.menuBar()->addMenu(QStringLiteral("Тестирование"));
+        narrow.setGeometry(0, 0, 120, 80);
+        narrow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+        QToolButton* extension = nullptr;
+        for (auto* button : narrow.menuBar()->findChildren<QToolButton*>()) {
+            if (button->isVisible())
+                extension = button;
+        }
+        QVERIFY(extension != nullptr);
+        QCOMPARE(extension->icon().pixmap(extension->iconSize()).toImage(),
+                 own.pixmap(extension->iconSize()).toImage());
+    }
+
     // Tab goes Memo1, Button1, Memo2, Button2 and round again, skipping what is hidden.
     void tabOrder() {
         Run run;
@@ -285,7 +335,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(QDir::currentPath(), folder);
 
         run.Start();
-        QVERIFY(run.forms.Form2.isVisible());
+        QVERIFY(run.forms.Form2().isVisible());
         QVERIFY(!run.forms.Form1.isEnabled());
         QCOMPARE(run.Get<QPlainTextEdit>("Memo1")->toPlainText(),
                  QStringLiteral("Столица России?"));
@@ -302,7 +352,7 @@ class MainWindowTest : public QObject {
         klass->lineEdit()->selectAll();
         uitest::TypeText(klass->lineEdit(), QStringLiteral("9кл"));
         run.GiveName(QStringLiteral("Иванов Петя"));
-        QVERIFY(!run.forms.Form2.isVisible());
+        QVERIFY(!run.forms.Form2().isVisible());
         QVERIFY(run.forms.Form1.isEnabled());
 
         run.Answers({true});
@@ -485,7 +535,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(QDir::currentPath(), folder);
         run.Start();
         QCOMPARE(run.shell.TakeTexts(), QStringList{"Не правильно указан файл с заданием!!!"});
-        QVERIFY(!run.forms.Form2.isVisible());
+        QVERIFY(!run.forms.Form2().isVisible());
         QVERIFY(run.forms.Form1.isEnabled());
 
         // The same in a folder that is missing or is a file: the current folder stays.
@@ -758,7 +808,7 @@ class MainWindowTest : public QObject {
         run.Start();
         QCOMPARE(run.shell.TakeTexts(),
                  QStringList{"Cannot open file " + run.share.Folder("t") + "/НЕТ.BMP."});
-        QVERIFY(!run.forms.Form2.isVisible());
+        QVERIFY(!run.forms.Form2().isVisible());
         auto* image = run.Get<ui::PictureBox>("Image2");
         QVERIFY(image->isVisible());
         QCOMPARE(image->Picture().size(), before.isEmpty() ? QSize(0, 0) : QSize(40, 30));

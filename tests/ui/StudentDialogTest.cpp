@@ -34,7 +34,7 @@ struct Asking {
 
     template <class T>
     T* Get(const char* name) {
-        return uitest::Get<T>(forms.Form2, name);
+        return uitest::Get<T>(forms.Form2(), name);
     }
     engine::Engine& Engine() { return forms.Form1.TestEngine(); }
     QString Name() { return QString::fromStdString(Engine().StudentName()); }
@@ -65,7 +65,7 @@ void Step(Asking& a, const QString& step) {
     } else if (step == "esc in class") {
         QTest::keyClick(klass->lineEdit(), Qt::Key_Escape);
     } else if (step == "close") {
-        a.forms.Form2.close();
+        a.forms.Form2().close();
     } else if (step.startsWith("class:")) {
         klass->lineEdit()->selectAll();
         QTest::keyClick(klass->lineEdit(), Qt::Key_Delete);
@@ -87,7 +87,7 @@ class StudentDialogTest : public QObject {
   private slots:
     void firstShowing() {
         Asking a;
-        QDialog& dialog = a.forms.Form2;
+        QDialog& dialog = a.forms.Form2();
         QVERIFY(dialog.isVisible());
         QVERIFY(!dialog.isModal());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Данные об ученике"));
@@ -183,7 +183,7 @@ class StudentDialogTest : public QObject {
         Asking a;
         for (const QString& step : steps)
             Step(a, step);
-        QCOMPARE(a.forms.Form2.isVisible(), shown);
+        QCOMPARE(a.forms.Form2().isVisible(), shown);
         QCOMPARE(a.Get<QPushButton>("Button1")->isEnabled(), nextEnabled);
         QCOMPARE(a.Name(), name);
         QCOMPARE(a.Class(), klass);
@@ -198,11 +198,11 @@ class StudentDialogTest : public QObject {
         Step(a, "pick:2");
         Step(a, "click");
         a.Open();
-        QVERIFY(a.forms.Form2.isVisible());
+        QVERIFY(a.forms.Form2().isVisible());
         QCOMPARE(a.Get<QLineEdit>("Edit1")->text(), QStringLiteral("Петя"));
         QCOMPARE(a.Get<QComboBox>("ComboBox1")->currentText(), QStringLiteral("9кл"));
         QVERIFY(!a.Get<QPushButton>("Button1")->isEnabled());
-        QCOMPARE(a.forms.Form2.focusWidget(), a.Get<QWidget>("Edit1"));
+        QCOMPARE(a.forms.Form2().focusWidget(), a.Get<QWidget>("Edit1"));
         Step(a, "enter");
         QCOMPARE(a.Name(), QStringLiteral("Петя"));
         QCOMPARE(a.Class(), QStringLiteral("9кл"));
@@ -222,15 +222,15 @@ class StudentDialogTest : public QObject {
         Asking a;
         Step(a, "type:Петя");
         auto* klass = a.Get<QComboBox>("ComboBox1");
-        QVERIFY(QTest::qWaitForWindowActive(&a.forms.Form2));
+        QVERIFY(QTest::qWaitForWindowActive(&a.forms.Form2()));
         klass->setFocus();
         QTRY_VERIFY(klass->hasFocus());
         Step(a, closing);
-        QVERIFY(!a.forms.Form2.isVisible());
+        QVERIFY(!a.forms.Form2().isVisible());
         a.Open();
-        QVERIFY(a.forms.Form2.isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(&a.forms.Form2));
-        QCOMPARE(a.forms.Form2.focusWidget(), a.Get<QWidget>("Edit1"));
+        QVERIFY(a.forms.Form2().isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&a.forms.Form2()));
+        QCOMPARE(a.forms.Form2().focusWidget(), a.Get<QWidget>("Edit1"));
         uitest::TypeText(QApplication::focusWidget(), QStringLiteral("Оля"));
         QVERIFY(a.Get<QLineEdit>("Edit1")->text().endsWith(QStringLiteral("Оля")));
         QCOMPARE(klass->currentText(), QStringLiteral("7кл"));

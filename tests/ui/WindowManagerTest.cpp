@@ -52,7 +52,7 @@ class WindowManagerTest : public QObject {
     // program) nor maximise among what the window manager offers.
     void titleBarWithoutMinimiseOrMaximise() {
         Asking a;
-        QDialog& dialog = a.forms.Form2;
+        QDialog& dialog = a.forms.Form2();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const WId id = dialog.winId();
         QTRY_VERIFY(!Property(id, "_NET_WM_ALLOWED_ACTIONS").isEmpty());
@@ -76,7 +76,7 @@ class WindowManagerTest : public QObject {
         QTRY_COMPARE(dialog.frameGeometry().size(), QSize(356, 103));
 
         // The same at the next showing.
-        QTest::keyClick(a.forms.Form2.findChild<QLineEdit*>("Edit1"), Qt::Key_Return);
+        QTest::keyClick(a.forms.Form2().findChild<QLineEdit*>("Edit1"), Qt::Key_Return);
         QTRY_VERIFY(!dialog.isVisible());
         a.Open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -87,7 +87,7 @@ class WindowManagerTest : public QObject {
     // Esc while the class box has the focus: at the next showing the name box has the focus.
     void nameBoxHasTheFocusAgain() {
         Asking a;
-        QDialog& dialog = a.forms.Form2;
+        QDialog& dialog = a.forms.Form2();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         auto* klass = dialog.findChild<QComboBox*>("ComboBox1");
         klass->setFocus();
