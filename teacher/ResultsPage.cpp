@@ -56,6 +56,30 @@ constexpr int kOutOfRole = Qt::UserRole + 1;
 
 enum Column { kPupil, kMark, kErrors, kSaved, kOwner, kNote, kColumns };
 
+// Why a results folder cannot be read, in the teacher's words, with the system's own text.
+std::string FolderErrorText(const std::exception& error) {
+    std::string why;
+    if (const auto* io = dynamic_cast<const platform::EInOutError*>(&error)) {
+        using namespace platform::code;
+        switch (io->Code()) {
+            case kFileNotFound:
+            case kPathNotFound:
+                why = "такой папки нет";
+                break;
+            case kAccessDenied:
+                why = "нет права её читать";
+                break;
+            case kBadNetPath:
+            case kBadNetName:
+                why = "сетевая папка недоступна";
+                break;
+            default:
+                break;
+        }
+    }
+    return why.empty() ? error.what() : why + " (" + error.what() + ")";
+}
+
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
@@ -200,7 +224,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
     try {
         snapshot->classes = reader.Classes(share);
     } catch (const std::exception& error) {
-        snapshot->shareError = error.what();
+        snapshot->shareError = FolderErrorText(error);
         return snapshot;
     }
     if (folder.empty() || std::find(snapshot->classes.begin(), snapshot->classes.end(), folder) ==
@@ -220,7 +244,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
             report.match = teaching::MatchTask(*snapshot->task, report.results);
         snapshot->report = std::move(report);
     } catch (const std::exception& error) {
-        snapshot->shareError = error.what();
+        snapshot->shareError = FolderErrorText(error);
     }
     return snapshot;
 }
@@ -396,6 +420,8 @@ void ResultsPage::BuildLayout() {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    // The headings are read whole even before the first class fills the table.
+    table_->resizeColumnsToContents();
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultsPage::ShowPupil);
     summaryLabel_ = new QLabel;
@@ -569,7 +595,9 @@ std::string ResultsPage::SnapshotKey(const ResultsSnapshot& s) const {
 void ResultsPage::ShowSnapshot() {
     QStringList problems;
     if (!snapshot_.shareError.empty())
-        problems << QStringLiteral("Папка результатов %1 не читается: %2")
+        problems << QStringLiteral(
+                        "Папка результатов %1 не читается: %2. Выберите её кнопкой "
+                        "«Папка результатов…».")
                         .arg(share_, Q(snapshot_.shareError));
     if (!snapshot_.taskError.empty())
         problems

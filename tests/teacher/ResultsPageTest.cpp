@@ -258,7 +258,9 @@ class ResultsPageTest : public QObject {
         page.show();
         auto* message = Get<QLabel>(page, "messageLabel");
         QTRY_VERIFY(!message->isHidden());
-        QVERIFY(message->text().endsWith(QStringLiteral("не читается: File not found")));
+        QVERIFY(message->text().endsWith(
+            QStringLiteral("не читается: такой папки нет (File not found). Выберите её кнопкой "
+                           "«Папка результатов…».")));
         QCOMPARE(Get<QListWidget>(page, "classList")->count(), 0);
         // Choosing the right folder shows it, and the next start opens it again.
         page.SetShare(share_);
