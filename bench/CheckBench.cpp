@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,15 +101,12 @@ int main(int argc, char** argv) {
         ->MinTime(0.2)
         ->Repetitions(15);
 
-    benchtable::InterleavedArgs args(argc, argv);
-    benchmark::Initialize(args.Count(), args.Values());
-    benchtable::KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
     std::filesystem::remove_all(folder);
 
     using benchtable::Fixed;
-    const double check = reporter.seconds["check"] * 1e3;
-    const double load = reporter.seconds["load task and pictures"] * 1e3;
+    const double check = seconds["check"] * 1e3;
+    const double load = seconds["load task and pictures"] * 1e3;
     benchtable::RatioRow(
         "check of a task of 100 questions with 100 pictures / loading the task and its pictures",
         check / load, 2.0, Fixed(check, 1) + " / " + Fixed(load, 1) + " ms");

@@ -72,4 +72,14 @@ class InterleavedArgs {
     int count_ = 0;
 };
 
+// Runs the registered benchmarks, their repetitions in a random interleaving, prints them, and
+// gives the real time of each by its name (KeepingReporter::seconds).
+inline std::map<std::string, double> RunInterleaved(int argc, char** argv) {
+    InterleavedArgs args(argc, argv);
+    benchmark::Initialize(args.Count(), args.Values());
+    KeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return reporter.seconds;
+}
+
 }  // namespace benchtable

@@ -104,10 +104,7 @@ int main(int argc, char** argv) {
             ->MinTime(0.3)
             ->Repetitions(9);
     }
-    benchtable::InterleavedArgs args(argc, argv);
-    benchmark::Initialize(args.Count(), args.Values());
-    benchtable::KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
 
     // Peak memory of one load: the peak is reset first, so it counts from the current size.
     NullView view;
@@ -121,10 +118,10 @@ int main(int argc, char** argv) {
         reads = ReadCalls() - readsBefore;
         memory = static_cast<double>(growth.Bytes()) / (1 << 20);
     }
-    const double scan = reporter.seconds["read and count lines"] * 1e3;
-    const double load = reporter.seconds["LoadTask"] * 1e3;
+    const double scan = seconds["read and count lines"] * 1e3;
+    const double load = seconds["LoadTask"] * 1e3;
     std::printf("\nfile: %.1f MiB, %d questions\n", fileMiB, kQuestions);
-    const double again = reporter.seconds["LoadTask again"] * 1e3;
+    const double again = seconds["LoadTask again"] * 1e3;
     std::printf("LoadTask / read-and-memchr scan: %.2f (goal at most 1.3)\n", load / scan);
     std::printf("LoadTask again on the same engine / scan: %.2f\n", again / scan);
     std::printf("peak memory of a load: %.1f MiB = %.2f x the file (goal at most 1.2)\n", memory,

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "BenchTable.h"
@@ -87,16 +88,13 @@ int main(int argc, char** argv) {
         ->MinTime(0.05)
         ->Repetitions(25);
 
-    benchtable::InterleavedArgs args(argc, argv);
-    benchmark::Initialize(args.Count(), args.Values());
-    benchtable::KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
 
     using benchtable::Fixed;
-    const double bare = reporter.seconds["bare QImage, bmp"] * 1e6;
-    const double ours = reporter.seconds["LoadPicture, bmp"] * 1e6;
-    const double wmfTime = reporter.seconds["LoadPicture, wmf"] * 1e6;
-    const double emfTime = reporter.seconds["LoadPicture, emf"] * 1e6;
+    const double bare = seconds["bare QImage, bmp"] * 1e6;
+    const double ours = seconds["LoadPicture, bmp"] * 1e6;
+    const double wmfTime = seconds["LoadPicture, wmf"] * 1e6;
+    const double emfTime = seconds["LoadPicture, emf"] * 1e6;
     benchtable::RatioRow("bitmap 353 × 218: LoadPicture / bare QImage load", ours / bare, 1.2,
                          Fixed(ours, 0) + " / " + Fixed(bare, 0) + " µs");
     benchtable::RatioRow("WMF 353 × 218, played in the process / that bitmap through LoadPicture",

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "BenchTable.h"
@@ -137,16 +138,13 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Repetitions(15);
 
-    benchtable::InterleavedArgs args(argc, argv);
-    benchmark::Initialize(args.Count(), args.Values());
-    benchtable::KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
     std::filesystem::remove_all(scratch);
 
     using benchtable::Fixed;
-    const double plain = reporter.seconds["plain list-and-read"] * 1e3;
-    const double first = reporter.seconds["ResultsReader first read"] * 1e3;
-    const double again = reporter.seconds["ResultsReader again"] * 1e3;
+    const double plain = seconds["plain list-and-read"] * 1e3;
+    const double first = seconds["ResultsReader first read"] * 1e3;
+    const double again = seconds["ResultsReader again"] * 1e3;
     if (files != static_cast<std::size_t>(kClasses) * kPupils) {
         std::fprintf(stderr, "bench_results: the reader read %zu files, not %d\n", files,
                      kClasses * kPupils);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
 
 #include "BenchTable.h"
@@ -83,17 +84,14 @@ int main(int argc, char** argv) {
         ->MinTime(0.05)
         ->Repetitions(25);
 
-    benchtable::InterleavedArgs args(argc, argv);
-    benchmark::Initialize(args.Count(), args.Values());
-    benchtable::KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
     std::remove(plainPath.c_str());
     std::remove(atomicPath.c_str());
     ::rmdir(folder);
 
     using benchtable::Fixed;
-    const double plain = reporter.seconds["plain open-write-close"] * 1e6;
-    const double atomic = reporter.seconds["ReplaceFile"] * 1e6;
+    const double plain = seconds["plain open-write-close"] * 1e6;
+    const double atomic = seconds["ReplaceFile"] * 1e6;
     benchtable::RatioRow("saving a result of 30 lines: ReplaceFile / plain open-write-close",
                          atomic / plain, 0,
                          Fixed(atomic, 0) + " / " + Fixed(plain, 0) + " µs, " +

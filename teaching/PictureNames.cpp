@@ -89,7 +89,8 @@ std::string SafePictureName(std::string_view stem, std::string_view extension,
         base = "рисунок";
     if (IsDeviceName(base))
         base += '_';
-    const std::string dot = "." + std::string(extension);
+    std::string dot(1, '.');
+    dot += extension;
     std::string name = base + dot;
     for (int n = 2; taken && taken(name); ++n)
         name = base + "-" + std::to_string(n) + dot;
