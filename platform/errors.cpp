@@ -73,4 +73,10 @@ void ThrowInOutError(int err, const std::string& path) {
     throw EInOutError(WindowsCodeFromErrno(err, path));
 }
 
+std::string ErrorBoxText(const std::string& text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        return text + ".";
+    return text;
+}
+
 }  // namespace platform

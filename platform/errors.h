@@ -63,6 +63,12 @@ std::string InOutErrorText(int code);
 // and 3 when a folder on the way is missing; pass the path the failing call was given.
 int WindowsCodeFromErrno(int err, const std::string& path);
 
+// The text the error box shows for an error's text: a full stop follows when the text is not
+// empty and its last character's code is above that of "." (a letter, a digit, ":", "?", any
+// Cyrillic letter), and nothing follows ".", ",", "-", ")", "!", a quote or a space. The pupil's
+// window shows it, and the teacher's tools quote what the pupil will see.
+std::string ErrorBoxText(const std::string& text);
+
 // Throws EInOutError for errno `err` on `path`.
 [[noreturn]] void ThrowInOutError(int err, const std::string& path);
 

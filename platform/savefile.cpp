@@ -82,11 +82,9 @@ void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction 
     if (write == nullptr)
         write = &::write;
 
-    const auto slash = path.find_last_of('/');
-    const std::string folderPath =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const Descriptor folder(OpenFolder(folderPath, path));
+    // npos + 1 is 0: a bare name is all name.
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const Descriptor folder(OpenFolder(FolderOf(path), path));
 
     // Windows refuses to replace a folder or a read-only file; the mode is checked as well as the
     // access, so that the answer is the same for a user who could override it. Nothing in place

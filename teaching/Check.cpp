@@ -720,12 +720,6 @@ std::int64_t CheckReport::WarningCount() const {
            });
 }
 
-std::string ErrorBoxText(const std::string& text) {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        return text + ".";
-    return text;
-}
-
 std::string Plural(std::int64_t n, const char* one, const char* few, const char* many) {
     const std::int64_t tens = n % 100;
     const std::int64_t units = n % 10;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/paths.h"
 
 namespace teaching {
@@ -94,9 +95,8 @@ inline constexpr std::size_t kMaxFindings = 1000;
 // no right to read it, a failing read) throws platform::EInOutError.
 CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options = {});
 
-// The text the pupil's error box shows for an error's text: a full stop follows when the text
-// is not empty and its last character's code is above that of ".".
-std::string ErrorBoxText(const std::string& text);
+// The text the pupil's error box shows for an error's text (platform/errors.h).
+using platform::ErrorBoxText;
 
 // `n` and the Russian word that follows it in the form the number asks for: `one` after 1, 21,
 // 31 …, `few` after 2–4, 22–24 …, `many` after the rest (11–14 among them): "3 вопроса".

@@ -80,12 +80,6 @@ std::unique_ptr<QDialog> MakeNoticeDialog(const QString& text) {
     return dialog;
 }
 
-std::string ErrorBoxText(const std::string& text) {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        return text + ".";
-    return text;
-}
-
 void ReportError(Shell& shell, const std::string& text) {
     if (QWidget* holder = QWidget::mouseGrabber())
         holder->releaseMouse();

@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/errors.h"
+
 class QDialog;
 class QMessageBox;
 
@@ -46,10 +48,8 @@ class DesktopShell final : public Shell {
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text);
 std::unique_ptr<QDialog> MakeNoticeDialog(const QString& text);
 
-// The text the error box shows for an error's text: a full stop follows when the text is not
-// empty and its last character's code is above that of "." (a letter, a digit, ":", "?", any
-// Cyrillic letter), and nothing follows ".", ",", "-", ")", "!", a quote or a space.
-std::string ErrorBoxText(const std::string& text);
+// The text the error box shows for an error's text (platform/errors.h).
+using platform::ErrorBoxText;
 
 // Shows an error that ended an event handler: releases a held mouse button, then the error box.
 void ReportError(Shell& shell, const std::string& text);
