@@ -169,7 +169,7 @@ void Engine::SaveResult() {
     const std::string host = settings_.networkRoot + "/" + settings_.resultsHost;
     if (!platform::IsFolder(host))
         throw platform::EInOutError(platform::code::kBadNetPath);
-    if (!platform::IsFolder(host + "/сеть"))
+    if (!platform::IsFolder(ResultsShareFolder(settings_)))
         throw platform::EInOutError(platform::code::kBadNetName);
     platform::ReplaceFile(
         path,

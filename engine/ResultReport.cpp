@@ -31,10 +31,13 @@ bool OnlyDotsAndSpaces(const std::string& text) {
 
 }  // namespace
 
+std::string ResultsShareFolder(const Settings& settings) {
+    return settings.networkRoot + "/" + settings.resultsHost + "/" + kShare;
+}
+
 std::string ResultFilePath(const Settings& settings, const std::string& studentClass,
                            const std::string& studentName) {
-    return settings.networkRoot + "/" + settings.resultsHost + "/" + kShare + "/" + studentClass +
-           "/" + studentName + ".txt";
+    return ResultsShareFolder(settings) + "/" + studentClass + "/" + studentName + ".txt";
 }
 
 void CheckResultNames(const Settings& settings, const std::string& studentClass,

@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// The results share, <networkRoot>/<resultsHost>/сеть: one folder a class.
+std::string ResultsShareFolder(const Settings& settings);
+
 // <networkRoot>/<resultsHost>/сеть/<class>/<name>.txt, the pieces joined as they are.
 std::string ResultFilePath(const Settings& settings, const std::string& studentClass,
                            const std::string& studentName);

@@ -38,9 +38,10 @@
 #include <atomic>
 #include <exception>
 
+#include "engine/ResultReport.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
-#include "teacher/BuildSettings.h"
+#include "ui/Program.h"
 
 namespace teacher {
 
@@ -283,8 +284,7 @@ ResultsPage::~ResultsPage() {
 }
 
 QString ResultsPage::DefaultShare() {
-    return QString::fromUtf8(build::kNetworkRoot) + "/" + QString::fromUtf8(build::kResultsHost) +
-           QStringLiteral("/сеть");
+    return QString::fromStdString(engine::ResultsShareFolder(ui::CompiledSettings()));
 }
 
 QString ResultsPage::Share() const {
