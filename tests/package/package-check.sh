@@ -155,7 +155,7 @@ for package in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "the teacher's Depends lacks $package: $depends"
 done
 [[ ", $depends," != *", schooltest"[\ ,]* ]] || fail "the teacher's package depends on the pupils'"
-for program in schooltest-teacher schooltest-check; do
+for program in schooltest-teacher schooltest-check schooltest-results; do
   if readelf -d "$teacher_root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then
     fail "the installed $program still looks for libraries in the build folder"
   fi
