@@ -116,12 +116,9 @@ void Engine::AnswerQuestion(int n) {
         if (run_.TestRunning)
             ++run_.CorrectCount;
     } else if (run_.TestRunning) {
+        // StartTest empties the list as it sets the count to 0: the two grow together.
         ++run_.ErrorCount;
-        if (run_.ErrorList.size() < static_cast<std::size_t>(run_.ErrorCount)) {
-            run_.ErrorList.resize(static_cast<std::size_t>(run_.ErrorCount));
-        }
-        run_.ErrorList[static_cast<std::size_t>(run_.ErrorCount - 1)] =
-            std::string(store_.QuestionText(q));
+        run_.ErrorList.push_back(std::string(store_.QuestionText(q)));
     }
     if (q < store_.QuestionCount()) {
         ShowQuestion(q + 1);

@@ -39,7 +39,7 @@ struct TestRun {
     std::int32_t CorrectCount = 0;
     std::int32_t ErrorCount = 0;
     // Slot k (from 1) is ErrorList[k - 1]: the task's own bytes of the k-th wrongly answered
-    // question. Slots above ErrorCount mean nothing.
+    // question. A test's list holds ErrorCount slots; ReleaseTask empties it.
     std::vector<std::string> ErrorList;
     bool TestRunning = false;
     double Percent = 0;
