@@ -91,6 +91,12 @@ std::string_view TaskLineReader::ReadLine() {
     return bytes_.substr(start, at - start);
 }
 
+platform::TextEncoding TaskEncoding(std::string_view bytes) {
+    const bool utf8 = bytes.substr(0, 3) == "\xEF\xBB\xBF" ||
+                      (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes));
+    return utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
+}
+
 void TaskLoader::Read(const std::string& path, QuestionStore& store) {
     // The memory of the previous task is reused for the next one: a second load of the same file
     // touches no fresh page. Until the load succeeds the store holds no question.
@@ -110,11 +116,8 @@ void TaskLoader::Read(const std::string& path, QuestionStore& store) {
     }
     file.Close();
 
-    const std::string_view all(store.bytes_.Data(), store.bytes_.Size());
-    // Real Cyrillic text in code page 1251 is practically never valid UTF-8, so a file that is
-    // valid UTF-8 and not plain ASCII was saved as UTF-8.
-    const bool utf8 = byteOrderMark || (platform::IsValidUtf8(all) && !platform::IsAscii(all));
-    store.encoding_ = utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
+    store.encoding_ = byteOrderMark ? platform::TextEncoding::Utf8
+                                    : TaskEncoding({store.bytes_.Data(), store.bytes_.Size()});
     store.questionCount_ = static_cast<std::int32_t>(store.questionStart_.size());
 }
 

@@ -30,6 +30,11 @@ class TaskLineReader {
     std::size_t pos_;
 };
 
+// The encoding a task file is read in, from its bytes before any byte 26: UTF-8 when they begin
+// with its byte-order mark, or are well-formed UTF-8 and not plain ASCII (real Cyrillic text in
+// code page 1251 is practically never valid UTF-8); code page 1251 otherwise.
+platform::TextEncoding TaskEncoding(std::string_view bytes);
+
 class TaskLoader {
   public:
     // Reads the task file at `path` into `store`, replacing what it held: every question with

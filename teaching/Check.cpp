@@ -27,7 +27,7 @@ using detail::RawScan;
 constexpr std::size_t kMeasuredAnswerBytes = 1024;
 constexpr std::size_t kMeasuredQuestionBytes = 8192;
 // No file name is longer: the system refuses a longer path.
-constexpr std::size_t kLongestPictureName = 4096;
+constexpr std::size_t kLongestPictureName = platform::kPathLimit;
 // How much of a text a message quotes.
 constexpr std::size_t kQuotedCharacters = 60;
 
@@ -121,33 +121,17 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// A caption as a button shows it: "&&" is one "&", any other "&" is not shown.
-std::string ShownCaption(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&') {
-            if (i + 1 < text.size() && text[i + 1] == '&') {
-                out += '&';
-                ++i;
-            }
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 // ---- The check --------------------------------------------------------------------------------
 
 class Checker {
   public:
     Checker(const std::string& path, const CheckOptions& options, const RawScan& scan,
             const engine::QuestionStore& store, CheckReport& report)
-        : path_(path), options_(options), scan_(scan), store_(store), report_(report) {
+        : options_(options), scan_(scan), store_(store), report_(report) {
         const auto slash = path.find_last_of('/');
-        taskFolder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        pictureFolder_ = options.pictureFolder.empty() ? taskFolder_ : options.pictureFolder;
+        const std::string taskFolder =
+            slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        pictureFolder_ = options.pictureFolder.empty() ? taskFolder : options.pictureFolder;
         if (!pictureFolder_.empty() && pictureFolder_.back() != '/')
             pictureFolder_ += '/';
     }
@@ -691,12 +675,10 @@ class Checker {
                 std::to_string(areaHeight) + " или меньше.");
     }
 
-    const std::string& path_;
     const CheckOptions& options_;
     const RawScan& scan_;
     const engine::QuestionStore& store_;
     CheckReport& report_;
-    std::string taskFolder_;
     std::string pictureFolder_;
     std::array<std::string, 4> visible_;  // answers of the current question cut on their buttons
     std::map<std::string, PictureProbe::Result> loaded_;
@@ -718,6 +700,22 @@ std::int64_t CheckReport::WarningCount() const {
     return omittedWarnings + std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
                return f.severity == Severity::Warning;
            });
+}
+
+std::string ShownCaption(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 std::string Plural(std::int64_t n, const char* one, const char* few, const char* many) {

@@ -98,6 +98,10 @@ CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options =
 // The text the pupil's error box shows for an error's text (platform/errors.h).
 using platform::ErrorBoxText;
 
+// A caption as an answer button shows it: "&&" is one "&", any other "&" is not shown (it
+// marks the next letter as the button's key).
+std::string ShownCaption(std::string_view text);
+
 // `n` and the Russian word that follows it in the form the number asks for: `one` after 1, 21,
 // 31 …, `few` after 2–4, 22–24 …, `many` after the rest (11–14 among them): "3 вопроса".
 std::string Plural(std::int64_t n, const char* one, const char* few, const char* many);

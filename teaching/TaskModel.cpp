@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/TaskLoader.h"
 #include "platform/codepage.h"
 #include "platform/textfile.h"
 
@@ -64,7 +65,6 @@ struct Lines {
     bool endsWithBreak = false;
     bool loneCr = false;
     bool crLf = false;
-    bool loneLf = false;
 };
 
 Lines SplitLines(std::string_view text, bool lfEndsLine) {
@@ -85,8 +85,6 @@ Lines SplitLines(std::string_view text, bool lfEndsLine) {
             start = i;
             continue;
         }
-        if (ch == kLf && (i == 0 || text[i - 1] != kCr))
-            out.loneLf = true;
         ++i;
     }
     if (start < text.size())
@@ -182,10 +180,10 @@ TaskModel TaskModel::FromBytes(std::string_view bytes) {
     // Nothing after a byte 26 is read.
     const std::size_t stop = bytes.find(kEndOfFile);
     std::string_view kept = bytes.substr(0, stop);
-    const bool utf8 = byteOrderMark || (platform::IsValidUtf8(kept) && !platform::IsAscii(kept));
+    model.encoding_ = engine::TaskEncoding(kept);
+    const bool utf8 = model.encoding_ == platform::TextEncoding::Utf8;
     if (byteOrderMark)
         kept.remove_prefix(std::min<std::size_t>(3, kept.size()));
-    model.encoding_ = utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
     model.byteOrderMark_ = byteOrderMark;
 
     const bool loneLf = HasLoneLf(kept);

@@ -65,17 +65,7 @@ TextMeasure::AnswerFit WindowFonts::Answer(std::string_view text) const {
     if (fit.width <= fit.room)
         return fit;
     // The caption is centred and cut at both edges: what lies in the middle stays in sight.
-    QString shown;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == u'&') {
-            if (i + 1 < caption.size() && caption[i + 1] == u'&') {
-                shown += u'&';
-                ++i;
-            }
-            continue;
-        }
-        shown += caption[i];
-    }
+    const QString shown = QString::fromStdString(ShownCaption(text));
     QTextLayout layout(shown, answerFont_);
     layout.beginLayout();
     QTextLine line = layout.createLine();
