@@ -149,7 +149,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path corpus = argv[1];
-    WriteAll(corpus / "fuzz_task_file", TaskFiles());
+    // The task check and the editor's model read task files as the test does: the same seeds.
+    for (const char* target : {"fuzz_task_file", "fuzz_task_check", "fuzz_task_model"})
+        WriteAll(corpus / target, TaskFiles());
     WriteAll(corpus / "fuzz_result_path", PathInputs());
     WriteAll(corpus / "fuzz_result_file", ResultFiles());
     return 0;

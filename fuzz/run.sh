@@ -70,7 +70,10 @@ run_target() {
   rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir/log" "$dir/status"
   local args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb="${FUZZ_RSS_MB:-2048}"
     -print_final_stats=1 -artifact_prefix="$dir/")
-  [ -f "fuzz/$target.dict" ] && args+=(-dict="$root/fuzz/$target.dict")
+  # The task check and the editor's model read task files: the task file's words serve them.
+  local dict="fuzz/$target.dict"
+  case "$target" in fuzz_task_check | fuzz_task_model) dict=fuzz/fuzz_task_file.dict ;; esac
+  [ -f "$dict" ] && args+=(-dict="$root/$dict")
   set +e
   # shellcheck disable=SC2086
   (cd "$dir/cwd" && exec "$root/$build/fuzz/$target" "${args[@]}" ${FUZZ_ARGS:-} \
