@@ -709,6 +709,10 @@ std::string EditorPage::PicturePathOf(int q) const {
     return teaching::PicturePath(Native(TaskFolder()), name, settings_.networkRoot);
 }
 
+bool EditorPage::PictureWaitsForTheFile(const std::string& name) const {
+    return path_.isEmpty() && !name.empty() && name[0] != '/' && name[0] != '\\';
+}
+
 void EditorPage::UpdatePicture() {
     picture_->clear();
     if (current_ == 0) {
@@ -720,7 +724,7 @@ void EditorPage::UpdatePicture() {
         pictureNote_->setText(QStringLiteral("Без рисунка."));
         return;
     }
-    if (path_.isEmpty() && !name.empty() && name[0] != '/' && name[0] != '\\') {
+    if (PictureWaitsForTheFile(name)) {
         pictureNote_->setText(
             QStringLiteral("Задание ещё не сохранено: рисунок ищется в папке файла задания."));
         return;
@@ -798,11 +802,9 @@ void EditorPage::ShowPreview() {
 void EditorPage::UpdatePreview() {
     if (preview_ == nullptr || current_ == 0)
         return;
-    const bool folderKnown = !path_.isEmpty();
     const std::string& name = model_.Question(current_)[TaskField::Picture];
-    preview_->ShowQuestion(
-        current_, model_.Question(current_),
-        folderKnown || (!name.empty() && name[0] == '/') ? PicturePathOf(current_) : std::string());
+    preview_->ShowQuestion(current_, model_.Question(current_),
+                           PictureWaitsForTheFile(name) ? std::string() : PicturePathOf(current_));
 }
 
 void EditorPage::UpdateState() {

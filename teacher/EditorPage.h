@@ -110,6 +110,9 @@ class EditorPage : public QWidget, public Page {
     QString TaskFolder() const;
     // The file the pupil's program opens for question q's picture, or "" when there is none.
     std::string PicturePathOf(int q) const;
+    // A picture named relative to the task's folder, in a task not saved yet: it cannot be
+    // looked up until the task has a file.
+    bool PictureWaitsForTheFile(const std::string& name) const;
 
     Prompts& prompts_;
     engine::Settings settings_;
