@@ -6,9 +6,6 @@
 #include <QPixmap>
 #include <QPolygon>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "teacher/EditorPage.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
@@ -40,14 +37,8 @@ EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& sha
 }
 
 int RunTeacherProgram(int argc, char** argv) {
-    if (!ui::DisplayNamed(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                          std::getenv("QT_QPA_PLATFORM"))) {
-        std::fputs(
-            "schooltest-teacher: нет экрана: программа работает только в графическом сеансе "
-            "(переменная DISPLAY не задана)\n",
-            stderr);
+    if (!ui::HasDisplay("schooltest-teacher"))
         return 1;
-    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
     QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));

@@ -88,15 +88,20 @@ bool DisplayNamed(const char* x11Display, const char* waylandDisplay, const char
     return named(x11Display) || named(waylandDisplay) || named(qtPlatform);
 }
 
+bool HasDisplay(const char* program) {
+    if (DisplayNamed(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                     std::getenv("QT_QPA_PLATFORM")))
+        return true;
+    std::fprintf(stderr,
+                 "%s: нет экрана: программа работает только в графическом сеансе "
+                 "(переменная DISPLAY не задана)\n",
+                 program);
+    return false;
+}
+
 int RunProgram() {
-    if (!DisplayNamed(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                      std::getenv("QT_QPA_PLATFORM"))) {
-        std::fputs(
-            "schooltest: нет экрана: программа работает только в графическом сеансе "
-            "(переменная DISPLAY не задана)\n",
-            stderr);
+    if (!HasDisplay("schooltest"))
         return 1;
-    }
 
     // The command line is not read. The program's name is left empty as well: where a window's
     // title is empty, the window system would show that name instead.

@@ -52,6 +52,10 @@ engine::Settings CompiledSettings();
 // Whether the environment names a display (X11 or Wayland) or a Qt platform to use.
 bool DisplayNamed(const char* x11Display, const char* waylandDisplay, const char* qtPlatform);
 
+// Whether this process's environment names one; when it does not, says so in one line on
+// standard error, for the program named `program`.
+bool HasDisplay(const char* program);
+
 // The whole program; returns its exit code.
 int RunProgram();
 
