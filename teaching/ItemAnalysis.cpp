@@ -36,7 +36,9 @@ std::optional<double> Correlation(const std::vector<double>& x, const std::vecto
     return sxy / std::sqrt(sxx * syy);
 }
 
-std::string Remark(const ItemFigures& item) {
+}  // namespace
+
+std::string ItemRemark(const ItemFigures& item) {
     std::string remark;
     auto add = [&](const char* text) {
         if (!remark.empty())
@@ -56,8 +58,6 @@ std::string Remark(const ItemFigures& item) {
     }
     return remark;
 }
-
-}  // namespace
 
 ItemAnalysis AnalyseItems(const std::vector<std::string>& questions,
                           const std::vector<std::vector<bool>>& right) {
@@ -89,7 +89,7 @@ ItemAnalysis AnalyseItems(const std::vector<std::string>& questions,
             sumPq += share * (1 - share);
         }
         item.discrimination = Correlation(x, rest);
-        item.remark = Remark(item);
+        item.remark = ItemRemark(item);
         analysis.items.push_back(std::move(item));
     }
     if (k >= 2 && n > 0) {

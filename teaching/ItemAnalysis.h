@@ -46,6 +46,10 @@ struct ItemAnalysis {
 ItemAnalysis AnalyseItems(const std::vector<std::string>& questions,
                           const std::vector<std::vector<bool>>& right);
 
+// What the teacher should do about a question with these figures; empty when it works. A
+// discrimination below zero comes first: the answer marked right may be wrong.
+std::string ItemRemark(const ItemFigures& item);
+
 // Every result of `classes` that belongs to `task` (MatchTask), pooled. `skipped`, when given,
 // receives how many files were not counted: not results, or not from this task.
 ItemAnalysis AnalyseTask(const TaskQuestions& task, const std::vector<ClassResults>& classes,
