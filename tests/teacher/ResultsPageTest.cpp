@@ -90,7 +90,8 @@ class ResultsPageTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // The teacher's program: the editor first, then this page, on the share it is given.
+    // The teacher's program: the editor first, then this page, on the share it is given, then
+    // the journal.
     void IsTheProgramsSecondPage() {
         QTemporaryDir share;
         QVERIFY(QDir(share.path()).mkdir(QStringLiteral("7кл")));
@@ -99,13 +100,14 @@ class ResultsPageTest : public QObject {
         teacher::EditorPage* editor = teacher::AddPages(window, prompts, share.path());
         auto* pages = window.findChild<QTabWidget*>(QStringLiteral("Pages"));
         QVERIFY(pages != nullptr);
-        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
         QCOMPARE(pages->widget(0), editor);
         QCOMPARE(pages->tabText(1), QStringLiteral("Результаты"));
         auto* results = qobject_cast<teacher::ResultsPage*>(pages->widget(1));
         QVERIFY(results != nullptr);
         QCOMPARE(results->Share(), share.path());
+        QCOMPARE(pages->tabText(2), QStringLiteral("Журнал"));
     }
 
     void init() {
@@ -333,6 +335,7 @@ int main(int argc, char** argv) {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
