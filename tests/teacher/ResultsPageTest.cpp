@@ -24,6 +24,7 @@
 
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
+#include "teacher/JournalPage.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
@@ -108,6 +109,12 @@ class ResultsPageTest : public QObject {
         QVERIFY(results != nullptr);
         QCOMPARE(results->Share(), share.path());
         QCOMPARE(pages->tabText(2), QStringLiteral("Журнал"));
+        // What the results page reads goes into the journal, and the journal page shows it.
+        Write(share.path() + QStringLiteral("/7кл/Аня.txt"), Result({}, 5));
+        results->RefreshNow();
+        auto* journal = qobject_cast<teacher::JournalPage*>(pages->widget(2));
+        QVERIFY(journal != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(journal->Entries().size(), std::size_t{1}, 10000);
     }
 
     void init() {
