@@ -274,8 +274,11 @@ void JournalPage::ShowPupil() {
     history_->setRowCount(0);
     QChart* chart = chartView_->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    // removeAllSeries deletes the series; a removed axis is handed back to be deleted here.
+    for (QAbstractAxis* axis : chart->axes()) {
         chart->removeAxis(axis);
+        delete axis;
+    }
     const auto rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty() || rows.front().row() >= static_cast<int>(register_.pupils.size())) {
         pupilLabel_->setText(register_.pupils.empty()

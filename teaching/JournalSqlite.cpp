@@ -25,9 +25,16 @@ class SqliteConnection : public Connection {
         sqlite3_extended_result_codes(db_, 1);
         // Another window or the timer's command may be writing: wait for it rather than fail.
         sqlite3_busy_timeout(db_, 10000);
-        Run("PRAGMA journal_mode = WAL", {});
-        Run("PRAGMA synchronous = FULL", {});
-        Run("PRAGMA foreign_keys = ON", {});
+        try {
+            Run("PRAGMA journal_mode = WAL", {});
+            Run("PRAGMA synchronous = FULL", {});
+            Run("PRAGMA foreign_keys = ON", {});
+        } catch (...) {
+            // A file that is not a database: no destructor runs for a constructor that throws.
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~SqliteConnection() override { sqlite3_close_v2(db_); }
     SqliteConnection(const SqliteConnection&) = delete;
