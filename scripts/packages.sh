@@ -8,6 +8,8 @@ SCHOOLTEST_PACKAGES=(
   xvfb xauth openbox libxcb1-dev
   dpkg-dev x11-utils
   samba smbclient iproute2
+  # The class journal: SQLite and PostgreSQL's client library; the server for its tests.
+  libsqlite3-dev libpq-dev postgresql
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,

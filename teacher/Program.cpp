@@ -7,6 +7,8 @@
 #include <QPolygon>
 
 #include "teacher/EditorPage.h"
+#include "teacher/JournalPage.h"
+#include "teacher/JournalRecorder.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
@@ -32,7 +34,16 @@ QImage TeacherIconImage() {
 EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& share) {
     auto* editor = new EditorPage(prompts, ui::CompiledSettings());
     window.AddPage(editor, QStringLiteral("Задания"));
-    window.AddPage(new ResultsPage(share), QStringLiteral("Результаты"));
+    auto* results = new ResultsPage(share);
+    window.AddPage(results, QStringLiteral("Результаты"));
+    auto* journal = new JournalPage;
+    window.AddPage(journal, QStringLiteral("Журнал"));
+    // Every read of the share is recorded; the journal shows what was new.
+    results->SetRecorder(MakeJournalRecorder());
+    QObject::connect(results, &ResultsPage::refreshed, journal, [results, journal] {
+        if (results->Snapshot().journalAdded > 0)
+            journal->Reload();
+    });
     return editor;
 }
 

@@ -41,6 +41,8 @@
 #include "engine/ResultReport.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "teacher/ItemAnalysisView.h"
+#include "teacher/Reports.h"
 #include "ui/Program.h"
 
 namespace teacher {
@@ -462,10 +464,16 @@ void ResultsPage::BuildLayout() {
     pdfButton->setObjectName(QStringLiteral("pdfButton"));
     connect(pdfButton, &QPushButton::clicked, this, &ResultsPage::SavePdf);
 
+    auto* itemsButton = new QPushButton(QStringLiteral("Какие вопросы удались…"));
+    itemsButton->setObjectName(QStringLiteral("itemsButton"));
+    connect(itemsButton, &QPushButton::clicked, this,
+            [this] { OpenItemAnalysis(this, snapshot_); });
+
     auto* tableBox = new QVBoxLayout;
     tableBox->addWidget(table_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(summaryLabel_, 1);
+    bottom->addWidget(itemsButton);
     bottom->addWidget(csvButton);
     bottom->addWidget(pdfButton);
     tableBox->addLayout(bottom);
@@ -527,10 +535,12 @@ void ResultsPage::StartRead() {
     const std::string share = Native(share_);
     const std::string folder = currentClass_;
     const std::string task = Native(task_);
-    thread_ = QThread::create([this, reading, share, folder, task] {
+    thread_ = QThread::create([this, reading, share, folder, task, recorder = recorder_] {
         std::shared_ptr<ResultsSnapshot> snapshot =
             ReadShare(reading->reader, reading->task, reading->taskStamp, reading->done,
                       reading->total, reading->stop, share, folder, task);
+        if (recorder)
+            recorder(*snapshot);
         QMetaObject::invokeMethod(
             this, [this, snapshot] { ReadDone(snapshot); }, Qt::QueuedConnection);
     });
@@ -571,7 +581,8 @@ void ResultsPage::UpdateProgress() {
 }
 
 std::string ResultsPage::SnapshotKey(const ResultsSnapshot& s) const {
-    std::string key = s.share + '\n' + s.shareError + '\n' + s.taskError + '\n';
+    std::string key =
+        s.share + '\n' + s.shareError + '\n' + s.taskError + '\n' + s.journalError + '\n';
     for (const std::string& c : s.classes)
         key += c + '\t';
     key += '\n';
@@ -602,6 +613,8 @@ void ResultsPage::ShowSnapshot() {
     if (!snapshot_.taskError.empty())
         problems
             << QStringLiteral("Задание %1 не прочитано: %2").arg(task_, Q(snapshot_.taskError));
+    if (!snapshot_.journalError.empty())
+        problems << QStringLiteral("В журнал не записано: %1").arg(Q(snapshot_.journalError));
     if (snapshot_.report && !snapshot_.report->results.error.empty())
         problems << QStringLiteral("Папка класса не читается: %1")
                         .arg(Q(snapshot_.report->results.error));
@@ -890,28 +903,8 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
     }
     html += "</body></html>";
 
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Результаты теста: класс ") + Q(report.results.name));
-    writer.setCreator(QStringLiteral("schooltest-teacher"));
-    QTextDocument document;
-    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart.png")), image);
-    document.setHtml(html);
-    // The document is laid out at the screen's 96 dots an inch, and print() scales it to the
-    // writer's resolution.
-    document.setPageSize(writer.pageLayout().paintRect(QPageLayout::Point).size() * (96.0 / 72.0));
-    QFont font = document.defaultFont();
-    font.setPointSizeF(10);
-    document.setDefaultFont(font);
-    const int pages = document.pageCount();
-    document.print(&writer);
-    // QPdfWriter reports no write error of its own: look at what it left.
-    const QFileInfo written(path);
-    if (!written.exists() || written.size() == 0)
-        return fail(QStringLiteral("Файл %1 не записан").arg(path));
-    return pages;
+    return WriteHtmlPdf(path, QStringLiteral("Результаты теста: класс ") + Q(report.results.name),
+                        html, {{QStringLiteral("chart.png"), image}}, error);
 }
 
 // The file the teacher saves the chosen class's report in, suggested beside the share under the

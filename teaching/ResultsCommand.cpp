@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "platform/errors.h"
+#include "teaching/JournalCommand.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCsv.h"
 
@@ -40,9 +41,11 @@ int Usage(std::ostream& err, const std::string& what) {
 int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||
         std::find(args.begin(), args.end(), "-h") != args.end()) {
-        out << kHelp;
+        out << kHelp << "\n" << kJournalCommandHelp;
         return 0;
     }
+    if (IsJournalCommand(args))
+        return RunJournalCommand(args, out, err);
     bool csv = false;
     std::vector<std::string> operands;
     bool options = true;

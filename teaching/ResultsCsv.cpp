@@ -91,3 +91,14 @@ std::string ResultsCsv(const std::vector<ClassReport>& classes) {
 }
 
 }  // namespace teaching
+
+namespace teaching {
+
+std::string CsvTable(const std::vector<std::vector<std::string>>& rows) {
+    std::string out(kByteOrderMark);
+    for (const std::vector<std::string>& row : rows)
+        AppendRow(out, row);
+    return out;
+}
+
+}  // namespace teaching

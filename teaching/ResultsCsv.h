@@ -35,3 +35,10 @@ std::string FormatSavedTime(std::int64_t secondsSince1970);
 std::string ForeignText(const std::vector<std::string>& foreign);
 
 }  // namespace teaching
+
+namespace teaching {
+
+// Any table in the same form: the byte-order mark, then each row's fields through CsvField.
+std::string CsvTable(const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace teaching

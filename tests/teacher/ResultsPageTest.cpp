@@ -24,6 +24,7 @@
 
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
+#include "teacher/JournalPage.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
@@ -90,7 +91,8 @@ class ResultsPageTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // The teacher's program: the editor first, then this page, on the share it is given.
+    // The teacher's program: the editor first, then this page, on the share it is given, then
+    // the journal.
     void IsTheProgramsSecondPage() {
         QTemporaryDir share;
         QVERIFY(QDir(share.path()).mkdir(QStringLiteral("7кл")));
@@ -99,13 +101,20 @@ class ResultsPageTest : public QObject {
         teacher::EditorPage* editor = teacher::AddPages(window, prompts, share.path());
         auto* pages = window.findChild<QTabWidget*>(QStringLiteral("Pages"));
         QVERIFY(pages != nullptr);
-        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
         QCOMPARE(pages->widget(0), editor);
         QCOMPARE(pages->tabText(1), QStringLiteral("Результаты"));
         auto* results = qobject_cast<teacher::ResultsPage*>(pages->widget(1));
         QVERIFY(results != nullptr);
         QCOMPARE(results->Share(), share.path());
+        QCOMPARE(pages->tabText(2), QStringLiteral("Журнал"));
+        // What the results page reads goes into the journal, and the journal page shows it.
+        Write(share.path() + QStringLiteral("/7кл/Аня.txt"), Result({}, 5));
+        results->RefreshNow();
+        auto* journal = qobject_cast<teacher::JournalPage*>(pages->widget(2));
+        QVERIFY(journal != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(journal->Entries().size(), std::size_t{1}, 10000);
     }
 
     void init() {
@@ -333,6 +342,7 @@ int main(int argc, char** argv) {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
