@@ -768,7 +768,7 @@ void ResultsPage::ShowPupil() {
     const std::vector<int>& numbers =
         report.match ? report.match->numbers[static_cast<std::size_t>(p)] : noNumbers;
     for (std::size_t i = 0; i < pupil.WrongQuestions().size(); ++i) {
-        QString line = Q(pupil.WrongQuestions()[i]);
+        QString line = QString::fromUtf8(pupil.WrongQuestions()[i]);
         if (line.isEmpty())
             line = QStringLiteral("(вопрос без текста)");
         if (!numbers.empty())

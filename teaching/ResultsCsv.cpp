@@ -19,12 +19,14 @@ void AppendRow(std::string& out, const std::vector<std::string>& fields) {
     out += "\r\n";
 }
 
-std::string Joined(std::span<const std::string> lines) {
+std::string Joined(const ResultLines& lines) {
     std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
+    bool first = true;
+    for (const std::string_view line : lines) {
+        if (!first)
             text += '\n';
-        text += lines[i];
+        text += line;
+        first = false;
     }
     return text;
 }
@@ -56,12 +58,12 @@ std::string FormatSavedTime(std::int64_t secondsSince1970) {
     return text;
 }
 
-std::string ForeignText(const std::vector<std::string>& foreign) {
+std::string ForeignText(const TaskMatch::Foreign& foreign) {
     if (foreign.empty())
         return {};
-    std::string text = "Не из этого задания: нет вопроса «" + foreign.front() + "»";
-    if (foreign.size() > 1)
-        text += " и ещё " + std::to_string(foreign.size() - 1);
+    std::string text = "Не из этого задания: нет вопроса «" + foreign.first + "»";
+    if (foreign.count > 1)
+        text += " и ещё " + std::to_string(foreign.count - 1);
     return text;
 }
 

@@ -32,6 +32,6 @@ std::string FormatSavedTime(std::int64_t secondsSince1970);
 
 // "Не из этого задания: нет вопроса «…»" for a result that cannot belong to the task; empty
 // when it may.
-std::string ForeignText(const std::vector<std::string>& foreign);
+std::string ForeignText(const TaskMatch::Foreign& foreign);
 
 }  // namespace teaching

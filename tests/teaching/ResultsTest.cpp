@@ -19,6 +19,7 @@
 #include "teaching/Results.h"
 #include "teaching/ResultsCommand.h"
 #include "teaching/ResultsCsv.h"
+#include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -43,6 +44,10 @@ std::string ResultFile(const std::vector<std::string>& wrong, int mark,
         utf8 += line + "\r\n";
     utf8 += "Ваша оценка - " + std::to_string(mark) + "\r\n";
     return encoding == TextEncoding::Cp1251 ? Cp1251(utf8) : utf8;
+}
+
+std::vector<std::string> Lines(const teaching::ResultLines& lines) {
+    return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 // ---- the bytes of one file -------------------------------------------------------------------
@@ -89,12 +94,31 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
          5,
          {},
          TextEncoding::Cp1251},
-        {"a byte-order mark added by an editor",
+        {"a byte-order mark before the first line belongs to it (MatchTask takes it for an "
+         "editor's)",
          utf8Bom + ResultFile({"Вопрос"}, 4, TextEncoding::Utf8),
          Problem::None,
          4,
-         {"Вопрос"},
+         {utf8Bom + "Вопрос"},
          TextEncoding::Utf8},
+        {"a byte-order mark added by an editor before the result line alone",
+         utf8Bom + ResultFile({}, 5, TextEncoding::Utf8),
+         Problem::None,
+         5,
+         {},
+         TextEncoding::Utf8},
+        {"a UTF-8 result line with a byte that is not UTF-8 before it",
+         "\xE0?\r\n" + ResultFile({}, 4, TextEncoding::Utf8),
+         Problem::None,
+         4,
+         {"\xEF\xBF\xBD?"},
+         TextEncoding::Utf8},
+        {"a code page 1251 result line after UTF-8 bytes",
+         "\xD0\x90\r\n" + ResultFile({}, 3),
+         Problem::None,
+         3,
+         {"\xD0\xA0\xD1\x92"},
+         TextEncoding::Cp1251},
         {"a lone LF is part of a question",
          Cp1251("Первая\nвторая\r\nВаша оценка - 4\r\n"),
          Problem::None,
@@ -183,7 +207,7 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
         const teaching::ParsedResult parsed = teaching::ParseResult(c.bytes);
         EXPECT_EQ(parsed.problem, c.problem);
         EXPECT_EQ(parsed.mark, c.mark);
-        EXPECT_EQ(parsed.wrongQuestions, c.wrong);
+        EXPECT_EQ(Lines(parsed.wrongQuestions), c.wrong);
         EXPECT_EQ(parsed.encoding, c.encoding);
     }
 }
@@ -314,9 +338,7 @@ TEST_F(ShareTest, EveryTxtIsListedResultsAndNonResultsWithTheirReasons) {
         EXPECT_EQ(teaching::PupilDisplayName(*pupil), e.name);
         EXPECT_EQ(pupil->problem, e.problem);
         EXPECT_EQ(pupil->Mark(), e.mark);
-        EXPECT_EQ(std::vector<std::string>(pupil->WrongQuestions().begin(),
-                                           pupil->WrongQuestions().end()),
-                  e.wrong);
+        EXPECT_EQ(Lines(pupil->WrongQuestions()), e.wrong);
         EXPECT_EQ(teaching::ProblemText(*pupil), e.reason);
     }
     EXPECT_EQ(results.ResultCount(), 3u);
@@ -439,6 +461,39 @@ std::string TaskFile(const std::vector<std::string>& questions, TextEncoding enc
     return encoding == TextEncoding::Cp1251 ? Cp1251(utf8) : utf8;
 }
 
+// A pupil can fill a result of up to 1 MiB with line breaks: a million empty wrong questions a
+// file. What the reader keeps of it stays within a small multiple of the files' size.
+TEST_F(ShareTest, AResultOfAMillionLinesCostsAFewTimesItsSize) {
+    const std::string mark = Cp1251("Ваша оценка - 2\r\n");
+    const std::string bytes = std::string(teaching::kResultSizeLimit - mark.size(), '\r') + mark;
+    constexpr int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(Class("7кл") + "/Ученик " + std::to_string(i) + ".txt", bytes);
+    const std::string task = dir_ / "task.txt";
+    WriteFile(task, Cp1251("Вопрос\r\nда\r\nнет\r\nнет\r\nнет\r\n\r\n"));
+    const teaching::TaskQuestions questions = teaching::ReadTaskQuestions(task);
+
+    const std::size_t before = testsupport::HeapInUse();
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    const teaching::TaskMatch match = teaching::MatchTask(questions, results);
+    const std::size_t held = testsupport::HeapInUse() - before;
+
+    ASSERT_EQ(results.pupils.size(), static_cast<std::size_t>(kFiles));
+    for (const teaching::PupilResult& pupil : results.pupils) {
+        ASSERT_TRUE(pupil.IsResult());
+        EXPECT_EQ(pupil.WrongQuestions().size(), bytes.size() - mark.size());
+        EXPECT_EQ(pupil.WrongQuestions()[12345], "");
+    }
+    EXPECT_EQ(match.foreign[0].count, bytes.size() - mark.size());
+    EXPECT_EQ(match.foreign[0].first, "");
+    // The lines (text and four bytes a line) and the numbers of the match (four bytes a line).
+    if (!testsupport::kAddressSanitizer) {
+        EXPECT_LE(held, 10 * kFiles * bytes.size())
+            << held / (kFiles * bytes.size()) << " times the files' size";
+    }
+}
+
 TEST_F(ShareTest, MatchingATaskCountsTheMissedQuestionsAndFindsForeignResults) {
     const std::string c = Class("7кл");
     WriteFile(c + "/А.txt", ResultFile({"Первый?", "Третий?"}, 3));
@@ -460,7 +515,8 @@ TEST_F(ShareTest, MatchingATaskCountsTheMissedQuestionsAndFindsForeignResults) {
         EXPECT_EQ(match.questions[2].wrongCount, 2);
         EXPECT_EQ(match.counted, 3);  // А, Б and Г; В is foreign, Д no result
         ASSERT_EQ(match.foreign.size(), 5u);
-        EXPECT_EQ(match.foreign[2], (std::vector<std::string>{"Чужой вопрос?"}));
+        EXPECT_EQ(match.foreign[2].first, "Чужой вопрос?");
+        EXPECT_EQ(match.foreign[2].count, 1u);
         EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 3}));
         EXPECT_EQ(match.numbers[2], (std::vector<int>{1, 0}));
         EXPECT_TRUE(match.numbers[4].empty());
@@ -485,7 +541,8 @@ TEST_F(ShareTest, AQuestionTextTheTaskHoldsTwiceMayBeWrongTwiceNotThrice) {
         teaching::MatchTask(teaching::ReadTaskQuestions(dir_ / "task.txt"), results);
     EXPECT_TRUE(match.Belongs(0));
     EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(match.foreign[1], (std::vector<std::string>{"Да?"}));
+    EXPECT_EQ(match.foreign[1].first, "Да?");
+    EXPECT_EQ(match.foreign[1].count, 1u);
     EXPECT_EQ(match.numbers[1], (std::vector<int>{1, 3, 0}));
     EXPECT_EQ(match.questions[0].wrongCount, 1);
     EXPECT_EQ(match.questions[1].wrongCount, 1);
@@ -534,7 +591,7 @@ TEST(ResultsCsv, TheBytesASpreadsheetOpens) {
     d.owner = "sidorov";
     report.results.pupils = {a, b, c, d};
     report.match = teaching::TaskMatch{};
-    report.match->foreign = {{}, {}, {}, {"Нет такого"}};
+    report.match->foreign = {{}, {}, {}, {"Нет такого", 1}};
 
     const std::string expected =
         "\xEF\xBB\xBF"
