@@ -22,9 +22,11 @@ struct ClassReport {
 // belong to the task), Вопросы с ошибками (one a line inside the field).
 std::string ResultsCsv(const std::vector<ClassReport>& classes);
 
-// One field: quoted when it holds ';', '"', CR or LF, with '"' doubled. A text that a
+// One field: quoted when it holds ';', '"', CR or LF, with '"' doubled. A piece that a
 // spreadsheet would take for a formula (starting with '=', '+', '-', '@', a tab or a CR; a
-// pupil chooses their own name) gets a leading apostrophe, which shows it as text.
+// pupil chooses their own name) gets an apostrophe in front, which shows it as text: at the
+// field's start and after every ',', ';', tab, CR and LF, since a spreadsheet told to split on
+// any of them splits the field there.
 std::string CsvField(std::string_view text);
 
 // "22.12.2026 10:15:03", in the machine's local time.

@@ -617,6 +617,36 @@ TEST(ResultsCsv, FieldsAreQuotedAsRfc4180Says) {
     EXPECT_EQ(teaching::CsvField("a=b"), "a=b");
 }
 
+// A spreadsheet told to split on ',' or a tab cuts a field there: every piece that would start
+// a formula is guarded, in every field and after every line of the questions cell.
+TEST(ResultsCsv, AFormulaIsGuardedAfterEverySeparatorASpreadsheetMaySplitOn) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x,=cmd|' -C calc'!A0", "x,'=cmd|' -C calc'!A0"},
+        {"x\t+1", "x\t'+1"},
+        {"x;@SUM(A1)", "\"x;'@SUM(A1)\""},
+        {"Вопрос?\n=1+1", "\"Вопрос?\n'=1+1\""},
+        {"a\r-1", "\"a\r'-1\""},
+        {",,=1", ",,'=1"},
+        {"2 - 3 = -1", "2 - 3 = -1"},
+        {"a, b", "a, b"},
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(teaching::CsvField(text), field) << text;
+
+    teaching::ClassReport report;
+    report.results.name = "=7кл";
+    teaching::PupilResult pupil;
+    pupil.fileName = "x,=cmd|' -C calc'!A0.txt";
+    pupil.pupil = "x,=cmd|' -C calc'!A0";
+    pupil.owner = "a,+1";
+    pupil.SetParsed(teaching::ParseResult(ResultFile({"Первый?", "=HYPERLINK(\"x\")"}, 3)));
+    report.results.pupils = {pupil};
+    const std::string csv = teaching::ResultsCsv({report});
+    EXPECT_NE(csv.find("'=7кл;x,'=cmd|' -C calc'!A0;3;2;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";a,'+1;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"Первый?\n'=HYPERLINK(\"\"x\"\")\"\r\n"), std::string::npos) << csv;
+}
+
 // ---- the command -----------------------------------------------------------------------------
 
 struct CommandRun {
