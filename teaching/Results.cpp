@@ -320,6 +320,12 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
     } catch (const platform::Error& error) {
         result.problem = Problem::Unreadable;
         result.error = error.what();
+        // A file the open refused (a lease its writer holds, no right to read) still has the
+        // owner and time the folder tells of it.
+        try {
+            fill(platform::StatusOf(entry.path));
+        } catch (const platform::Error&) {
+        }
         return result;
     }
     after.insert_or_assign(entry.fileName, Known{StampOf(opened), result});

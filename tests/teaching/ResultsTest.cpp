@@ -5,9 +5,12 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -365,6 +368,40 @@ TEST_F(ShareTest, SavedTimeAndOwnerAreTheFilesOwn) {
     EXPECT_EQ(results.pupils[0].savedNanoseconds, 250000000);
     EXPECT_EQ(results.pupils[0].owner, owner);
     EXPECT_EQ(results.pupils[0].size, ResultFile({}, 4).size());
+}
+
+// A pupil's program that holds a lease on its file (a Samba client's oplock does) makes the open
+// fail at once; the row still has the file's owner and time, from the folder's own status.
+TEST_F(ShareTest, AFileUnderALeaseKeepsItsOwnerAndTime) {
+    const std::string path = Class("7кл") + "/Петров.txt";
+    WriteFile(path, ResultFile({}, 4));
+    const struct timespec times[2] = {{1766397600, 0}, {1766397600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    // Breaking the lease signals its holder, this test: the signal is not to end it.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGIO, &ignore, &before), 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        ::close(fd);
+        ::sigaction(SIGIO, &before, nullptr);
+        GTEST_SKIP() << "this file system takes no lease: " << std::strerror(errno);
+    }
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    ::sigaction(SIGIO, &before, nullptr);
+
+    ASSERT_EQ(results.pupils.size(), 1u);
+    const teaching::PupilResult& pupil = results.pupils[0];
+    EXPECT_EQ(pupil.problem, Problem::Unreadable);
+    EXPECT_EQ(pupil.savedSeconds, 1766397600);
+    EXPECT_EQ(pupil.ownerId, ::geteuid());
+    EXPECT_EQ(pupil.owner, ::getpwuid(::geteuid())->pw_name);
+    EXPECT_EQ(pupil.size, ResultFile({}, 4).size());
 }
 
 TEST_F(ShareTest, AnUnreadableFileAndClassFolderAreSaidSo) {
