@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/codepage.h"
 #include "platform/folders.h"
 
 namespace teaching {
@@ -10,22 +11,26 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-void AppendRow(std::string& out, const std::vector<std::string>& fields) {
+// `joined`: the fields that are the questions cell, already made for `texts`.
+void AppendRow(std::string& out, const std::vector<std::string>& fields,
+               CsvTexts texts = CsvTexts::AsTheyAre, std::size_t joined = std::string::npos) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out += ';';
-        out += CsvField(fields[i]);
+        out += CsvField(texts == CsvTexts::ForTerminal && i != joined
+                            ? platform::TerminalText(fields[i])
+                            : fields[i]);
     }
     out += "\r\n";
 }
 
-std::string Joined(const ResultLines& lines) {
+std::string Joined(const ResultLines& lines, CsvTexts texts) {
     std::string text;
     bool first = true;
     for (const std::string_view line : lines) {
         if (!first)
             text += '\n';
-        text += line;
+        text += texts == CsvTexts::ForTerminal ? platform::TerminalText(line) : std::string(line);
         first = false;
     }
     return text;
@@ -76,26 +81,30 @@ std::string ForeignText(const TaskMatch::Foreign& foreign) {
     return text;
 }
 
-std::string ResultsCsv(const std::vector<ClassReport>& classes) {
+std::string ResultsCsv(const std::vector<ClassReport>& classes, CsvTexts texts) {
     std::string out(kByteOrderMark);
     AppendRow(out, {"Класс", "Ученик", "Оценка", "Ошибок", "Сохранено", "Владелец файла",
                     "Замечание", "Вопросы с ошибками"});
     for (const ClassReport& report : classes) {
         const ClassResults& results = report.results;
         if (!results.error.empty()) {
-            AppendRow(out, {results.name, "", "", "", "", "",
-                            "Папка класса не читается: " + results.error, ""});
+            AppendRow(out,
+                      {results.name, "", "", "", "", "",
+                       "Папка класса не читается: " + results.error, ""},
+                      texts);
         }
         for (std::size_t p = 0; p < results.pupils.size(); ++p) {
             const PupilResult& pupil = results.pupils[p];
             std::string note = ProblemText(pupil);
             if (note.empty() && report.match)
                 note = ForeignText(report.match->foreign[p]);
-            AppendRow(out, {results.name, PupilDisplayName(pupil),
-                            pupil.IsResult() ? std::to_string(pupil.Mark()) : "",
-                            pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "",
-                            FormatSavedTime(pupil.savedSeconds), pupil.owner, note,
-                            Joined(pupil.WrongQuestions())});
+            AppendRow(out,
+                      {results.name, PupilDisplayName(pupil),
+                       pupil.IsResult() ? std::to_string(pupil.Mark()) : "",
+                       pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "",
+                       FormatSavedTime(pupil.savedSeconds), pupil.owner, note,
+                       Joined(pupil.WrongQuestions(), texts)},
+                      texts, 7);
         }
     }
     return out;

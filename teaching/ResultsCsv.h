@@ -20,7 +20,11 @@ struct ClassReport {
 // The header row, then one row a file: Класс, Ученик, Оценка, Ошибок, Сохранено (local time,
 // dd.mm.yyyy hh:mm:ss), Владелец файла, Замечание (why a file is not a result, or why it cannot
 // belong to the task), Вопросы с ошибками (one a line inside the field).
-std::string ResultsCsv(const std::vector<ClassReport>& classes);
+// ForTerminal: every text (names, notes, each wrong question) with its control characters
+// escaped by platform::TerminalText before it is quoted, for a CSV shown on a terminal.
+enum class CsvTexts { AsTheyAre, ForTerminal };
+std::string ResultsCsv(const std::vector<ClassReport>& classes,
+                       CsvTexts texts = CsvTexts::AsTheyAre);
 
 // One field: quoted when it holds ';', '"', CR or LF, with '"' doubled. A piece that a
 // spreadsheet would take for a formula (starting with '=', '+', '-', '@', a tab or a CR; a

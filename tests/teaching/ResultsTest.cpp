@@ -692,10 +692,10 @@ struct CommandRun {
     std::string err;
 };
 
-CommandRun RunCommand(const std::vector<std::string>& args) {
+CommandRun RunCommand(const std::vector<std::string>& args, bool terminal = false) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = teaching::RunResultsCommand(args, out, err);
+    const int status = teaching::RunResultsCommand(args, out, err, terminal);
     return {status, out.str(), err.str()};
 }
 
@@ -745,3 +745,65 @@ TEST_F(ShareTest, TheCommandPrintsTheCsvAndSaysWhatWasNotAResult) {
 }
 
 }  // namespace
+
+// True when no byte of the text can steer a terminal: no C0 but the line ends, no DEL, no C1,
+// nothing that is not UTF-8.
+bool TerminalSafe(std::string_view text) {
+    if (!platform::IsValidUtf8(text))
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 && b != '\n' && b != '\r') || b == 0x7F)
+            return false;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            return false;
+    }
+    return true;
+}
+
+TEST(TerminalText, EscapesWhatCouldSteerATerminal) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Петров", "Петров"},
+        {"\x1b]0;Взломано\x07", "\\x1b]0;Взломано\\x07"},
+        {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"a\rb\nc\td", "a\\x0db\\x0ac\\x09d"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xC2\x9B"
+         "31m",
+         "csi\\xc2\\x9b31m"},
+        {"\xFF\xFE"
+         "cp1251 \xC2\xE0\xF8\xE0",
+         "\\xff\\xfecp1251 \\xc2\\xe0\\xf8\\xe0"},
+        {"C:\\x1b", "C:\\\\x1b"},
+        {"«ёлка» \xC2\xA0", "«ёлка» \xC2\xA0"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(platform::TerminalText(text), shown) << shown;
+        EXPECT_TRUE(TerminalSafe(platform::TerminalText(text))) << shown;
+    }
+}
+
+// A pupil names the file to retitle and clear the teacher's terminal and forge a line of output.
+TEST_F(ShareTest, TheCommandEscapesNamesOnTheTerminalAndKeepsTheCsvsBytesElsewhere) {
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b[HИванов: 5\r\n\x7f\xC2\x9B\xFF";
+    WriteFile(Class("7кл") + "/" + hostile + ".txt", "x");
+    WriteFile(Class("7кл") + "/" + hostile + "2.txt", ResultFile({"Вопрос\x1b[31m"}, 4));
+
+    const CommandRun file = RunCommand({"--csv", share_, "7кл"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_TRUE(TerminalSafe(file.err)) << file.err;
+    EXPECT_NE(file.err.find("/7кл/\\x1b]0;owned\\x07\\x1b[2J\\x1b[HИванов: 5\\x0d\\x0a\\x7f"
+                            "\\xc2\\x9b\\xff.txt: Нет строки"),
+              std::string::npos)
+        << file.err;
+    EXPECT_EQ(std::count(file.err.begin(), file.err.end(), '\n'), 1);
+    EXPECT_NE(file.out.find("\x1b]0;owned"), std::string::npos) << "a file keeps the bytes";
+
+    const CommandRun terminal = RunCommand({"--csv", share_, "7кл"}, true);
+    EXPECT_EQ(terminal.err, file.err);
+    EXPECT_NE(terminal.out.find("\\x1b]0;owned"), std::string::npos);
+    EXPECT_NE(terminal.out.find(";Вопрос\\x1b[31m\r\n"), std::string::npos) << terminal.out;
+    EXPECT_TRUE(TerminalSafe(terminal.out)) << terminal.out;
+    // Still the CSV: a record a file, each ended by CR LF.
+    EXPECT_EQ(std::count(terminal.out.begin(), terminal.out.end(), '\n'), 3);
+}
