@@ -35,8 +35,10 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 
 #include "engine/ResultReport.h"
 #include "platform/errors.h"
@@ -144,6 +146,29 @@ QString MarksSummary(const teaching::ClassResults& results) {
     return text;
 }
 
+// The value axis of the marks chart for a tallest bar of `top`: at most five steps of 1, 2 or 5
+// times a power of ten, a little above the tallest bar. The ticks are a fixed count, so no
+// moment of the change ever lays out a tick per pupil: the axis costs the same whatever the
+// counts.
+void SetMarksAxis(QValueAxis* axis, int top) {
+    constexpr int kMostSteps = 5;
+    const long long span = static_cast<long long>(top) + 1;
+    long long step = 1;
+    for (long long power = 1;; power *= 10) {
+        const long long candidates[] = {power, 2 * power, 5 * power};
+        const long long* fits = std::find_if(std::begin(candidates), std::end(candidates),
+                                             [&](long long c) { return span <= c * kMostSteps; });
+        if (fits != std::end(candidates)) {
+            step = *fits;
+            break;
+        }
+    }
+    const long long steps = (span + step - 1) / step;
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setTickCount(static_cast<int>(steps) + 1);
+    axis->setRange(0, static_cast<qreal>(steps * step));
+}
+
 }  // namespace
 
 QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
@@ -168,10 +193,7 @@ QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
     series->attachAxis(categories);
     auto* values = new QValueAxis;
     values->setLabelFormat(QStringLiteral("%d"));
-    values->setRange(0, std::max(1, top + 1));
-    values->setTickType(QValueAxis::TicksDynamic);
-    values->setTickAnchor(0);
-    values->setTickInterval(std::max(1, (top + 5) / 5));
+    SetMarksAxis(values, top);
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
     if (set != nullptr)
@@ -698,9 +720,7 @@ void ResultsPage::ShowChart() {
     }
     const QList<QAbstractAxis*> axes = chartView_->chart()->axes(Qt::Vertical);
     if (!axes.isEmpty()) {
-        auto* values = static_cast<QValueAxis*>(axes.front());
-        values->setRange(0, std::max(1, top + 1));
-        values->setTickInterval(std::max(1, (top + 5) / 5));
+        SetMarksAxis(static_cast<QValueAxis*>(axes.front()), top);
     }
     chartView_->chart()->setTitle(
         snapshot_.report ? QStringLiteral("Оценки: %1").arg(Q(snapshot_.report->results.name))

@@ -17,8 +17,10 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,42 @@ class ResultsPageTest : public QObject {
         QFile pdfFile(pdf);
         QVERIFY(pdfFile.open(QIODevice::ReadOnly));
         QCOMPARE(PdfPages(pdfFile.readAll()), pages);
+    }
+
+    // Hundreds of results of one mark: at no moment of showing them does the marks axis hold
+    // more than a handful of ticks (one a pupil would freeze the page for a class of thousands).
+    void theMarksAxisNeverHoldsATickAPupil() {
+        const QString big = share_ + QStringLiteral("/9кл/");
+        QVERIFY(QDir().mkpath(big));
+        constexpr int kPupils = 600;
+        for (int i = 1; i <= kPupils; ++i)
+            Write(big + QStringLiteral("Ученик %1.txt").arg(i), Result({}, 5));
+        teacher::ResultsPage page(share_);
+        page.show();
+        auto* view = Get<QChartView>(page, "marksChart");
+        auto* axis = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(axis != nullptr);
+        qreal most = 0;
+        const auto ticks = [&] {
+            const qreal count = axis->tickType() == QValueAxis::TicksDynamic
+                                    ? (axis->max() - axis->min()) / axis->tickInterval() + 1
+                                    : axis->tickCount();
+            most = std::max(most, count);
+        };
+        connect(axis, &QValueAxis::rangeChanged, this, ticks);
+        connect(axis, &QValueAxis::tickIntervalChanged, this, ticks);
+        connect(axis, &QValueAxis::tickCountChanged, this, ticks);
+        connect(axis, &QValueAxis::tickTypeChanged, this, ticks);
+
+        QTRY_COMPARE(Get<QTableView>(page, "resultsTable")->model()->rowCount(), 5);
+        page.SelectClass(QStringLiteral("9кл"));
+        QTRY_COMPARE(Get<QTableView>(page, "resultsTable")->model()->rowCount(), kPupils);
+        QCOMPARE(ChartNumbers(page), (QList<qreal>{0, 0, 0, kPupils}));
+        QVERIFY(axis->max() > kPupils && axis->max() <= 2 * kPupils);
+        page.SelectClass(QStringLiteral("8кл"));
+        QTRY_COMPARE(ChartNumbers(page), (QList<qreal>{1, 0, 0, 1}));
+        QVERIFY(axis->max() >= 2 && axis->max() <= 5);
+        QVERIFY2(most <= 7, qPrintable(QString::number(most)));
     }
 
   private:
