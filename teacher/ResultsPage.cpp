@@ -1,5 +1,6 @@
 #include "teacher/ResultsPage.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -87,6 +89,13 @@ QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+// A tooltip that shows `text` as it is: Qt takes a tooltip that looks like markup for rich text.
+QString PlainToolTip(const QString& text) {
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                                text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 // Paths on Linux are UTF-8 bytes, as Qt takes them too.
 QString Native(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -113,6 +122,45 @@ class BarDelegate : public QStyledItemDelegate {
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
     }
+};
+
+// The selected pupil's wrong questions, one a row, made as they are shown: a result of a million
+// lines is a model of a million rows, not a million items.
+class WrongQuestionsModel : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // `numbers`: the questions' numbers in the task, 0 for one it does not hold; none without a
+    // task.
+    void Show(std::shared_ptr<const teaching::ParsedResult> result, std::vector<int> numbers) {
+        beginResetModel();
+        result_ = std::move(result);
+        numbers_ = std::move(numbers);
+        endResetModel();
+    }
+    void Clear() { Show(nullptr, {}); }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || result_ == nullptr
+                   ? 0
+                   : static_cast<int>(result_->wrongQuestions.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        const auto row = static_cast<std::size_t>(index.row());
+        QString line = QString::fromUtf8(result_->wrongQuestions[row]);
+        if (line.isEmpty())
+            line = QStringLiteral("(вопрос без текста)");
+        if (row < numbers_.size())
+            line = numbers_[row] > 0 ? QStringLiteral("%1. %2").arg(numbers_[row]).arg(line)
+                                     : line + QStringLiteral(" (нет в задании)");
+        return role == Qt::ToolTipRole ? PlainToolTip(line) : line;
+    }
+
+  private:
+    std::shared_ptr<const teaching::ParsedResult> result_;
+    std::vector<int> numbers_;
 };
 
 QString NoteOf(const teaching::ClassReport& report, std::size_t p) {
@@ -473,9 +521,12 @@ void ResultsPage::BuildLayout() {
     pupilLabel_ = new QLabel(QStringLiteral("Выберите ученика в таблице"));
     pupilLabel_->setObjectName(QStringLiteral("pupilLabel"));
     pupilLabel_->setWordWrap(true);
-    wrongList_ = new QListWidget;
+    wrongQuestions_ = new WrongQuestionsModel(this);
+    wrongList_ = new QListView;
     wrongList_->setObjectName(QStringLiteral("wrongList"));
     wrongList_->setWordWrap(true);
+    wrongList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wrongList_->setModel(wrongQuestions_);
 
     auto* csvButton = new QPushButton(QStringLiteral("Сохранить таблицу (CSV)…"));
     csvButton->setObjectName(QStringLiteral("csvButton"));
@@ -762,7 +813,8 @@ int ResultsPage::SelectedPupil() const {
 }
 
 void ResultsPage::ShowPupil() {
-    wrongList_->clear();
+    auto* wrong = static_cast<WrongQuestionsModel*>(wrongQuestions_);
+    wrong->Clear();
     const int p = SelectedPupil();
     if (p < 0 || !snapshot_.report ||
         p >= static_cast<int>(snapshot_.report->results.pupils.size())) {
@@ -783,19 +835,12 @@ void ResultsPage::ShowPupil() {
     pupilLabel_->setText(name + QStringLiteral(": оценка %1, ошибки в вопросах (%2):")
                                     .arg(pupil.Mark())
                                     .arg(pupil.WrongCount()));
+    // A long list is laid out by its first row alone, not measured row by row.
+    constexpr int kMeasuredRows = 500;
+    wrongList_->setUniformItemSizes(pupil.WrongCount() > kMeasuredRows);
     // With a task: each line with its question's number, or said to be no question of it.
-    const std::vector<int> noNumbers;
-    const std::vector<int>& numbers =
-        report.match ? report.match->numbers[static_cast<std::size_t>(p)] : noNumbers;
-    for (std::size_t i = 0; i < pupil.WrongQuestions().size(); ++i) {
-        QString line = QString::fromUtf8(pupil.WrongQuestions()[i]);
-        if (line.isEmpty())
-            line = QStringLiteral("(вопрос без текста)");
-        if (!numbers.empty())
-            line = numbers[i] > 0 ? QStringLiteral("%1. %2").arg(QString::number(numbers[i]), line)
-                                  : line + QStringLiteral(" (нет в задании)");
-        wrongList_->addItem(line);
-    }
+    wrong->Show(pupil.parsed, report.match ? report.match->numbers[static_cast<std::size_t>(p)]
+                                           : std::vector<int>{});
 }
 
 void ResultsPage::ChooseShare() {

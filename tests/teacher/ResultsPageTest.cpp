@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -31,6 +32,7 @@
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/ResultsCsv.h"
+#include "tests/support/Memory.h"
 
 namespace {
 
@@ -66,6 +68,13 @@ QStringList Column(QTableView* table, int column) {
     QStringList texts;
     for (int r = 0; r < table->model()->rowCount(); ++r)
         texts << table->model()->index(r, column).data().toString();
+    return texts;
+}
+
+QStringList Rows(QListView* list) {
+    QStringList texts;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        texts << list->model()->index(r, 0).data().toString();
     return texts;
 }
 
@@ -230,10 +239,8 @@ class ResultsPageTest : public QObject {
 
         // The selected pupil's wrong questions, with their numbers in the task.
         table->selectRow(1);  // Иванов
-        auto* wrong = Get<QListWidget>(page, "wrongList");
-        QCOMPARE(wrong->count(), 2);
-        QCOMPARE(wrong->item(0)->text(), QStringLiteral("1. Первый?"));
-        QCOMPARE(wrong->item(1)->text(), QStringLiteral("3. Третий?"));
+        auto* wrong = Get<QListView>(page, "wrongList");
+        QCOMPARE(Rows(wrong), (QStringList{"1. Первый?", "3. Третий?"}));
         QCOMPARE(Get<QLabel>(page, "pupilLabel")->text(),
                  QStringLiteral("Иванов: оценка 3, ошибки в вопросах (2):"));
 
@@ -244,8 +251,8 @@ class ResultsPageTest : public QObject {
                  QStringLiteral("Не из этого задания: нет вопроса «Чужой?»"));
         QCOMPARE(missed->item(0, 2)->text(), QStringLiteral("0 из 1"));
         table->selectRow(1);
-        QCOMPARE(Get<QListWidget>(page, "wrongList")->item(0)->text(),
-                 QStringLiteral("Чужой? (нет в задании)"));
+        QCOMPARE(Rows(Get<QListView>(page, "wrongList")),
+                 QStringList{QStringLiteral("Чужой? (нет в задании)")});
 
         // A task that is gone is said so, and the page goes on without it.
         page.SetTask(dir_->filePath(QStringLiteral("нет.txt")));
@@ -358,6 +365,31 @@ class ResultsPageTest : public QObject {
         QTRY_COMPARE(ChartNumbers(page), (QList<qreal>{1, 0, 0, 1}));
         QVERIFY(axis->max() >= 2 && axis->max() <= 5);
         QVERIFY2(most <= 7, qPrintable(QString::number(most)));
+    }
+
+    // A pupil fills a result of 1 MiB with line breaks: a million empty wrong questions. Selecting
+    // that pupil shows them through the model, at a cost of a few bytes a line.
+    void aMillionWrongQuestionsAreAModelNotAMillionItems() {
+        const std::string mark = Cp1251("Ваша оценка - 2\r\n");
+        const std::size_t lines = (1u << 20) - mark.size();
+        Write(share_ + QStringLiteral("/10кл/Новиков.txt"), std::string(lines, '\r') + mark);
+        teacher::ResultsPage page(share_);
+        page.resize(1024, 768);
+        page.show();
+        page.SelectClass(QStringLiteral("10кл"));
+        auto* table = Get<QTableView>(page, "resultsTable");
+        QTRY_COMPARE(Column(table, 2), QStringList{QString::number(lines)});
+        auto* wrong = Get<QListView>(page, "wrongList");
+        const std::size_t before = testsupport::HeapInUse();
+        table->selectRow(0);
+        QCoreApplication::processEvents();
+        const std::size_t held = testsupport::HeapInUse() - before;
+        QCOMPARE(wrong->model()->rowCount(), static_cast<int>(lines));
+        QCOMPARE(wrong->model()->index(1000, 0).data().toString(),
+                 QStringLiteral("(вопрос без текста)"));
+        if (!testsupport::kAddressSanitizer)
+            QVERIFY2(held < 32u * lines, qPrintable(QString::number(held)));
+        QVERIFY(wrong->uniformItemSizes());
     }
 
   private:
