@@ -55,6 +55,7 @@ namespace {
 constexpr int kProgressDelayMs = 300;
 constexpr int kSortRole = Qt::UserRole;
 constexpr int kPupilRole = Qt::UserRole + 1;
+constexpr int kFileRole = Qt::UserRole + 2;
 constexpr int kFolderRole = Qt::UserRole;
 constexpr int kCountRole = Qt::UserRole;
 constexpr int kOutOfRole = Qt::UserRole + 1;
@@ -94,6 +95,13 @@ QString PlainToolTip(const QString& text) {
     return text.isEmpty() ? QString()
                           : QStringLiteral("<p style=\"white-space:pre-wrap\">") +
                                 text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// A message box that shows its text as it is (it may name a file).
+void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QString(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 // Paths on Linux are UTF-8 bytes, as Qt takes them too.
@@ -395,7 +403,7 @@ void ResultsPage::SetTask(const QString& path) {
     task_ = path;
     taskLabel_->setText(path.isEmpty() ? QStringLiteral("Задание не выбрано")
                                        : QStringLiteral("Задание: ") + QFileInfo(path).fileName());
-    taskLabel_->setToolTip(path);
+    taskLabel_->setToolTip(PlainToolTip(path));
     noTaskButton_->setEnabled(!path.isEmpty());
     RefreshNow();
 }
@@ -418,6 +426,7 @@ void ResultsPage::BuildLayout() {
     connect(shareButton, &QPushButton::clicked, this, &ResultsPage::ChooseShare);
     shareLabel_ = new QLabel(share_);
     shareLabel_->setObjectName(QStringLiteral("shareLabel"));
+    shareLabel_->setTextFormat(Qt::PlainText);
     shareLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* taskButton = new QPushButton(QStringLiteral("Задание…"));
     taskButton->setObjectName(QStringLiteral("taskButton"));
@@ -430,6 +439,7 @@ void ResultsPage::BuildLayout() {
     connect(noTaskButton_, &QPushButton::clicked, this, [this] { SetTask({}); });
     taskLabel_ = new QLabel(QStringLiteral("Задание не выбрано"));
     taskLabel_->setObjectName(QStringLiteral("taskLabel"));
+    taskLabel_->setTextFormat(Qt::PlainText);
     auto* refreshButton = new QPushButton(QStringLiteral("Обновить"));
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setShortcut(QKeySequence::Refresh);
@@ -437,6 +447,7 @@ void ResultsPage::BuildLayout() {
     connect(refreshButton, &QPushButton::clicked, this, &ResultsPage::RefreshNow);
     refreshedLabel_ = new QLabel;
     refreshedLabel_->setObjectName(QStringLiteral("refreshedLabel"));
+    refreshedLabel_->setTextFormat(Qt::PlainText);
     progress_ = new QProgressBar;
     progress_->setObjectName(QStringLiteral("readProgress"));
     progress_->setFormat(QStringLiteral("Чтение: %v из %m"));
@@ -455,6 +466,7 @@ void ResultsPage::BuildLayout() {
 
     messageLabel_ = new QLabel;
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
+    messageLabel_->setTextFormat(Qt::PlainText);
     messageLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
     messageLabel_->setWordWrap(true);
     messageLabel_->hide();
@@ -496,6 +508,7 @@ void ResultsPage::BuildLayout() {
             &ResultsPage::ShowPupil);
     summaryLabel_ = new QLabel;
     summaryLabel_->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel_->setTextFormat(Qt::PlainText);
     summaryLabel_->setWordWrap(true);  // so that it never widens the table's side
 
     chartView_ = new QChartView(MakeMarksChart({0, 0, 0, 0}, &marks_));
@@ -520,6 +533,7 @@ void ResultsPage::BuildLayout() {
 
     pupilLabel_ = new QLabel(QStringLiteral("Выберите ученика в таблице"));
     pupilLabel_->setObjectName(QStringLiteral("pupilLabel"));
+    pupilLabel_->setTextFormat(Qt::PlainText);
     pupilLabel_->setWordWrap(true);
     wrongQuestions_ = new WrongQuestionsModel(this);
     wrongList_ = new QListView;
@@ -708,7 +722,7 @@ void ResultsPage::ShowTable() {
     // Keep the selected pupil across a refresh.
     QString selectedFile;
     if (const QModelIndexList rows = table_->selectionModel()->selectedRows(); !rows.isEmpty())
-        selectedFile = rows.front().data(Qt::ToolTipRole).toString();
+        selectedFile = rows.front().data(kFileRole).toString();
 
     model_->removeRows(0, model_->rowCount());
     if (!snapshot_.report) {
@@ -724,7 +738,8 @@ void ResultsPage::ShowTable() {
         auto* name = new QStandardItem(Q(teaching::PupilDisplayName(pupil)));
         name->setData(Q(teaching::PupilDisplayName(pupil)), kSortRole);
         name->setData(static_cast<int>(p), kPupilRole);
-        name->setToolTip(Native(pupil.fileName));
+        name->setData(Native(pupil.fileName), kFileRole);
+        name->setToolTip(PlainToolTip(Native(pupil.fileName)));
         auto* mark = new QStandardItem(pupil.IsResult() ? QString::number(pupil.Mark()) : "—");
         mark->setData(pupil.IsResult() ? pupil.Mark() : 0, kSortRole);
         auto* errors =
@@ -741,7 +756,7 @@ void ResultsPage::ShowTable() {
         note->setData(noteText, kSortRole);
         if (!noteText.isEmpty()) {
             note->setForeground(QColor(0xa0, 0, 0));
-            note->setToolTip(noteText);
+            note->setToolTip(PlainToolTip(noteText));
         }
         for (QStandardItem* item : {name, mark, errors, saved, owner, note})
             item->setTextAlignment(item == mark || item == errors
@@ -754,7 +769,7 @@ void ResultsPage::ShowTable() {
     summaryLabel_->setText(MarksSummary(report.results));
     if (!selectedFile.isEmpty()) {
         for (int r = 0; r < sorted_->rowCount(); ++r) {
-            if (sorted_->index(r, kPupil).data(Qt::ToolTipRole).toString() == selectedFile)
+            if (sorted_->index(r, kPupil).data(kFileRole).toString() == selectedFile)
                 table_->selectRow(r);
         }
     }
@@ -774,8 +789,9 @@ void ResultsPage::ShowChart() {
         SetMarksAxis(static_cast<QValueAxis*>(axes.front()), top);
     }
     chartView_->chart()->setTitle(
-        snapshot_.report ? QStringLiteral("Оценки: %1").arg(Q(snapshot_.report->results.name))
-                         : QStringLiteral("Оценки"));
+        snapshot_.report  // a chart's title is rich text
+            ? QStringLiteral("Оценки: %1").arg(Q(snapshot_.report->results.name).toHtmlEscaped())
+            : QStringLiteral("Оценки"));
 }
 
 void ResultsPage::ShowMissed() {
@@ -793,7 +809,7 @@ void ResultsPage::ShowMissed() {
         auto* number = new QTableWidgetItem(QString::number(q.number));
         number->setTextAlignment(Qt::AlignCenter);
         auto* text = new QTableWidgetItem(Q(q.text));
-        text->setToolTip(Q(q.text));
+        text->setToolTip(PlainToolTip(Q(q.text)));
         auto* count =
             new QTableWidgetItem(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(match.counted));
         count->setData(kCountRole, q.wrongCount);
@@ -984,7 +1000,7 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
 QString ResultsPage::AskReportPath(const QString& caption, const QString& extension,
                                    const QString& filter) {
     if (!snapshot_.report) {
-        QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
+        Tell(this, QMessageBox::Information, QStringLiteral("Сначала выберите класс."));
         return QString();
     }
     const QString suggested =
@@ -1000,8 +1016,7 @@ void ResultsPage::SaveCsv() {
         return;
     QString error;
     if (!ExportCsv(path, &error))
-        QMessageBox::warning(this, QString(),
-                             QStringLiteral("Таблица не сохранена: %1").arg(error));
+        Tell(this, QMessageBox::Warning, QStringLiteral("Таблица не сохранена: %1").arg(error));
 }
 
 void ResultsPage::SavePdf() {
@@ -1011,7 +1026,7 @@ void ResultsPage::SavePdf() {
         return;
     QString error;
     if (ExportPdf(path, &error) == 0)
-        QMessageBox::warning(this, QString(), QStringLiteral("Отчёт не сохранён: %1").arg(error));
+        Tell(this, QMessageBox::Warning, QStringLiteral("Отчёт не сохранён: %1").arg(error));
 }
 
 }  // namespace teacher
