@@ -63,7 +63,8 @@ void WriteAtomically(const QString& path, const QByteArray& bytes) {
     try {
         platform::ReplaceFile(
             Native(path),
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), nullptr,
+            platform::FolderLink::Followed);
     } catch (const platform::Error& error) {
         throw ImportFailed("Не удалось записать рисунок «" + path.toStdString() +
                            "»: " + error.what() + ".");
