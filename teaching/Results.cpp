@@ -58,9 +58,6 @@ std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
                                                     : platform::Cp1251ToUtf8(bytes);
 }
 
-// The result line's words as the pupil's program writes them for a code page 1251 task.
-constexpr std::string_view kResultPrefixCp1251 = "\xC2\xE0\xF8\xE0 \xEE\xF6\xE5\xED\xEA\xE0 - ";
-
 }  // namespace
 
 std::string_view ResultLines::operator[](std::size_t i) const {
@@ -100,10 +97,9 @@ ParsedResult ParseResult(std::string_view bytes) {
         StartsWith(last.substr(kByteOrderMark.size()), kResultPrefix)) {
         last.remove_prefix(kByteOrderMark.size());  // an editor's mark before the only line
     }
+    // A code page 1251 result line is never valid UTF-8, so neither is its file.
     if (StartsWith(last, kResultPrefix))
         parsed.encoding = platform::TextEncoding::Utf8;
-    else if (StartsWith(last, kResultPrefixCp1251))
-        parsed.encoding = platform::TextEncoding::Cp1251;
     else if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes))
         parsed.encoding = platform::TextEncoding::Utf8;
 
