@@ -457,6 +457,15 @@ class ResultsPageTest : public QObject {
             QCOMPARE(AsShown(Get<QChartView>(page, "marksChart")->chart()->title(), true),
                      QStringLiteral("Оценки: ") + name);
 
+            // A second result whose question the task does not hold: the note quotes it.
+            Write(share + "/" + name + "/" + name + " 2.txt",
+                  Result({"x" + name.toStdString()}, 3, true));
+            page.RefreshNow();
+            QTRY_COMPARE(table->model()->rowCount(), 2);
+            const QString note = QStringLiteral("Не из этого задания: нет вопроса «x") + name + "»";
+            QCOMPARE(Column(table, 5).last(), note);
+            QCOMPARE(AsShown(table->model()->index(1, 5).data(Qt::ToolTipRole).toString()), note);
+
             // The same page for a name as long in wide letters: the hostile one takes no more.
             const QTemporaryDir plainDir;
             const QString plain(name.size(), QChar(u'Ж'));
