@@ -355,6 +355,7 @@ void EditorPage::BuildWidgets() {
 
     encoding_ = new QLabel(this);
     encoding_->setObjectName(QStringLiteral("EncodingLabel"));
+    encoding_->setTextFormat(Qt::PlainText);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("StatusLine"));
     status_->setWordWrap(true);
@@ -363,6 +364,7 @@ void EditorPage::BuildWidgets() {
     findingsSummary_ = new QLabel(this);
     findingsSummary_->setObjectName(QStringLiteral("FindingsSummary"));
     findingsSummary_->setWordWrap(true);
+    findingsSummary_->setTextFormat(Qt::PlainText);
     auto* checkButton = new QPushButton(QStringLiteral("Проверить"), this);
     checkButton->setObjectName(QStringLiteral("CheckNow"));
     checkButton->setShortcut(QKeySequence(Qt::Key_F7));

@@ -22,7 +22,9 @@
 
 #include "teaching/ResultsCsv.h"
 
+class QAbstractListModel;
 class QLabel;
+class QListView;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -150,7 +152,8 @@ class ResultsPage : public QWidget {
     QChartView* chartView_ = nullptr;
     QBarSet* marks_ = nullptr;
     QTableWidget* missed_ = nullptr;
-    QListWidget* wrongList_ = nullptr;
+    QListView* wrongList_ = nullptr;
+    QAbstractListModel* wrongQuestions_ = nullptr;
 };
 
 // The bar chart of the marks 2..5 (also drawn into the PDF report). The caller owns it.

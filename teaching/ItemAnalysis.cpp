@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "teaching/ResultsCsv.h"
-
 namespace teaching {
 
 namespace {
@@ -148,7 +146,7 @@ std::string DecimalText(std::optional<double> value) {
     return out;
 }
 
-std::string ItemAnalysisCsv(const ItemAnalysis& analysis) {
+std::string ItemAnalysisCsv(const ItemAnalysis& analysis, CsvTexts texts) {
     std::vector<std::vector<std::string>> rows;
     rows.push_back(
         {"№", "Вопрос", "Ответили", "Верно", "Доля верных", "Различение", "Что сделать"});
@@ -158,7 +156,7 @@ std::string ItemAnalysisCsv(const ItemAnalysis& analysis) {
                         DecimalText(item.discrimination), item.remark});
     }
     rows.push_back({"KR-20", DecimalText(analysis.kr20)});
-    return CsvTable(rows);
+    return CsvTable(rows, texts);
 }
 
 }  // namespace teaching

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "teaching/Results.h"
+#include "teaching/ResultsCsv.h"
 
 namespace teaching {
 
@@ -59,7 +60,7 @@ ItemAnalysis AnalyseTask(const TaskQuestions& task, const std::vector<ClassResul
 // a row a question (number, text, answered, right, share right, discrimination, remark), then
 // "KR-20" with its value. Numbers with a decimal comma and two places; a figure that does not
 // exist is an empty field.
-std::string ItemAnalysisCsv(const ItemAnalysis& analysis);
+std::string ItemAnalysisCsv(const ItemAnalysis& analysis, CsvTexts texts = CsvTexts::AsTheyAre);
 
 // "0,75", "-0,33": two places, a decimal comma; empty for none.
 std::string DecimalText(std::optional<double> value);

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "teaching/ItemAnalysis.h"
 #include "teaching/Journal.h"
@@ -31,6 +32,11 @@ const char kJournalCommandHelp[] =
 
 namespace {
 
+// Paths, names and error texts come from the share and the task: escaped for the terminal.
+std::string Shown(std::string_view text) {
+    return platform::TerminalText(text);
+}
+
 int Usage(std::ostream& err, const std::string& what) {
     err << "schooltest-results: " << what << "\n"
         << "Справка: schooltest-results --help\n";
@@ -48,8 +54,8 @@ int Record(const std::vector<std::string>& operands, const std::optional<std::st
         try {
             task = ReadTaskQuestions(*taskPath);
         } catch (const platform::Error& error) {
-            err << "schooltest-results: " << *taskPath << ": задание не читается: " << error.what()
-                << "\n";
+            err << "schooltest-results: " << Shown(*taskPath)
+                << ": задание не читается: " << Shown(error.what()) << "\n";
             return 2;
         }
     }
@@ -57,7 +63,7 @@ int Record(const std::vector<std::string>& operands, const std::optional<std::st
     try {
         journal = OpenJournal(setting ? *setting : ReadJournalSetting());
     } catch (const JournalError& error) {
-        err << "schooltest-results: " << error.what() << "\n";
+        err << "schooltest-results: " << Shown(error.what()) << "\n";
         return 2;
     }
     ResultsReader reader;
@@ -66,22 +72,23 @@ int Record(const std::vector<std::string>& operands, const std::optional<std::st
         const std::vector<std::string> all = reader.Classes(share);
         for (const std::string& name : wanted) {
             if (std::find(all.begin(), all.end(), name) == all.end()) {
-                err << "schooltest-results: " << share << "/" << name
+                err << "schooltest-results: " << Shown(share + "/" + name)
                     << ": нет такой папки класса\n";
                 return 2;
             }
         }
         classes = *reader.ReadShare(share, wanted.empty() ? all : wanted);
     } catch (const platform::Error& error) {
-        err << "schooltest-results: " << share << ": папка не читается: " << error.what() << "\n";
+        err << "schooltest-results: " << Shown(share)
+            << ": папка не читается: " << Shown(error.what()) << "\n";
         return 2;
     }
     int added = 0;
     int status = 0;
     for (const ClassResults& results : classes) {
         if (!results.error.empty()) {
-            err << "schooltest-results: " << share << "/" << results.folder
-                << ": папка класса не читается: " << results.error << "\n";
+            err << "schooltest-results: " << Shown(share + "/" + results.folder)
+                << ": папка класса не читается: " << Shown(results.error) << "\n";
             status = 2;
             continue;
         }
@@ -89,24 +96,25 @@ int Record(const std::vector<std::string>& operands, const std::optional<std::st
             added += RecordClass(*journal, results, task ? &*task : nullptr,
                                  platform::SecondsSince1970());
         } catch (const JournalError& error) {
-            err << "schooltest-results: " << error.what() << "\n";
+            err << "schooltest-results: " << Shown(error.what()) << "\n";
             return 2;
         }
     }
-    out << "Журнал " << journal->Where() << ": новых записей " << added << "\n";
+    out << "Журнал " << Shown(journal->Where()) << ": новых записей " << added << "\n";
     out.flush();
     return out ? status : 2;
 }
 
-int Items(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
+int Items(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err,
+          bool outIsTerminal) {
     if (operands.size() < 2)
         return Usage(err, "укажите файл задания и хотя бы одну папку класса");
     TaskQuestions task;
     try {
         task = ReadTaskQuestions(operands.front());
     } catch (const platform::Error& error) {
-        err << "schooltest-results: " << operands.front()
-            << ": задание не читается: " << error.what() << "\n";
+        err << "schooltest-results: " << Shown(operands.front())
+            << ": задание не читается: " << Shown(error.what()) << "\n";
         return 2;
     }
     ResultsReader reader;
@@ -120,15 +128,15 @@ int Items(const std::vector<std::string>& operands, std::ostream& out, std::ostr
         const std::string folder = slash == std::string::npos ? path : path.substr(slash + 1);
         ClassResults results = *reader.ReadClass(share.empty() ? "/" : share, folder);
         if (!results.error.empty()) {
-            err << "schooltest-results: " << operands[i]
-                << ": папка класса не читается: " << results.error << "\n";
+            err << "schooltest-results: " << Shown(operands[i])
+                << ": папка класса не читается: " << Shown(results.error) << "\n";
             return 2;
         }
         classes.push_back(std::move(results));
     }
     int skipped = 0;
     const ItemAnalysis analysis = AnalyseTask(task, classes, &skipped);
-    out << ItemAnalysisCsv(analysis);
+    out << ItemAnalysisCsv(analysis, outIsTerminal ? CsvTexts::ForTerminal : CsvTexts::AsTheyAre);
     out.flush();
     if (!out)
         return 2;
@@ -152,7 +160,8 @@ bool IsJournalCommand(const std::vector<std::string>& args) {
     return false;
 }
 
-int RunJournalCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunJournalCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      bool outIsTerminal) {
     bool record = false;
     bool items = false;
     std::optional<std::string> task;
@@ -182,7 +191,7 @@ int RunJournalCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (items) {
         if (task || setting)
             return Usage(err, "--items не берёт --task и --journal: задание — первый аргумент");
-        return Items(operands, out, err);
+        return Items(operands, out, err, outIsTerminal);
     }
     return Record(operands, task, setting, out, err);
 }

@@ -19,6 +19,7 @@ bool IsJournalCommand(const std::vector<std::string>& args);
 // cannot be written. Or `--items TASK CLASS_FOLDER…`: the analysis as CSV on `out`; 0 when every
 // file was counted, 1 when some were not (not results, or not from this task: their number goes
 // to `err`), 2 for a wrong command line or a task or folder that cannot be read.
-int RunJournalCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunJournalCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      bool outIsTerminal = false);
 
 }  // namespace teaching

@@ -421,7 +421,7 @@ std::vector<JournalRecord> RecordsOf(const ClassResults& results, const TaskMatc
         record.pupil = JournalText(PupilDisplayName(pupil));
         record.owner = JournalText(pupil.owner);
         record.mark = pupil.Mark();
-        for (const std::string& q : pupil.WrongQuestions())
+        for (std::string_view q : pupil.WrongQuestions())
             record.wrongQuestions.push_back(JournalText(q));
         record.savedSeconds = pupil.savedSeconds;
         record.savedNanoseconds = pupil.savedNanoseconds;

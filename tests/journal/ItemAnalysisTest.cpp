@@ -133,10 +133,11 @@ struct Share {
     }
 };
 
-int RunCommand(const std::vector<std::string>& args, std::string* out, std::string* err) {
+int RunCommand(const std::vector<std::string>& args, std::string* out, std::string* err,
+               bool terminal = false) {
     std::ostringstream o;
     std::ostringstream e;
-    const int status = teaching::RunResultsCommand(args, o, e);
+    const int status = teaching::RunResultsCommand(args, o, e, terminal);
     *out = o.str();
     *err = e.str();
     return status;
@@ -165,6 +166,29 @@ TEST(ItemsCommand, TheAnalysisOfATaskOverClassFoldersAsCsv) {
               2);
     EXPECT_EQ(RunCommand({"--items", share.task, share.dir / "сеть/9кл"}, &out, &err), 2);
     EXPECT_NE(err.find("папка класса не читается"), std::string::npos) << err;
+}
+
+// A folder named to steer the teacher's terminal, and a task text that would: escaped there, kept
+// in a file.
+TEST(ItemsCommand, EscapesNamesAndTextsOnTheTerminal) {
+    Share share;
+    const std::string hostile = share.dir / "сеть/\x1b]0;owned\x07\x1b[2J";
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RunCommand({"--items", share.task, hostile}, &out, &err, true), 2);
+    EXPECT_NE(err.find("\\x1b]0;owned\\x07\\x1b[2J: папка класса не читается"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(RunCommand({"--record", hostile, "--journal", "sqlite:" + (share.dir / "j.sqlite")},
+                         &out, &err, true),
+              2);
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+
+    WriteFile(share.task, "Вопрос\x1b[31m\r\nда\r\nнет\r\nнет2\r\nнет3\r\n\r\n");
+    EXPECT_EQ(RunCommand({"--items", share.task, share.dir / "сеть/7кл"}, &out, &err, true), 1);
+    EXPECT_NE(out.find("1;Вопрос\\x1b[31m;"), std::string::npos) << out;
+    EXPECT_EQ(RunCommand({"--items", share.task, share.dir / "сеть/7кл"}, &out, &err), 1);
+    EXPECT_NE(out.find("1;Вопрос\x1b[31m;"), std::string::npos) << "a file keeps the bytes";
 }
 
 TEST(RecordCommand, RecordsEachResultOnceWithTheTaskAndSaysHowManyAreNew) {

@@ -27,7 +27,13 @@ PupilResult Pupil(const std::string& file, int mark, std::vector<std::string> wr
     pupil.savedNanoseconds = 250;
     ParsedResult parsed;
     parsed.mark = mark;
-    parsed.wrongQuestions = std::move(wrong);
+    std::string text;
+    std::vector<std::uint32_t> starts;
+    for (const std::string& question : wrong) {
+        starts.push_back(static_cast<std::uint32_t>(text.size()));
+        text += question + "\r\n";
+    }
+    parsed.wrongQuestions = teaching::ResultLines(std::move(text), std::move(starts));
     pupil.SetParsed(std::move(parsed));
     return pupil;
 }
