@@ -1,7 +1,7 @@
 # Installing the programs, and the two .debs a school installs (cpack, one package a component):
 #   schooltest          the pupils' computers: the pupil's program
 #   schooltest-teacher  the teacher's computer: the editor of task files, the class's results, and
-#                       the commands schooltest-check and schooltest-results
+#                       the commands schooltest-check, schooltest-results and schooltest-convert
 #
 # Each package holds its programs, a menu entry (Education, with a Russian name), an icon in the
 # hicolor theme, an AppStream file and the copyright file. Neither ships a Qt plugin of its own: the platform plugins
@@ -52,7 +52,7 @@ install(FILES ${SCHOOLTEST_ICON} DESTINATION ${icons} COMPONENT pupil)
 install(FILES packaging/schooltest.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         COMPONENT pupil)
 
-install(TARGETS schooltest-teacher schooltest-check schooltest-results
+install(TARGETS schooltest-teacher schooltest-check schooltest-results schooltest-convert
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT teacher)
 install(FILES packaging/schooltest-teacher.desktop
@@ -94,8 +94,10 @@ saves the six-line format in the pupils' program's encoding, converts
 pictures to bitmaps that fit, shows a question as a pupil will see it, and
 checks the task as it is written. The results part shows a class's marks,
 a chart of them and the questions most often answered wrongly, and exports
-them as CSV and PDF. schooltest-check checks task files and
-schooltest-results prints a class's results as CSV on the command line.
+them as CSV and PDF. schooltest-check checks task files,
+schooltest-results prints a class's results as CSV on the command line, and
+schooltest-convert turns task files into Aiken, GIFT, Moodle XML and CSV
+quizzes and back, makes variants from a bank of questions and a paper copy.
 The interface is in Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

@@ -8,6 +8,8 @@ SCHOOLTEST_PACKAGES=(
   xvfb xauth openbox libxcb1-dev
   dpkg-dev x11-utils
   samba smbclient iproute2
+  # Moodle XML is read and written through libxml2; the paper copy's test reads its PDF.
+  libxml2-dev poppler-utils
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,

@@ -156,6 +156,17 @@ std::vector<std::string> WriteVariants(const TaskModel& bank, const std::string&
     return written;
 }
 
+std::vector<std::array<int, 4>> DrawAnswerOrders(std::int32_t questions, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::vector<std::array<int, 4>> out;
+    for (std::int32_t q = 0; q < questions; ++q) {
+        std::vector<int> order{1, 2, 3, 4};
+        Shuffle(order, random);
+        out.push_back({order[0], order[1], order[2], order[3]});
+    }
+    return out;
+}
+
 std::uint64_t FreshSeed() {
     std::random_device device;
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();

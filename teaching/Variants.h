@@ -7,6 +7,7 @@
 // standard fixes). The pictures of the questions go with the variants.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,10 @@ std::string VariantPath(const std::string& prefix, std::int32_t v);
 std::vector<std::string> WriteVariants(const TaskModel& bank, const std::string& bankFolder,
                                        const std::vector<std::vector<std::int32_t>>& variants,
                                        const std::string& prefix, const std::string& networkRoot);
+
+// For a paper copy: the order in which each of `questions` questions shows its four answers,
+// as fields 1..4 (1 the correct answer), drawn from `seed` as the variants are.
+std::vector<std::array<int, 4>> DrawAnswerOrders(std::int32_t questions, std::uint64_t seed);
 
 // A draw of the seed when the teacher gives none.
 std::uint64_t FreshSeed();
