@@ -134,6 +134,8 @@ QuizWritten WriteAiken(const std::vector<TaskQuestion>& questions) {
     for (std::size_t i = 0; i < questions.size(); ++i) {
         const TaskQuestion& q = questions[i];
         const auto number = static_cast<std::int32_t>(i + 1);
+        if (auto blanks = BlankWarning(q, number, "Aiken", false))
+            out.findings.push_back(*std::move(blanks));
         const std::string where = "Вопрос " + std::to_string(number) + ": ";
         bool empty = TrimBlanks(q[TaskField::Question]).empty();
         for (TaskField f :

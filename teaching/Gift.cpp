@@ -223,6 +223,8 @@ QuizWritten WriteGift(const std::vector<TaskQuestion>& questions) {
     for (std::size_t i = 0; i < questions.size(); ++i) {
         const TaskQuestion& q = questions[i];
         const auto number = static_cast<std::int32_t>(i + 1);
+        if (auto blanks = BlankWarning(q, number, "GIFT", false))
+            out.findings.push_back(*std::move(blanks));
         if (!q[TaskField::Picture].empty()) {
             out.findings.push_back({Severity::Warning, number, TaskLineOf(number) + 5,
                                     "Вопрос " + std::to_string(number) + ": рисунок «" +

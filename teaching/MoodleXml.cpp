@@ -236,6 +236,8 @@ QuizWritten WriteMoodleXml(const std::vector<TaskQuestion>& questions,
     for (std::size_t i = 0; i < questions.size(); ++i) {
         const TaskQuestion& q = questions[i];
         const auto number = static_cast<std::int32_t>(i + 1);
+        if (auto blanks = BlankWarning(q, number, "Moodle XML", true))
+            out.findings.push_back(*std::move(blanks));
         xmlNode* node = xmlNewChild(quiz, nullptr, XmlChars("question"), nullptr);
         xmlNewProp(node, XmlChars("type"), XmlChars("multichoice"));
         xmlNode* name = xmlNewChild(node, nullptr, XmlChars("name"), nullptr);

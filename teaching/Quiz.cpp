@@ -233,6 +233,24 @@ QuizRead ReadQuiz(QuizFormat format, std::string_view bytes) {
     return read;
 }
 
+std::optional<Finding> BlankWarning(const TaskQuestion& question, std::int32_t q,
+                                    const char* format, bool runs) {
+    for (int f = 0; f < kTaskFieldCount - 1; ++f) {
+        const std::string& text = question.fields[static_cast<std::size_t>(f)];
+        const bool ends = TrimBlanks(text).size() != text.size();
+        const bool twice = runs && f == 0 && text.find("  ") != std::string::npos;
+        if (ends || twice) {
+            return Finding{Severity::Warning, q, TaskLineOf(q) + f,
+                           "Вопрос " + std::to_string(q) + ": пробелы " +
+                               (ends ? "в начале или в конце текста" : "подряд в тексте") +
+                               " формат " + format +
+                               " не сохраняет: при обратном переносе "
+                               "их не будет."};
+        }
+    }
+    return std::nullopt;
+}
+
 std::int64_t TaskLineOf(std::int32_t q) {
     return static_cast<std::int64_t>(q - 1) * kTaskFieldCount + 1;
 }

@@ -142,6 +142,11 @@ QuizWritten WriteQuizCsv(const std::vector<TaskQuestion>& questions);
 
 // ---- shared by the readers and writers ----
 
+// A warning for question q when a text of it has blanks at either end (or, with `runs`, two
+// blanks together), which `format` does not keep; nothing when none has.
+std::optional<Finding> BlankWarning(const TaskQuestion& question, std::int32_t q,
+                                    const char* format, bool runs);
+
 // The line of question q's first field in the task file.
 std::int64_t TaskLineOf(std::int32_t q);
 // A file's text as UTF-8 by the task file's encoding rule; a UTF-8 mark is dropped.

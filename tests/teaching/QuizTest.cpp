@@ -347,6 +347,33 @@ TEST(QuizWrite, AikenCannotHoldAnEmptyText) {
     EXPECT_EQ(written.bytes, "Q\r\nA. a\r\nB. b\r\nC. c\r\nD. d\r\nANSWER: A\r\n\r\n");
 }
 
+// Blanks a format does not keep are named, not lost silently.
+TEST(QuizWrite, BlanksAFormatDropsAreNamed) {
+    const std::vector<TaskQuestion> task = {Q("Q", " a", "b", "c", "d"),
+                                            Q("Два  пробела", "a", "b", "c", "d")};
+    struct Case {
+        const char* name;
+        teaching::QuizWritten written;
+        std::vector<std::int64_t> lines;
+    };
+    const Case cases[] = {
+        {"aiken", teaching::WriteAiken(task), {2}},
+        {"gift", teaching::WriteGift(task), {2}},
+        {"moodle", teaching::WriteMoodleXml(task, nullptr), {2, 7}},
+        {"csv", teaching::WriteQuizCsv(task), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> lines;
+        for (const teaching::Finding& f : c.written.findings) {
+            EXPECT_EQ(f.severity, Severity::Warning);
+            EXPECT_NE(f.message.find("пробелы"), std::string::npos) << f.message;
+            lines.push_back(f.line);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 std::string MoodleWithPicture(const std::string& name, const std::string& base64) {
     return R"(<?xml version="1.0" encoding="UTF-8"?><quiz><question type="multichoice">
 <questiontext format="html"><text><![CDATA[<p>Что на рисунке?</p><img src="@@PLUGINFILE@@/)" +
