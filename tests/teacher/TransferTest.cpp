@@ -116,7 +116,8 @@ class TransferTest : public QObject {
         uitest::WriteBytes(gift,
                            "// из системы обучения\n"
                            "::1:: Чётные? {=2 =4 =6 =8 ~3 ~5}\n\n"
-                           "::2:: Какой город на Неве? {=Санкт-Петербург ~Москва ~Казань ~Омск}\n");
+                           "::2:: Какой город на Неве? {=Санкт-Петербург ~Москва ~Казань ~Омск}\n\n"
+                           "::3:: Деньги Англии? {=£ ~$ ~€ ~₽}\n");
         Editor editor;
         QVERIFY(editor.page->OpenTask(task));
         editor.chooser->file = teacher::QuizFile{gift, QuizFormat::Gift};
@@ -131,6 +132,10 @@ class TransferTest : public QObject {
         QVERIFY2(told.contains(QStringLiteral("добавлено: 1 вопрос")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("quiz.gift:2: ошибка: Вопрос 1: у вопроса 4 "
                                               "правильных ответа")),
+                 qPrintable(told));
+        // The task is in code page 1251, which has no "£".
+        QVERIFY2(told.contains(QStringLiteral("quiz.gift:6: ошибка: Вопрос 3: в правильном ответе "
+                                              "знак «£»")),
                  qPrintable(told));
         editor.page->UndoStack().undo();
         QCOMPARE(editor.page->Model().QuestionCount(), 3);
