@@ -2,6 +2,7 @@
 // answers on one line or on lines of their own, questions apart by empty lines, "//" comment
 // lines, "\~ \= \# \{ \} \: \\" for the characters themselves and "\n" for a line break,
 // "[html]" and the other text formats in front of the text, "#feedback" after an answer.
+#include <cstdlib>
 #include <utility>
 
 #include "teaching/Quiz.h"
@@ -142,15 +143,21 @@ void ParseBlock(std::string_view block, std::int64_t line, QuizRead& read) {
         }
         std::string text = Plain(chars, a + 1, std::min(e, feedback));
         bool isRight = right;
-        // "~%50%text": a share of the mark; only all or nothing fits a task file.
+        // "~%50%text": a share of the mark; only all or nothing fits a task file. A "%" not
+        // followed by a number and a "%" is text.
         if (!text.empty() && text[0] == '%') {
             const std::size_t end = text.find('%', 1);
-            if (end != std::string::npos) {
-                const std::string weight = text.substr(1, end - 1);
+            const std::string weight =
+                end == std::string::npos ? std::string() : text.substr(1, end - 1);
+            char* stop = nullptr;
+            const double share = std::strtod(weight.c_str(), &stop);
+            const bool number = !weight.empty() && *stop == '\0' &&
+                                weight.find_first_not_of("-0123456789.") == std::string::npos;
+            if (number) {
                 text.erase(0, end + 1);
-                if (weight == "100")
+                if (share >= 99.99)
                     isRight = true;
-                else if (weight == "0" || (!weight.empty() && weight[0] == '-'))
+                else if (share <= 0.001)
                     isRight = false;
                 else
                     question.problems.push_back("ответ «" + std::string(TrimBlanks(text)) +
@@ -231,8 +238,12 @@ QuizWritten WriteGift(const std::vector<TaskQuestion>& questions) {
                                         q[TaskField::Picture] +
                                         "» в формат GIFT не переносится: возьмите Moodle XML."});
         }
-        out.bytes += "::" + std::to_string(number) + ":: " + Escape(q[TaskField::Question]) +
-                     " {\r\n\t=" + Escape(q[TaskField::Correct]) + "\r\n";
+        // A text that starts like a format ("[html]") says it is plain text first.
+        const std::string_view plain =
+            TrimBlanks(q[TaskField::Question]).starts_with('[') ? "[plain]" : "";
+        out.bytes += "::" + std::to_string(number) + ":: " + std::string(plain) +
+                     Escape(q[TaskField::Question]) + " {\r\n\t=" + Escape(q[TaskField::Correct]) +
+                     "\r\n";
         for (TaskField f : {TaskField::Wrong1, TaskField::Wrong2, TaskField::Wrong3})
             out.bytes += "\t~" + Escape(q[f]) + "\r\n";
         out.bytes += "}\r\n\r\n";

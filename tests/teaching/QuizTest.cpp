@@ -283,7 +283,8 @@ std::vector<TaskQuestion> SampleTask() {
     return {kCapital,
             Q("Что значит {x} = 1: ~ # \\ ?", "A & B", "\"кавычки\"; ;", "<b>не жирный</b>",
               "=СУММ(A1)"),
-            Q("Сколько будет 2·2?", "4", "-4", "'=x", "&amp;", "Рисунки/схема.bmp")};
+            Q("Сколько будет 2·2?", "4", "-4", "'=x", "&amp;", "Рисунки/схема.bmp"),
+            Q("[html] <p> — это не разметка", "% от числа", "50%", "%", "100 %")};
 }
 
 TEST(QuizRoundTrip, EveryFormatGivesTheSameTask) {
