@@ -316,7 +316,7 @@ bool TaskTransfer::Export() {
 bool TaskTransfer::Export(const QuizFile& file) {
     const std::vector<teaching::TaskQuestion>& questions = page_.Model().Questions();
     teaching::QuizWritten written;
-    const teaching::TaskFolderPictures pictures(Native(TaskFolder()), networkRoot_);
+    const teaching::fit::WebPictures pictures(Native(TaskFolder()), networkRoot_);
     switch (file.format) {
         case QuizFormat::Aiken:
             written = teaching::WriteAiken(questions);

@@ -10,7 +10,7 @@
 //
 // Every writer takes the task's questions as the editor holds them (UTF-8, "&" as the pupil sees
 // it) and gives a file that its reader reads back as the same task. What a format cannot carry
-// (a picture in Aiken, GIFT or an empty text in Aiken) is a Finding too.
+// (a picture in Aiken or GIFT, blanks it drops, an empty text in Aiken) is a Finding too.
 //
 // Text files are decoded by the task file's own rule (engine::TaskEncoding): a UTF-8 mark or
 // valid UTF-8 with a non-ASCII byte is UTF-8, anything else code page 1251.

@@ -314,7 +314,7 @@ int Convert(const Options& options, std::istream& in, std::ostream& out, std::os
 
     std::string result;
     std::vector<Finding> findings;
-    const TaskFolderPictures pictures(taskFolder, SCHOOLTEST_NETWORK_ROOT);
+    const WebPictures pictures(taskFolder, SCHOOLTEST_NETWORK_ROOT);
     switch (to) {
         case Kind::Task: {
             if (options.encoding)

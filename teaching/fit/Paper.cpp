@@ -149,4 +149,29 @@ std::string PupilPictureStore::Store(const EmbeddedPicture& picture) {
     return folder_.Store(converted);
 }
 
+std::optional<EmbeddedPicture> WebPictures::Read(std::string_view name, std::string& why) const {
+    std::optional<EmbeddedPicture> picture = files_.Read(name, why);
+    if (!picture)
+        return picture;
+    const std::string extension = LowerExtension(picture->name);
+    if (extension != "wmf" && extension != "emf")
+        return picture;
+    try {
+        const QImage image = pictures::LoadPictureBytes(extension, picture->bytes);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG")) {
+            why = "метафайл не удалось нарисовать";
+            return std::nullopt;
+        }
+        picture->name = picture->name.substr(0, picture->name.size() - 3) + "png";
+        picture->bytes.assign(png.constData(), static_cast<std::size_t>(png.size()));
+        return picture;
+    } catch (const std::exception& error) {
+        why = ErrorBoxText(error.what());
+        return std::nullopt;
+    }
+}
+
 }  // namespace teaching::fit

@@ -1,5 +1,6 @@
-// What of the formats needs Qt Gui: the paper copy of a task as a PDF, and the pictures a quiz
-// file carries made into pictures the pupil's window shows.
+// What of the formats needs Qt Gui: the paper copy of a task as a PDF, the pictures a quiz file
+// carries made into pictures the pupil's window shows, and a task's metafiles made into pictures
+// a web system shows.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,18 @@ class PupilPictureStore final : public PictureStore {
 
   private:
     FolderPictureStore folder_;
+};
+
+// The pictures of a task for a web system (Moodle XML): a metafile, which browsers do not show,
+// as a PNG drawn by our own players; every other picture as its file is.
+class WebPictures final : public PictureSource {
+  public:
+    WebPictures(std::string taskFolder, std::string networkRoot)
+        : files_(std::move(taskFolder), std::move(networkRoot)) {}
+    std::optional<EmbeddedPicture> Read(std::string_view name, std::string& why) const override;
+
+  private:
+    TaskFolderPictures files_;
 };
 
 }  // namespace teaching::fit
