@@ -4,7 +4,9 @@
 // written where the teacher said.
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "../ui/UiTestKit.h"
+#include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
 #include "teacher/Prompts.h"
@@ -140,6 +143,46 @@ class TransferTest : public QObject {
         editor.page->UndoStack().undo();
         QCOMPARE(editor.page->Model().QuestionCount(), 3);
         QVERIFY(!editor.page->IsModified());
+    }
+
+    // Pictures of a Moodle XML file go into "Рисунки" beside the task, as bitmaps that fit; a
+    // task without a file has no folder for them yet.
+    void ImportedPicturesGoBesideTheTask() {
+        QImage photo(700, 300, QImage::Format_RGB32);
+        photo.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+        const std::string xml =
+            "<?xml version=\"1.0\"?><quiz><question type=\"multichoice\"><questiontext "
+            "format=\"html\"><text><![CDATA[<p>Что это?</p><img src=\"@@PLUGINFILE@@/лес.png\">]]>"
+            "</text><file name=\"лес.png\" path=\"/\" encoding=\"base64\">" +
+            png.toBase64().toStdString() +
+            "</file></questiontext><answer fraction=\"100\"><text>Лес</text></answer>"
+            "<answer fraction=\"0\"><text>Море</text></answer><answer fraction=\"0\"><text>"
+            "Горы</text></answer><answer fraction=\"0\"><text>Поле</text></answer></question>"
+            "</quiz>";
+        QTemporaryDir dir;
+        const QString quiz = dir.filePath(QStringLiteral("quiz.xml"));
+        uitest::WriteBytes(quiz, xml);
+
+        Editor unsaved;
+        const int before = unsaved.page->Model().QuestionCount();
+        QVERIFY(!unsaved.page->Transfer().Import({quiz, QuizFormat::MoodleXml}));
+        QCOMPARE(unsaved.page->Model().QuestionCount(), before);
+        QVERIFY(unsaved.prompts.warned.back().contains(QStringLiteral("сначала сохраните")));
+
+        const QString task = dir.filePath(QStringLiteral("task.txt"));
+        uitest::WriteBytes(task, platform::Utf8ToCp1251(kTask).value());
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(task));
+        QVERIFY(editor.page->Transfer().Import({quiz, QuizFormat::MoodleXml}));
+        QCOMPARE(editor.page->Model().Question(4)[TaskField::Picture],
+                 std::string("Рисунки/лес.bmp"));
+        const QImage stored =
+            pictures::LoadPicture(uitest::Native(dir.filePath(QStringLiteral("Рисунки/лес.bmp"))));
+        QCOMPARE(stored.size(), QSize(353, 151));
     }
 
     void ExportReadsBackAsTheSameTask() {
