@@ -1,7 +1,7 @@
 # Installing the programs, and the two .debs a school installs (cpack, one package a component):
 #   schooltest          the pupils' computers: the pupil's program
 #   schooltest-teacher  the teacher's computer: the editor of task files, the class's results, and
-#                       the commands schooltest-check and schooltest-results
+#                       the commands schooltest-check, schooltest-results and schooltest-convert
 #
 # Each package holds its programs, a menu entry (Education, with a Russian name), an icon in the
 # hicolor theme, an AppStream file and the copyright file. Neither ships a Qt plugin of its own: the platform plugins
@@ -52,7 +52,7 @@ install(FILES ${SCHOOLTEST_ICON} DESTINATION ${icons} COMPONENT pupil)
 install(FILES packaging/schooltest.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         COMPONENT pupil)
 
-install(TARGETS schooltest-teacher schooltest-check schooltest-results
+install(TARGETS schooltest-teacher schooltest-check schooltest-results schooltest-convert
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT teacher)
 install(FILES packaging/schooltest-teacher.desktop
@@ -99,9 +99,11 @@ checks the task as it is written. The results part shows a class's marks,
 a chart of them and the questions most often answered wrongly, and exports
 them as CSV and PDF; it tells which questions work (item analysis). The
 journal part keeps every mark lesson after lesson, in SQLite or on a
-PostgreSQL server. schooltest-check checks task files and
+PostgreSQL server. schooltest-check checks task files,
 schooltest-results prints a class's results as CSV on the command line and
-records them into the journal from a timer.
+records them into the journal from a timer, and schooltest-convert turns
+task files into Aiken, GIFT, Moodle XML and CSV quizzes and back, makes
+variants from a bank of questions and a paper copy.
 The interface is in Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

@@ -141,4 +141,52 @@ void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction 
     }
 }
 
+bool WriteNewFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        ThrowInOutError(errno, path);
+    }
+    bool done = false;
+    const auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        ThrowInOutError(err, path);
+    };
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            fail(written < 0 ? errno : EIO);
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    done = ::close(fd) == 0 || errno == EINTR;
+    if (!done) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        ThrowInOutError(err, path);
+    }
+    return true;
+}
+
+void MakeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return;
+    const int err = errno;
+    struct stat info {};
+    if (err == EEXIST) {
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return;
+        throw EInOutError(code::kAccessDenied);
+    }
+    ThrowInOutError(err, path);
+}
+
 }  // namespace platform

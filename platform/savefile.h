@@ -25,4 +25,14 @@ enum class FolderLink { Refused, Followed };
 void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction write = nullptr,
                  FolderLink folderLink = FolderLink::Refused);
 
+// Writes `bytes` as a new file at `path`, never over anything already there: false when `path`
+// exists (a link or a folder too), true when the file is written and flushed. A failure to write
+// removes the part written and throws EInOutError.
+bool WriteNewFile(const std::string& path, std::string_view bytes);
+
+// Makes the folder `path` unless it exists already as a folder (a link to one is refused with
+// code 5, so that nothing written into it lands elsewhere). Its parent must exist: code 3 when it
+// does not. Failures throw EInOutError.
+void MakeFolder(const std::string& path);
+
 }  // namespace platform

@@ -10,6 +10,8 @@ SCHOOLTEST_PACKAGES=(
   samba smbclient iproute2
   # The class journal: SQLite and PostgreSQL's client library; the server for its tests.
   libsqlite3-dev libpq-dev postgresql
+  # Moodle XML is read and written through libxml2; the paper copy's test reads its PDF.
+  libxml2-dev poppler-utils
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,

@@ -31,6 +31,7 @@
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
+#include "teacher/TaskTransfer.h"
 #include "teaching/Check.h"
 #include "teaching/PictureNames.h"
 #include "teaching/fit/Fit.h"
@@ -177,7 +178,8 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
       undo_(new QUndoStack(this)),
       checkTimer_(new QTimer(this)),
       checkPictures_(std::make_unique<teaching::fit::WindowPictures>()),
-      checkFonts_(std::make_unique<teaching::fit::WindowFonts>()) {
+      checkFonts_(std::make_unique<teaching::fit::WindowFonts>()),
+      transfer_(std::make_unique<TaskTransfer>(*this, prompts, settings_.networkRoot)) {
     setObjectName(QStringLiteral("EditorPage"));
     BuildActions();
     BuildWidgets();
@@ -223,6 +225,13 @@ void EditorPage::BuildActions() {
         [this] { SaveTask(); });
     add(taskMenu_, "SaveTaskAs", QStringLiteral("Сохранить как…"),
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, [this] { SaveTaskAs(); });
+    taskMenu_->addSeparator();
+    add(taskMenu_, "ImportQuiz", QStringLiteral("Импорт…"), {}, [this] { transfer_->Import(); });
+    add(taskMenu_, "ExportQuiz", QStringLiteral("Экспорт…"), {}, [this] { transfer_->Export(); });
+    add(taskMenu_, "MakeVariants", QStringLiteral("Варианты…"), {},
+        [this] { transfer_->MakeVariants(); });
+    add(taskMenu_, "PaperCopy", QStringLiteral("Печатный вариант (PDF)…"), {},
+        [this] { transfer_->MakePaperCopy(); });
     taskMenu_->addSeparator();
     add(taskMenu_, "Quit", QStringLiteral("Выход"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
         [this] { window()->close(); });

@@ -42,6 +42,7 @@ namespace teacher {
 
 class PreviewWindow;
 class Prompts;
+class TaskTransfer;
 
 class EditorPage : public QWidget, public Page {
     Q_OBJECT
@@ -76,6 +77,8 @@ class EditorPage : public QWidget, public Page {
     void SelectQuestion(int q);
     QStringList RecentFiles() const;
     PreviewWindow* Preview() const { return preview_; }
+    // Import, export, variants and the paper copy (TaskTransfer.h).
+    TaskTransfer& Transfer() const { return *transfer_; }
     // Checks the task as it stands now, unsaved edits included, and lists what the check found
     // under the fields. Runs by itself shortly after every change.
     void CheckNow();
@@ -148,6 +151,8 @@ class EditorPage : public QWidget, public Page {
     std::unique_ptr<teaching::fit::WindowFonts> checkFonts_;
     QListWidget* findings_ = nullptr;
     QLabel* findingsSummary_ = nullptr;
+
+    std::unique_ptr<TaskTransfer> transfer_;
 };
 
 }  // namespace teacher

@@ -126,11 +126,12 @@ run_offscreen "$root/usr/bin/schooltest" "$work/program.log" \
 echo "package check: $(basename "$deb") holds the program, its menu entry, icon, AppStream and copyright files;" \
   "the unpacked program painted its window over the whole screen"
 
-# The teacher's package: the editor, the check and results commands, their menu entry, icon,
-# AppStream and copyright files, the example timer that records the share into the journal.
+# The teacher's package: the editor, the check, results and convert commands, their menu entry,
+# icon, AppStream and copyright files, the example timer that records the share into the journal.
 teacher_root="$work/teacher-root"
 dpkg-deb -x "$teacher_deb" "$teacher_root"
 expected="./usr/bin/schooltest-check
+./usr/bin/schooltest-convert
 ./usr/bin/schooltest-results
 ./usr/bin/schooltest-teacher
 ./usr/share/applications/schooltest-teacher.desktop
@@ -157,13 +158,17 @@ for package in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "the teacher's Depends lacks $package: $depends"
 done
 [[ ", $depends," != *", schooltest"[\ ,]* ]] || fail "the teacher's package depends on the pupils'"
-for program in schooltest-teacher schooltest-check schooltest-results; do
+for program in schooltest-teacher schooltest-check schooltest-results schooltest-convert; do
   if readelf -d "$teacher_root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then
     fail "the installed $program still looks for libraries in the build folder"
   fi
 done
 env QT_QPA_PLATFORM=offscreen "$teacher_root/usr/bin/schooltest-check" --help >"$work/check-help.log" 2>&1 ||
   { cat "$work/check-help.log" >&2; fail "schooltest-check --help failed"; }
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$teacher_root/usr/bin/schooltest-convert" --version \
+  >"$work/convert-version.log" 2>&1 || { cat "$work/convert-version.log" >&2; fail "schooltest-convert --version failed"; }
+grep -qx "schooltest-convert, версия $(dpkg-deb -f "$teacher_deb" Version)" "$work/convert-version.log" ||
+  fail "schooltest-convert --version says $(cat "$work/convert-version.log")"
 
 run_offscreen "$teacher_root/usr/bin/schooltest-teacher" "$work/teacher.log" \
   'Flushing QRegion\(.*\) of .*name="TeacherWindow"' "the teacher's program" "window"

@@ -1,0 +1,183 @@
+// CSV as a spreadsheet saves it: one question a row (question, right answer, three wrong ones,
+// picture), ";" or "," between cells, quoted as RFC 4180 says, UTF-8 with or without a mark or
+// code page 1251, an optional header row starting with "Вопрос".
+#include <utility>
+
+#include "teaching/Quiz.h"
+#include "teaching/ResultsCsv.h"
+
+namespace teaching {
+
+namespace {
+
+struct Row {
+    std::int64_t line = 0;
+    std::vector<std::string> cells;
+    bool brokenQuote = false;
+};
+
+char GuessSeparator(std::string_view text) {
+    std::size_t semicolons = 0;
+    std::size_t commas = 0;
+    bool quoted = false;
+    for (const char ch : text) {
+        if (ch == '"')
+            quoted = !quoted;
+        else if (!quoted && (ch == '\n' || ch == '\r'))
+            break;
+        else if (!quoted && ch == ';')
+            ++semicolons;
+        else if (!quoted && ch == ',')
+            ++commas;
+    }
+    return commas > semicolons ? ',' : ';';
+}
+
+std::vector<Row> ParseRows(std::string_view text, char separator) {
+    std::vector<Row> rows;
+    Row row;
+    std::string cell;
+    std::int64_t line = 1;
+    row.line = 1;
+    bool quoted = false;
+    bool any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (ch == '"') {
+                quoted = false;
+            } else {
+                if (ch == '\n' || (ch == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+                    ++line;
+                cell += ch;
+            }
+            continue;
+        }
+        if (ch == '"' && cell.empty()) {
+            quoted = true;
+            any = true;
+        } else if (ch == separator) {
+            row.cells.push_back(std::move(cell));
+            cell.clear();
+            any = true;
+        } else if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            if (any || !cell.empty()) {
+                row.cells.push_back(std::move(cell));
+                rows.push_back(std::move(row));
+            }
+            row = Row{};
+            cell.clear();
+            any = false;
+            ++line;
+            row.line = line;
+        } else {
+            cell += ch;
+            any = true;
+        }
+    }
+    if (quoted)
+        row.brokenQuote = true;
+    if (any || !cell.empty() || quoted) {
+        row.cells.push_back(std::move(cell));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Apostrophes and then a sign a spreadsheet takes for the start of a formula.
+bool GuardedFormula(std::string_view cell) {
+    const std::size_t first = cell.find_first_not_of('\'');
+    return first != 0 && first != std::string_view::npos &&
+           std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+}
+
+// Without the apostrophe the writer puts before a text a spreadsheet would take for a formula.
+std::string Unguarded(std::string cell) {
+    if (GuardedFormula(cell))
+        cell.erase(0, 1);
+    return cell;
+}
+
+bool IsHeader(const Row& row) {
+    if (row.cells.empty())
+        return false;
+    const std::string_view first = TrimBlanks(row.cells[0]);
+    return first == "Вопрос" || first == "вопрос" || first == "ВОПРОС" || first == "Question" ||
+           first == "question";
+}
+
+}  // namespace
+
+QuizRead ReadQuizCsv(std::string_view bytes) {
+    QuizRead read;
+    bool broken = false;
+    const std::string text = DecodeQuizText(bytes, broken);
+    if (broken) {
+        read.findings.push_back({Severity::Error, 0, 1,
+                                 "Файл начинается меткой UTF-8, но дальше в нём не текст UTF-8; "
+                                 "сохраните его в UTF-8 ещё раз."});
+        return read;
+    }
+    std::vector<Row> rows = ParseRows(text, GuessSeparator(text));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        Row& row = rows[r];
+        if (r == 0 && IsHeader(row))
+            continue;
+        while (!row.cells.empty() && TrimBlanks(row.cells.back()).empty())
+            row.cells.pop_back();
+        if (row.cells.empty())
+            continue;
+        QuizQuestion question;
+        question.line = row.line;
+        if (row.brokenQuote)
+            question.problems.push_back("кавычка «\"» в строке не закрыта до конца файла");
+        if (row.cells.size() < 5) {
+            question.problems.push_back(
+                "в строке " +
+                Plural(static_cast<std::int64_t>(row.cells.size()), "ячейка", "ячейки", "ячеек") +
+                ", а нужны вопрос, правильный ответ и три неверных");
+        } else if (row.cells.size() > 6) {
+            question.problems.push_back(
+                "в строке " +
+                Plural(static_cast<std::int64_t>(row.cells.size()), "ячейка", "ячейки", "ячеек") +
+                ": после вопроса, правильного ответа, трёх неверных и рисунка есть ещё");
+        }
+        if (question.problems.empty()) {
+            question.text = Unguarded(row.cells[0]);
+            question.answers.push_back({Unguarded(row.cells[1]), true});
+            for (std::size_t c = 2; c < 5; ++c)
+                question.answers.push_back({Unguarded(row.cells[c]), false});
+            if (row.cells.size() == 6)
+                question.picture = Unguarded(row.cells[5]);
+        }
+        read.questions.push_back(std::move(question));
+    }
+    return read;
+}
+
+QuizWritten WriteQuizCsv(const std::vector<TaskQuestion>& questions) {
+    QuizWritten out;
+    out.bytes =
+        "\xEF\xBB\xBF"
+        "Вопрос;Правильный ответ;Неверный ответ 1;Неверный ответ 2;Неверный ответ 3;Рисунок\r\n";
+    for (const TaskQuestion& q : questions) {
+        for (int f = 0; f < kTaskFieldCount; ++f) {
+            std::string cell = q.fields[static_cast<std::size_t>(f)];
+            // A text that starts with an apostrophe before a formula sign keeps it.
+            if (GuardedFormula(cell))
+                cell.insert(0, "'");
+            if (f > 0)
+                out.bytes += ';';
+            out.bytes += CsvField(cell);
+        }
+        out.bytes += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace teaching

@@ -1,0 +1,78 @@
+// The formats' Qt Gui layer: pictures a quiz file carries made into pictures the pupil's window
+// shows, a task's metafiles made into PNGs for a web system, and the paper copy's PDF.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+#include "pictures/PictureLoader.h"
+#include "teaching/fit/Paper.h"
+#include "tests/support/TempDir.h"
+#include "tools/picturegen/picturegen.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+TEST(PupilPictures, WhatThePupilCannotShowBecomesABitmapThatFits) {
+    const TempDir dir;
+    teaching::fit::PupilPictureStore store(dir.Path());
+    const std::string fits = picturegen::Bmp({100, 50, 24});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* stored;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"flag.bmp", fits, "Рисунки/flag.bmp", 100, 50},
+        {"photo.png", picturegen::Png(800, 400), "Рисунки/photo.bmp", 353, 176},
+        {"tall.png", picturegen::Png(100, 436), "Рисунки/tall.bmp", 50, 218},
+        {"wide.bmp", picturegen::Bmp({706, 100, 24}), "Рисунки/wide-2.bmp", 353, 50},
+        {"scheme.wmf", picturegen::Wmf({}), "Рисунки/scheme.wmf", 240, 144},
+    };
+    // A picture of the same name already there stays.
+    std::filesystem::create_directory(dir / "Рисунки");
+    testsupport::WriteFile(dir / "Рисунки/wide.bmp", "the teacher's own");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = store.Store({c.name, c.bytes});
+        EXPECT_EQ(name, c.stored);
+        const QImage shown = pictures::LoadPicture(dir / name);
+        EXPECT_EQ(shown.width(), c.width);
+        EXPECT_EQ(shown.height(), c.height);
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir / "Рисунки/flag.bmp"), fits);
+    EXPECT_EQ(testsupport::ReadFile(dir / "Рисунки/wide.bmp"), "the teacher's own");
+    EXPECT_THROW(store.Store({"text.png", "not a picture"}), teaching::PictureRefused);
+}
+
+TEST(WebPictures, MetafilesBecomePngsTheRestStays) {
+    const TempDir dir;
+    testsupport::WriteFile(dir / "scheme.wmf", picturegen::Wmf({}));
+    testsupport::WriteFile(dir / "city.EMF", picturegen::Emf({}));
+    testsupport::WriteFile(dir / "flag.bmp", picturegen::Bmp({10, 10, 24}));
+    const teaching::fit::WebPictures web(dir.Path(), "/net");
+    std::string why;
+    for (const auto& [name, expected] :
+         {std::pair{"scheme.wmf", "scheme.png"}, std::pair{"city.EMF", "city.png"}}) {
+        const auto picture = web.Read(name, why);
+        ASSERT_TRUE(picture) << why;
+        EXPECT_EQ(picture->name, expected);
+        QImage png;
+        ASSERT_TRUE(png.loadFromData(reinterpret_cast<const uchar*>(picture->bytes.data()),
+                                     static_cast<int>(picture->bytes.size()), "PNG"));
+        EXPECT_EQ(png.size(), QSize(240, 144));
+    }
+    const auto bitmap = web.Read("flag.bmp", why);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->bytes, testsupport::ReadFile(dir / "flag.bmp"));
+    testsupport::WriteFile(dir / "broken.wmf", "not a metafile");
+    EXPECT_FALSE(web.Read("broken.wmf", why));
+    EXPECT_EQ(why, "Metafile is not valid.");
+    EXPECT_FALSE(web.Read("missing.bmp", why));
+}
+
+}  // namespace
