@@ -3,8 +3,10 @@
 #   schooltest-teacher  the teacher's computer: the editor of task files, the class's results, and
 #                       the commands schooltest-check and schooltest-results
 #
-# Each package holds its programs, a menu entry (Education, with a Russian name), an icon in the
-# hicolor theme, an AppStream file and the copyright file. Neither ships a Qt plugin of its own: the platform plugins
+# Each package holds its programs, a menu entry (Education, with a Russian name), icons in the
+# hicolor theme, an AppStream file, manual pages in English and Russian, the changelog and the
+# copyright file. The version grows with every build folder (SCHOOLTEST_VERSION, top
+# CMakeLists.txt). Neither ships a Qt plugin of its own: the platform plugins
 # (xcb, offscreen) and the image formats come with Debian's libqt6gui6, which the packages depend
 # on through the programs' libraries. The build settings RESULTS_HOST and NETWORK_ROOT are
 # compiled into the programs; the pupils' package's description tells which ones a .deb was
@@ -18,61 +20,120 @@ include(GNUInstallDirs)
 # test never starts a build while other tests run: build first, then install or package.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-# The icon the program shows for its window, written as a PNG by our own code.
-qt_add_executable(schooltest-icon packaging/WriteIcon.cpp)
+# The icons of both programs (their windows' own images, written by our own code) in the sizes
+# of the hicolor theme and as SVG: packaging/IconFiles.h.
+set(SCHOOLTEST_ICON_SIZES 32 48 64 128 256)
+function(schooltest_icons program writer component)
+  set(folder ${PROJECT_BINARY_DIR}/packaging/icons)
+  set(written ${folder}/${program}.svg)
+  foreach(size IN LISTS SCHOOLTEST_ICON_SIZES)
+    list(APPEND written ${folder}/${program}-${size}.png)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${written}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${writer} ${folder}
+    DEPENDS ${writer}
+    COMMENT "Writing the icons of ${program}"
+    VERBATIM)
+  add_custom_target(${program}-icon-files ALL DEPENDS ${written})
+  foreach(size IN LISTS SCHOOLTEST_ICON_SIZES)
+    install(FILES ${folder}/${program}-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${program}.png COMPONENT ${component})
+  endforeach()
+  install(FILES ${folder}/${program}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+          COMPONENT ${component})
+endfunction()
+
+qt_add_executable(schooltest-icon packaging/WriteIcon.cpp packaging/IconFiles.h)
 target_link_libraries(schooltest-icon PRIVATE ui schooltest_warnings)
-set(SCHOOLTEST_ICON ${PROJECT_BINARY_DIR}/packaging/schooltest.png)
-add_custom_command(
-  OUTPUT ${SCHOOLTEST_ICON}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-  COMMAND schooltest-icon ${SCHOOLTEST_ICON}
-  DEPENDS schooltest-icon
-  COMMENT "Writing the program's icon"
-  VERBATIM)
-add_custom_target(schooltest-icon-png ALL DEPENDS ${SCHOOLTEST_ICON})
-
+schooltest_icons(schooltest schooltest-icon pupil)
 # The teacher's program's icon: the same sheet with a pencil.
-qt_add_executable(schooltest-teacher-icon packaging/WriteTeacherIcon.cpp)
-target_link_libraries(schooltest-teacher-icon PRIVATE teacher)
-set(SCHOOLTEST_TEACHER_ICON ${PROJECT_BINARY_DIR}/packaging/schooltest-teacher.png)
-add_custom_command(
-  OUTPUT ${SCHOOLTEST_TEACHER_ICON}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-  COMMAND schooltest-teacher-icon ${SCHOOLTEST_TEACHER_ICON}
-  DEPENDS schooltest-teacher-icon
-  COMMENT "Writing the teacher's program's icon"
-  VERBATIM)
-add_custom_target(schooltest-teacher-icon-png ALL DEPENDS ${SCHOOLTEST_TEACHER_ICON})
+qt_add_executable(schooltest-teacher-icon packaging/WriteTeacherIcon.cpp packaging/IconFiles.h)
+target_link_libraries(schooltest-teacher-icon PRIVATE teacher schooltest_warnings)
+schooltest_icons(schooltest-teacher schooltest-teacher-icon teacher)
 
-set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+# The project's home page, which the software centres link, with the README's screenshots.
+set(SCHOOLTEST_HOMEPAGE "https://schooltest.org/" CACHE STRING "The project's home page (ending in /)")
+set(SCHOOLTEST_MAINTAINER "School IT <it@school.example>"
+    CACHE STRING "Maintainer field of the .deb: whoever builds the package for the school")
+
+# The manual pages of each package, NAME.SECTION, each written in English (packaging/man/) and
+# in Russian (packaging/man/ru/); a new command adds its page to its package's list.
+set(SCHOOLTEST_PUPIL_MANUALS schooltest.1)
+set(SCHOOLTEST_TEACHER_MANUALS schooltest-teacher.1 schooltest-check.1 schooltest-results.1)
+
+# Installs the manual pages PAGES of COMPONENT, compressed as Debian keeps them.
+function(schooltest_install_manuals component)
+  foreach(page IN LISTS ARGN)
+    string(REGEX MATCH "[0-9]+$" section "${page}")
+    foreach(language "" "ru/")
+      set(source ${PROJECT_SOURCE_DIR}/packaging/man/${language}${page})
+      set(packed ${PROJECT_BINARY_DIR}/packaging/man/${language}${page}.gz)
+      add_custom_command(
+        OUTPUT ${packed}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/man/${language}
+        COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" sh ${source} ${packed}
+        DEPENDS ${source}
+        VERBATIM)
+      list(APPEND packed_pages ${packed})
+      install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}man${section}
+              COMPONENT ${component})
+    endforeach()
+  endforeach()
+  add_custom_target(schooltest-manuals-${component} ALL DEPENDS ${packed_pages})
+endfunction()
+schooltest_install_manuals(pupil ${SCHOOLTEST_PUPIL_MANUALS})
+schooltest_install_manuals(teacher ${SCHOOLTEST_TEACHER_MANUALS})
+
+# Each package's changelog: the version this build folder makes, with its settings.
+foreach(component pupil teacher)
+  if(component STREQUAL pupil)
+    set(package schooltest)
+  else()
+    set(package schooltest-teacher)
+  endif()
+  set(changelog ${PROJECT_BINARY_DIR}/packaging/${package}/changelog)
+  configure_file(packaging/changelog.in ${changelog} @ONLY)
+  add_custom_command(
+    OUTPUT ${changelog}.gz
+    COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" sh ${changelog} ${changelog}.gz
+    DEPENDS ${changelog}
+    VERBATIM)
+  add_custom_target(schooltest-changelog-${component} ALL DEPENDS ${changelog}.gz)
+  install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+          COMPONENT ${component})
+endforeach()
+
 install(TARGETS schooltest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pupil)
 install(FILES packaging/schooltest.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT pupil)
-install(FILES ${SCHOOLTEST_ICON} DESTINATION ${icons} COMPONENT pupil)
-install(FILES packaging/schooltest.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
-        COMPONENT pupil)
+configure_file(packaging/schooltest.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/packaging/schooltest.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/schooltest.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT pupil)
 
 install(TARGETS schooltest-teacher schooltest-check schooltest-results
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT teacher)
 install(FILES packaging/schooltest-teacher.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT teacher)
-install(FILES ${SCHOOLTEST_TEACHER_ICON} DESTINATION ${icons} COMPONENT teacher)
-install(FILES packaging/schooltest-teacher.metainfo.xml
+configure_file(packaging/schooltest-teacher.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/packaging/schooltest-teacher.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/schooltest-teacher.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT teacher)
 # The licence, as Debian keeps it for every package (SPDX: GPL-3.0-or-later).
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/schooltest COMPONENT pupil)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/schooltest-teacher
         COMPONENT teacher)
 
-set(SCHOOLTEST_MAINTAINER "schooltest <root@localhost>"
-    CACHE STRING "Maintainer field of the .deb: whoever builds the package for the school")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL pupil teacher)
 set(CPACK_PACKAGE_NAME schooltest)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${SCHOOLTEST_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SCHOOLTEST_MAINTAINER}")
 # Each package's description begins with its own summary line.
 set(CPACK_DEBIAN_PUPIL_PACKAGE_NAME schooltest)
@@ -87,7 +148,7 @@ Built for the results share of the host ${RESULTS_HOST}, mounted under
 ${NETWORK_ROOT}: results go to ${NETWORK_ROOT}/${RESULTS_HOST}/сеть/<class>/.")
 set(CPACK_DEBIAN_TEACHER_PACKAGE_NAME schooltest-teacher)
 set(CPACK_DEBIAN_TEACHER_DESCRIPTION
-    "the teacher's editor of school test task files and view of the results
+    "teacher's editor of school test task files and view of the results
 The teacher writes the questions of a task, each with its correct answer,
 three wrong ones and a picture, without knowing the file format: the editor
 saves the six-line format in the pupils' program's encoding, converts

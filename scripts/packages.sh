@@ -6,7 +6,9 @@ SCHOOLTEST_PACKAGES=(
   fonts-liberation
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox libxcb1-dev
-  dpkg-dev x11-utils
+  dpkg-dev x11-utils file
+  # The package check: Debian's own check, the software centres' check and catalogue, the SVG icons.
+  lintian appstream appstream-compose librsvg2-bin
   samba smbclient iproute2
 )
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Version.h"
 #include "platform/errors.h"
 #include "teaching/fit/Fit.h"
 
@@ -30,7 +31,9 @@ constexpr char kHelp[] =
     "Строки считаются так же, как в текстовом редакторе. В конце — сколько в файле\n"
     "вопросов, ошибок и предупреждений.\n"
     "\n"
-    "Код выхода: 0 — ошибок нет, 1 — есть ошибки, 2 — файл не удалось прочитать.\n";
+    "Код выхода: 0 — ошибок нет, 1 — есть ошибки, 2 — файл не удалось прочитать.\n"
+    "\n"
+    "  --version  показать версию программы\n";
 
 // Checks one file and prints what it found; the exit status it calls for.
 int CheckOne(const std::string& path) {
@@ -66,6 +69,8 @@ int CheckOne(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (app::PrintVersionIfAsked(argc, argv, "schooltest-check"))
+        return 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Version.h"
 #include "teaching/ResultsCommand.h"
 
 int main(int argc, char** argv) {
+    if (app::PrintVersionIfAsked(argc, argv, "schooltest-results"))
+        return 0;
     return teaching::RunResultsCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                                        std::cerr);
 }
