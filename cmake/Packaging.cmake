@@ -164,11 +164,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Qt 6 libraries (and with them their platform plugins) come from the programs' own links;
 # the font is the one the pupil's window is measured in (the editor's preview and check use it
 # too); the translation gives the file dialogs their Russian texts, and the programs work
-# without it.
+# without it; a pupil's computer mounts the teacher's shares with the kernel's client, whose
+# mount helper is in cifs-utils.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PUPIL_PACKAGE_DEPENDS "fonts-liberation")
 set(CPACK_DEBIAN_TEACHER_PACKAGE_DEPENDS "fonts-liberation")
-set(CPACK_DEBIAN_PUPIL_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PUPIL_PACKAGE_RECOMMENDS "qt6-translations-l10n, cifs-utils")
 set(CPACK_DEBIAN_TEACHER_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

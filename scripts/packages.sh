@@ -10,6 +10,8 @@ SCHOOLTEST_PACKAGES=(
   # The package check: Debian's own check, the software centres' check and catalogue, the SVG icons.
   lintian appstream appstream-compose librsvg2-bin
   samba smbclient iproute2
+  # The README's autofs map, read by autofs itself.
+  autofs
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,

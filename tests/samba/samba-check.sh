@@ -102,6 +102,27 @@ claim "the teacher reads every result" ok \
 check "the teacher's copies are the results" \
   bash -c 'cmp -s t-a.txt first.txt && cmp -s t-b.txt second.txt'
 
+# The task files' share: guests read, only the teacher writes.
+tests_smb() {  # tests_smb USER|guest COMMANDS
+  local who=(-U "$1%${password[$1]:-}")
+  [ "$1" = guest ] && who=(-N)
+  smbclient -s "$work/client.conf" "//127.0.0.1/tests" -p "$port" "${who[@]}" -c "$2" 2>&1 || true
+}
+printf 'Вопрос?\r\nДа\r\nНет\r\nНе знаю\r\nМожет быть\r\n\r\n' >task.txt
+claim "the teacher writes a task file into tests" ok "$(tests_smb "$teacher" 'put task.txt урок.txt')"
+check "the task file is the teacher's, readable by everybody" \
+  test "$(stat -c '%U %a' "$root/tests/урок.txt" 2>/dev/null)" = "$teacher 644"
+claim "a guest lists tests" ok "$(tests_smb guest 'ls')"
+claim "a guest reads the task file" ok "$(tests_smb guest 'get урок.txt guest-task.txt')"
+check "the guest's copy is the task file" cmp -s guest-task.txt task.txt
+claim "a guest cannot write into tests" denied "$(tests_smb guest 'put foreign.txt чужое.txt')"
+claim "a guest cannot replace the task file" denied "$(tests_smb guest 'put foreign.txt урок.txt')"
+claim "pupil A reads the task file under their account" ok "$(tests_smb "$pupil_a" 'get урок.txt a-task.txt')"
+claim "pupil A cannot write into tests" denied "$(tests_smb "$pupil_a" 'put foreign.txt чужое.txt')"
+claim "pupil A cannot delete the task file" denied "$(tests_smb "$pupil_a" 'wdel 0 урок.txt')"
+check "tests holds only the teacher's task file" test "$(ls -A "$root/tests")" = "урок.txt"
+check "the task file is whole after every attempt" cmp -s "$root/tests/урок.txt" task.txt
+
 if [ "$failures" -ne 0 ]; then
   echo "FAIL: $failures of the README's Samba rules do not hold"
   exit 1
