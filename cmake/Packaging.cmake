@@ -56,12 +56,37 @@ schooltest_icons(schooltest-teacher schooltest-teacher-icon teacher)
 
 # The project's home page, which the software centres link, with the README's screenshots.
 set(SCHOOLTEST_HOMEPAGE "https://schooltest.org/" CACHE STRING "The project's home page (ending in /)")
+# Each package's set-up examples, written from the README's own blocks (one source), and its
+# README.Debian.
+foreach(component pupil teacher)
+  if(component STREQUAL pupil)
+    set(package schooltest)
+  else()
+    set(package schooltest-teacher)
+  endif()
+  set(examples ${PROJECT_BINARY_DIR}/packaging/examples/${component})
+  add_custom_command(
+    OUTPUT ${examples}.stamp
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/readme-examples.sh ${PROJECT_SOURCE_DIR}/README.md
+            ${component} ${examples}
+    COMMAND ${CMAKE_COMMAND} -E touch ${examples}.stamp
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/readme-examples.sh
+            ${PROJECT_SOURCE_DIR}/tests/support/readme-blocks.sh
+    COMMENT "Writing the set-up examples of ${package} from the README"
+    VERBATIM)
+  add_custom_target(schooltest-examples-${component} ALL DEPENDS ${examples}.stamp)
+  install(DIRECTORY ${examples}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}/examples
+          COMPONENT ${component})
+  install(FILES packaging/${package}.README.Debian DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+          RENAME README.Debian COMPONENT ${component})
+endforeach()
+
 set(SCHOOLTEST_MAINTAINER "School IT <it@school.example>"
     CACHE STRING "Maintainer field of the .deb: whoever builds the package for the school")
 
 # The manual pages of each package, NAME.SECTION, each written in English (packaging/man/) and
 # in Russian (packaging/man/ru/); a new command adds its page to its package's list.
-set(SCHOOLTEST_PUPIL_MANUALS schooltest.1)
+set(SCHOOLTEST_PUPIL_MANUALS schooltest.1 schooltest-session.1)
 set(SCHOOLTEST_TEACHER_MANUALS schooltest-teacher.1 schooltest-check.1 schooltest-results.1)
 
 # Installs the manual pages PAGES of COMPONENT, compressed as Debian keeps them.
@@ -107,6 +132,14 @@ foreach(component pupil teacher)
 endforeach()
 
 install(TARGETS schooltest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pupil)
+# The locked session "Тестирование": its script, its window manager's settings, and its entry
+# for the display managers.
+install(PROGRAMS packaging/session/schooltest-session DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT pupil)
+install(FILES packaging/session/openbox-session.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/schooltest COMPONENT pupil)
+install(FILES packaging/session/schooltest.xsession.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/xsessions RENAME schooltest.desktop COMPONENT pupil)
 install(FILES packaging/schooltest.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT pupil)
 configure_file(packaging/schooltest.metainfo.xml.in
@@ -165,11 +198,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the font is the one the pupil's window is measured in (the editor's preview and check use it
 # too); the translation gives the file dialogs their Russian texts, and the programs work
 # without it; a pupil's computer mounts the teacher's shares with the kernel's client, whose
-# mount helper is in cifs-utils.
+# mount helper is in cifs-utils; the locked session runs under openbox (without it, the program
+# alone).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PUPIL_PACKAGE_DEPENDS "fonts-liberation")
 set(CPACK_DEBIAN_TEACHER_PACKAGE_DEPENDS "fonts-liberation")
-set(CPACK_DEBIAN_PUPIL_PACKAGE_RECOMMENDS "qt6-translations-l10n, cifs-utils")
+set(CPACK_DEBIAN_PUPIL_PACKAGE_RECOMMENDS "qt6-translations-l10n, cifs-utils, openbox")
 set(CPACK_DEBIAN_TEACHER_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

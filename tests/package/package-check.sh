@@ -85,12 +85,18 @@ manual_files() {
 # pages, its changelog and copyright file; nothing else.
 expected="$(sort <<EOF
 ./usr/bin/schooltest
+./usr/bin/schooltest-session
 ./usr/share/applications/schooltest.desktop
+./usr/share/doc/schooltest/README.Debian
 ./usr/share/doc/schooltest/changelog.gz
 ./usr/share/doc/schooltest/copyright
+$(for example in auto.schooltest fstab hosts lightdm-schooltest.conf pam-common-auth \
+    pam-common-session school.sources schooltest.autofs schooltest.cred xorg-schooltest.conf; do echo "./usr/share/doc/schooltest/examples/$example"; done)
 $(icon_files schooltest)
-$(manual_files schooltest)
+$(manual_files schooltest schooltest-session)
 ./usr/share/metainfo/schooltest.metainfo.xml
+./usr/share/schooltest/openbox-session.xml
+./usr/share/xsessions/schooltest.desktop
 EOF
 )"
 held="$(cd "$root" && find . -type f | sort)"
@@ -132,8 +138,12 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for package in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-translations-l10n, cifs-utils" ] || fail "Recommends is wrong: $(dpkg-deb -f "$deb" Recommends)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-translations-l10n, cifs-utils, openbox" ] || fail "Recommends is wrong: $(dpkg-deb -f "$deb" Recommends)"
 [ "$(dpkg-deb -f "$deb" Section)" = "education" ] || fail "Section is not education"
+
+# The set-up examples are the README's blocks as they stand.
+grep -qxF '"сеть"  -fstype=cifs,multiuser,sec=ntlmssp,credentials=/etc/schooltest.cred,iocharset=utf8  ://teacher/сеть' \
+  "$root/usr/share/doc/schooltest/examples/auto.schooltest" || fail "the autofs example is not the README's map"
 
 # The build settings the program was compiled with, named in the description.
 results="$network_root/$results_host/сеть"
@@ -162,8 +172,12 @@ expected="$(sort <<EOF
 ./usr/bin/schooltest-results
 ./usr/bin/schooltest-teacher
 ./usr/share/applications/schooltest-teacher.desktop
+./usr/share/doc/schooltest-teacher/README.Debian
 ./usr/share/doc/schooltest-teacher/changelog.gz
 ./usr/share/doc/schooltest-teacher/copyright
+./usr/share/doc/schooltest-teacher/examples/distributions
+./usr/share/doc/schooltest-teacher/examples/folders.sh
+./usr/share/doc/schooltest-teacher/examples/smb.conf
 $(icon_files schooltest-teacher)
 $(manual_files schooltest-check schooltest-results schooltest-teacher)
 ./usr/share/metainfo/schooltest-teacher.metainfo.xml
