@@ -1,7 +1,8 @@
 # Installing the programs, and the two .debs a school installs (cpack, one package a component):
 #   schooltest          the pupils' computers: the pupil's program
 #   schooltest-teacher  the teacher's computer: the editor of task files, the class's results, and
-#                       the commands schooltest-check and schooltest-results
+#                       the commands schooltest-check and schooltest-results, and the
+#                       administrator's schooltest-accounts
 #
 # Each package holds its programs, a menu entry (Education, with a Russian name), icons in the
 # hicolor theme, an AppStream file, manual pages in English and Russian, the changelog and the
@@ -87,7 +88,8 @@ set(SCHOOLTEST_MAINTAINER "School IT <it@school.example>"
 # The manual pages of each package, NAME.SECTION, each written in English (packaging/man/) and
 # in Russian (packaging/man/ru/); a new command adds its page to its package's list.
 set(SCHOOLTEST_PUPIL_MANUALS schooltest.1 schooltest-session.1)
-set(SCHOOLTEST_TEACHER_MANUALS schooltest-teacher.1 schooltest-check.1 schooltest-results.1)
+set(SCHOOLTEST_TEACHER_MANUALS schooltest-teacher.1 schooltest-check.1 schooltest-results.1
+                                schooltest-accounts.8)
 
 # Installs the manual pages PAGES of COMPONENT, compressed as Debian keeps them.
 function(schooltest_install_manuals component)
@@ -150,6 +152,13 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/schooltest.metainfo.xml
 install(TARGETS schooltest-teacher schooltest-check schooltest-results
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT teacher)
+# The administrator's tool for the pupils' Samba accounts (a shell script), with the version.
+configure_file(packaging/accounts/schooltest-accounts.in
+               ${PROJECT_BINARY_DIR}/packaging/schooltest-accounts @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/schooltest-accounts
+        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT teacher)
 install(FILES packaging/schooltest-teacher.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT teacher)
 configure_file(packaging/schooltest-teacher.metainfo.xml.in
@@ -189,7 +198,8 @@ pictures to bitmaps that fit, shows a question as a pupil will see it, and
 checks the task as it is written. The results part shows a class's marks,
 a chart of them and the questions most often answered wrongly, and exports
 them as CSV and PDF. schooltest-check checks task files and
-schooltest-results prints a class's results as CSV on the command line.
+schooltest-results prints a class's results as CSV on the command line, and
+schooltest-accounts makes the pupils' Samba accounts of a class.
 The interface is in Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

@@ -22,6 +22,10 @@ SCHOOLTEST_BENCH_PACKAGES=(strace valgrind dbus-daemon)
 # by .ci/robust.sh): a virtual machine, a static busybox and cpio for its initramfs.
 SCHOOLTEST_VM_PACKAGES=(qemu-system-x86 busybox-static cpio file)
 
+# What the rollout check needs (tests/package/rollout-check.sh, run by .ci/robust.sh): a clean
+# Debian root, the signed package repository.
+SCHOOLTEST_ROLLOUT_PACKAGES=(debootstrap reprepro gnupg)
+
 # Installs whatever of the given packages is missing, as root or through sudo.
 install_missing_packages() {
   local missing=()

@@ -74,11 +74,13 @@ icon_files() {
   for size in 128 256 32 48 64; do echo "./usr/share/icons/hicolor/${size}x$size/apps/$1.png"; done
   echo "./usr/share/icons/hicolor/scalable/apps/$1.svg"
 }
-# The manual pages of COMMAND..., in English and Russian.
+# The manual pages NAME.SECTION..., in English and Russian.
 manual_files() {
-  local command
-  for command in "$@"; do echo "./usr/share/man/man1/$command.1.gz"; done
-  for command in "$@"; do echo "./usr/share/man/ru/man1/$command.1.gz"; done
+  local page
+  for page in "$@"; do
+    echo "./usr/share/man/man${page##*.}/$page.gz"
+    echo "./usr/share/man/ru/man${page##*.}/$page.gz"
+  done
 }
 
 # What the package holds: the program, its menu entry, its icons, its AppStream file, its manual
@@ -93,7 +95,7 @@ expected="$(sort <<EOF
 $(for example in auto.schooltest fstab hosts lightdm-schooltest.conf pam-common-auth \
     pam-common-session school.sources schooltest.autofs schooltest.cred xorg-schooltest.conf; do echo "./usr/share/doc/schooltest/examples/$example"; done)
 $(icon_files schooltest)
-$(manual_files schooltest schooltest-session)
+$(manual_files schooltest.1 schooltest-session.1)
 ./usr/share/metainfo/schooltest.metainfo.xml
 ./usr/share/schooltest/openbox-session.xml
 ./usr/share/xsessions/schooltest.desktop
@@ -168,6 +170,7 @@ echo "package check: $(basename "$deb") holds the program, its menu entry, icon,
 teacher_root="$work/teacher-root"
 dpkg-deb -x "$teacher_deb" "$teacher_root"
 expected="$(sort <<EOF
+./usr/bin/schooltest-accounts
 ./usr/bin/schooltest-check
 ./usr/bin/schooltest-results
 ./usr/bin/schooltest-teacher
@@ -179,7 +182,7 @@ expected="$(sort <<EOF
 ./usr/share/doc/schooltest-teacher/examples/folders.sh
 ./usr/share/doc/schooltest-teacher/examples/smb.conf
 $(icon_files schooltest-teacher)
-$(manual_files schooltest-check schooltest-results schooltest-teacher)
+$(manual_files schooltest-check.1 schooltest-results.1 schooltest-teacher.1 schooltest-accounts.8)
 ./usr/share/metainfo/schooltest-teacher.metainfo.xml
 EOF
 )"
@@ -209,7 +212,7 @@ env QT_QPA_PLATFORM=offscreen "$teacher_root/usr/bin/schooltest-check" --help >"
 # --version of every teacher's command: its name and the package's version, with no display.
 version="$(dpkg-deb -f "$teacher_deb" Version)"
 [ "$version" = "$(dpkg-deb -f "$deb" Version)" ] || fail "the two packages have different versions"
-for program in schooltest-teacher schooltest-check schooltest-results; do
+for program in schooltest-teacher schooltest-check schooltest-results schooltest-accounts; do
   said="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$teacher_root/usr/bin/$program" --version 2>&1)" ||
     fail "$program --version failed: $said"
   [ "$said" = "$program $version" ] || fail "$program --version says \"$said\" instead of \"$program $version\""
