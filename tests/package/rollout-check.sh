@@ -150,7 +150,8 @@ while read -r path; do
   fi
   left+="$path"$'\n'
 done <"$log/installed.txt"
-named="$(in_root find / -xdev \( -path /proc -o -path /dev -o -path /sys \) -prune -o \
+named="$(in_root find / -xdev \( -path /proc -o -path /dev -o -path /sys -o -path /srv/school/debian \) \
+  -prune -o \
   -iname '*schooltest*' -print)"
 if [ -n "$left$named" ]; then
   printf '%s\n' $left $named | sort -u | head -n 40
