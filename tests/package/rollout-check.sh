@@ -131,7 +131,7 @@ for program in "schooltest Form1" "schooltest-teacher TeacherWindow"; do
   fi
   echo "PASS $1 runs in the root and paints its window"
 done
-for command in schooltest-teacher schooltest-check schooltest-results; do
+for command in schooltest-teacher schooltest-check schooltest-results schooltest-accounts; do
   said="$(in_root "$command" --version 2>&1)" || { echo "FAIL: $command --version: $said"; exit 1; }
   [ "$said" = "$command $version" ] || { echo "FAIL: $command --version says \"$said\""; exit 1; }
 done
