@@ -6,12 +6,16 @@
 # any of them fails. The fuzz targets run as many at a time as there are cores: with ten
 # targets on two cores that is five minutes, then about a minute of soak and a minute or two for the
 # virtual machine (about 65 s under QEMU's own emulation, where KVM does not work; the kernel
-# package, 70 MB, is fetched once into build-vm), besides the two builds.
+# package, 70 MB, is fetched once into build-vm), besides the two builds. Last, the rollout
+# (tests/package/rollout-check.sh): both packages built as the README builds them, put into the
+# README's signed repository, installed from it into a clean Debian 12 root made by debootstrap
+# from this machine's Debian mirror, started there and purged: about three minutes (a minute of
+# build, half a minute of debootstrap, the rest apt fetching and installing some 150 MB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${SCHOOLTEST_PACKAGES[@]}" clang-14 libclang-rt-14-dev llvm-14 \
-  "${SCHOOLTEST_VM_PACKAGES[@]}"
+  "${SCHOOLTEST_VM_PACKAGES[@]}" "${SCHOOLTEST_ROLLOUT_PACKAGES[@]}"
 
 status=0
 echo "== fuzz targets, 60 s each"
@@ -44,6 +48,20 @@ elif [ "$vm_status" -eq 77 ]; then
 else
   tail -n 30 "$log" >&2
   echo "FAIL kernel client: see $log"
+  status=1
+fi
+echo "== the rollout from the README's package repository into a clean Debian 12"
+log="$build/rollout.log"
+started=$SECONDS
+bash tests/package/rollout-check.sh README.md build-rollout >"$log" 2>&1 && rollout_status=0 ||
+  rollout_status=$?
+if [ "$rollout_status" -eq 0 ]; then
+  echo "PASS rollout: $(grep -c '^PASS' "$log") checks ($((SECONDS - started)) s)"
+elif [ "$rollout_status" -eq 77 ]; then
+  echo "SKIP rollout: $(grep '^SKIP' "$log")"
+else
+  tail -n 40 "$log" >&2
+  echo "FAIL rollout: see $log"
   status=1
 fi
 exit "$status"

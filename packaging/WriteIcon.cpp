@@ -1,21 +1,20 @@
-// Writes the program's icon, the one the window system shows for its window, as a PNG file for
-// the desktop's icon theme. Run at build time.
-//   schooltest-icon FILE.png
-#include <QImage>
+// Writes the program's icon, the one the window system shows for its window, as the files of the
+// desktop's icon theme (IconFiles.h). Run at build time.
+//   schooltest-icon FOLDER
 #include <QString>
 
 #include <cstdio>
 
+#include "packaging/IconFiles.h"
 #include "ui/ProgramIcon.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE.png\n", argc > 0 ? argv[0] : "schooltest-icon");
+        std::fprintf(stderr, "usage: %s FOLDER\n", argc > 0 ? argv[0] : "schooltest-icon");
         return 2;
     }
-    if (!ui::ProgramIconImage().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return packaging::WriteIconFiles(ui::ProgramIconImage(), QString::fromLocal8Bit(argv[1]),
+                                     QStringLiteral("schooltest"))
+               ? 0
+               : 1;
 }

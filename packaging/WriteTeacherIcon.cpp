@@ -1,22 +1,20 @@
-// Writes the teacher's program's icon as a PNG file for the desktop's icon theme. Run at build
-// time.
-//   schooltest-teacher-icon FILE.png
-#include <QImage>
+// Writes the teacher's program's icon as the files of the desktop's icon theme (IconFiles.h).
+// Run at build time.
+//   schooltest-teacher-icon FOLDER
 #include <QString>
 
 #include <cstdio>
 
+#include "packaging/IconFiles.h"
 #include "teacher/Program.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE.png\n",
-                     argc > 0 ? argv[0] : "schooltest-teacher-icon");
+        std::fprintf(stderr, "usage: %s FOLDER\n", argc > 0 ? argv[0] : "schooltest-teacher-icon");
         return 2;
     }
-    if (!teacher::TeacherIconImage().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return packaging::WriteIconFiles(teacher::TeacherIconImage(), QString::fromLocal8Bit(argv[1]),
+                                     QStringLiteral("schooltest-teacher"))
+               ? 0
+               : 1;
 }

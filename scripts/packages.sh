@@ -6,12 +6,16 @@ SCHOOLTEST_PACKAGES=(
   fonts-liberation
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox libxcb1-dev
-  dpkg-dev x11-utils
+  dpkg-dev x11-utils file
+  # The package check: Debian's own check, the software centres' check and catalogue, the SVG icons.
+  lintian appstream appstream-compose librsvg2-bin
   samba smbclient iproute2
   # The class journal: SQLite and PostgreSQL's client library; the server for its tests.
   libsqlite3-dev libpq-dev postgresql
   # Moodle XML is read and written through libxml2; the paper copy's test reads its PDF.
   libxml2-dev poppler-utils
+  # The README's autofs map, read by autofs itself.
+  autofs
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,
@@ -21,6 +25,10 @@ SCHOOLTEST_BENCH_PACKAGES=(strace valgrind dbus-daemon)
 # What the save through the kernel's SMB client needs (tests/samba/kernel-client-check.sh, run
 # by .ci/robust.sh): a virtual machine, a static busybox and cpio for its initramfs.
 SCHOOLTEST_VM_PACKAGES=(qemu-system-x86 busybox-static cpio file)
+
+# What the rollout check needs (tests/package/rollout-check.sh, run by .ci/robust.sh): a clean
+# Debian root, the signed package repository.
+SCHOOLTEST_ROLLOUT_PACKAGES=(debootstrap reprepro gnupg)
 
 # Installs whatever of the given packages is missing, as root or through sudo.
 install_missing_packages() {

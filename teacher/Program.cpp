@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QSocketNotifier>
 
+#include "platform/stopsignals.h"
 #include "teacher/EditorPage.h"
 #include "teacher/JournalPage.h"
 #include "teacher/JournalRecorder.h"
@@ -47,10 +49,18 @@ EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& sha
     return editor;
 }
 
-int RunTeacherProgram(int argc, char** argv) {
-    if (!ui::HasDisplay("schooltest-teacher"))
-        return 1;
+namespace {
+
+// The window until the program ends, or until `stopSignals` hands over a signal: then `stoppedBy`.
+int RunWindow(int argc, char** argv, platform::StopSignals& stopSignals, int& stoppedBy) {
     QApplication app(argc, argv);
+    QSocketNotifier stopNotifier(stopSignals.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
+        if (const int signal = stopSignals.Take(); signal != 0 && stoppedBy == 0) {
+            stoppedBy = signal;
+            QCoreApplication::exit(128 + signal);
+        }
+    });
     QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
     QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Школьный тест — учитель"));
@@ -67,6 +77,22 @@ int RunTeacherProgram(int argc, char** argv) {
     if (arguments.size() > 1)
         editor->OpenTask(arguments.at(1));
     return QApplication::exec();
+}
+
+}  // namespace
+
+int RunTeacherProgram(int argc, char** argv) {
+    if (!ui::HasDisplay("schooltest-teacher"))
+        return 1;
+    // Stopped from outside (SIGTERM, SIGHUP at logout, SIGINT), the program leaves its event
+    // loops, so that the window and its temporary folder go as at an ordinary end, and then ends
+    // by that signal.
+    platform::StopSignals stopSignals;
+    int stoppedBy = 0;
+    const int status = RunWindow(argc, argv, stopSignals, stoppedBy);
+    if (stoppedBy != 0)
+        platform::EndBySignal(stoppedBy);
+    return status;
 }
 
 }  // namespace teacher

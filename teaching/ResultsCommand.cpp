@@ -28,8 +28,9 @@ constexpr char kHelp[] =
     "не является результатом (он есть в таблице с замечанием и назван в stderr);\n"
     "2 — неверная команда, или папку или класс не удалось прочитать.\n"
     "\n"
-    "  --csv    вывести таблицу CSV\n"
-    "  --help   показать эту справку\n";
+    "  --csv      вывести таблицу CSV\n"
+    "  --help     показать эту справку\n"
+    "  --version  показать версию программы\n";
 
 // Any text a pupil or the command line put in, for the terminal.
 std::string Shown(std::string_view text) {

@@ -21,6 +21,7 @@
 #include "ui/ProgramIcon.h"
 #include "ui/ProgramStyle.h"
 #include "ui/Shell.h"
+#include "ui/WindowHints.h"
 
 namespace ui {
 
@@ -117,6 +118,7 @@ int RunProgram() {
     std::unique_ptr<Forms> forms;
     try {
         forms = std::make_unique<Forms>(shell, CompiledSettings());
+        SetApplicationId(forms->Form1, "schooltest");
         forms->Form1.ShowFillingScreen();
     } catch (const std::exception& error) {
         ShowStartupFailure(KindOf(error), QString::fromStdString(error.what()));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace ui {
 
@@ -41,6 +42,20 @@ void AskForTitleBarOnly(QWidget& window) {
                         static_cast<xcb_window_t>(window.winId()), property, XCB_ATOM_ATOM, 32, 2,
                         types);
     xcb_flush(connection);
+}
+
+void SetApplicationId(QWidget& window, const char* name) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return;
+    // Two strings, each with its terminating zero.
+    const std::size_t length = std::strlen(name) + 1;
+    std::string value(name, length);
+    value.append(name, length);
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(value.size()), value.data());
+    xcb_flush(x11->connection());
 }
 
 }  // namespace ui

@@ -14,4 +14,11 @@ namespace ui {
 // nothing.
 void AskForTitleBarOnly(QWidget& window);
 
+// Gives the top-level `window` the X11 application id WM_CLASS, instance and class both `name`,
+// by which window rules (the locked session's) and the menu entry NAME.desktop know it. Qt would
+// take it from the program's name, which the program leaves empty so that an empty title stays
+// empty; the title is not touched. Call it before the window is mapped; elsewhere than on X11 it
+// does nothing.
+void SetApplicationId(QWidget& window, const char* name);
+
 }  // namespace ui

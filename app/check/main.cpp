@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "app/Version.h"
 #include "platform/errors.h"
 #include "teaching/fit/Fit.h"
 
@@ -32,7 +33,9 @@ constexpr char kHelp[] =
     "Строки считаются так же, как в текстовом редакторе. В конце — сколько в файле\n"
     "вопросов, ошибок и предупреждений.\n"
     "\n"
-    "Код выхода: 0 — ошибок нет, 1 — есть ошибки, 2 — файл не удалось прочитать.\n";
+    "Код выхода: 0 — ошибок нет, 1 — есть ошибки, 2 — файл не удалось прочитать.\n"
+    "\n"
+    "  --version  показать версию программы\n";
 
 // A file name or a text from a file, for the terminal: no control character of it reaches it.
 std::string Shown(std::string_view text) {
@@ -74,6 +77,8 @@ int CheckOne(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (app::PrintVersionIfAsked(argc, argv, "schooltest-check"))
+        return 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "platform/textfile.h"
+#include "app/Version.h"
 #include "teaching/ResultsCommand.h"
 
 int main(int argc, char** argv) {
+    if (app::PrintVersionIfAsked(argc, argv, "schooltest-results"))
+        return 0;
     return teaching::RunResultsCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                                        std::cerr, platform::IsTerminal(1));
 }

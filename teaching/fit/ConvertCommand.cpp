@@ -367,7 +367,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::istream& in, st
             return 0;
         }
         if (arg == "--version") {
-            out << "schooltest-convert, версия " << version << '\n';
+            out << "schooltest-convert " << version << '\n';
             return 0;
         }
     }

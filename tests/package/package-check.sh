@@ -68,13 +68,39 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-# What the package holds: the program, its menu entry, its icon, its AppStream file and its
-# copyright file; nothing else.
-expected="./usr/bin/schooltest
+# The icons of PROGRAM in the hicolor theme: every size and the SVG.
+icon_files() {
+  local size
+  for size in 128 256 32 48 64; do echo "./usr/share/icons/hicolor/${size}x$size/apps/$1.png"; done
+  echo "./usr/share/icons/hicolor/scalable/apps/$1.svg"
+}
+# The manual pages NAME.SECTION..., in English and Russian.
+manual_files() {
+  local page
+  for page in "$@"; do
+    echo "./usr/share/man/man${page##*.}/$page.gz"
+    echo "./usr/share/man/ru/man${page##*.}/$page.gz"
+  done
+}
+
+# What the package holds: the program, its menu entry, its icons, its AppStream file, its manual
+# pages, its changelog and copyright file; nothing else.
+expected="$(sort <<EOF
+./usr/bin/schooltest
+./usr/bin/schooltest-session
 ./usr/share/applications/schooltest.desktop
+./usr/share/doc/schooltest/README.Debian
+./usr/share/doc/schooltest/changelog.gz
 ./usr/share/doc/schooltest/copyright
-./usr/share/icons/hicolor/32x32/apps/schooltest.png
-./usr/share/metainfo/schooltest.metainfo.xml"
+$(for example in auto.schooltest fstab hosts lightdm-schooltest.conf pam-common-auth \
+    pam-common-session school.sources schooltest.autofs schooltest.cred xorg-schooltest.conf; do echo "./usr/share/doc/schooltest/examples/$example"; done)
+$(icon_files schooltest)
+$(manual_files schooltest.1 schooltest-session.1)
+./usr/share/metainfo/schooltest.metainfo.xml
+./usr/share/schooltest/openbox-session.xml
+./usr/share/xsessions/schooltest.desktop
+EOF
+)"
 held="$(cd "$root" && find . -type f | sort)"
 [ "$held" = "$expected" ] || fail "the package holds:
 $held
@@ -94,19 +120,32 @@ grep -qF '<project_license>GPL-3.0-or-later</project_license>' \
 grep -qxF 'License: GPL-3.0-or-later' "$root/usr/share/doc/schooltest/copyright" ||
   fail "the copyright file names no licence"
 
-# The icon: a PNG of 32 × 32 pixels (the width and height of its header, big-endian).
-icon="$root/usr/share/icons/hicolor/32x32/apps/schooltest.png"
-[ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "the icon is no PNG"
-[ "$(head -c 24 "$icon" | tail -c 8 | od -An -tx1 | tr -d ' \n')" = "0000002000000020" ] ||
-  fail "the icon is not 32 × 32"
+# The icons: PNGs of their theme folder's size (the width and height of the header, big-endian),
+# and an SVG that renders.
+check_icons() {  # check_icons ROOT PROGRAM
+  local size icon
+  for size in 32 48 64 128 256; do
+    icon="$1/usr/share/icons/hicolor/${size}x$size/apps/$2.png"
+    [ "$(head -c 24 "$icon" | od -An -tx1 | tr -d ' \n')" = \
+      "89504e470d0a1a0a0000000d49484452$(printf '%08x%08x' "$size" "$size")" ] ||
+      fail "$icon is no PNG of $size × $size"
+  done
+  rsvg-convert -w 64 -h 64 -o "$work/$2-svg.png" "$1/usr/share/icons/hicolor/scalable/apps/$2.svg" ||
+    fail "the SVG icon of $2 does not render (rsvg-convert: Debian package librsvg2-bin)"
+}
+check_icons "$root" schooltest
 
 # Dependencies: the Qt 6 libraries the program links, found by dpkg-shlibdeps, and the font.
 depends="$(dpkg-deb -f "$deb" Depends)"
 for package in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-translations-l10n" ] || fail "Recommends is wrong"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-translations-l10n, cifs-utils, openbox" ] || fail "Recommends is wrong: $(dpkg-deb -f "$deb" Recommends)"
 [ "$(dpkg-deb -f "$deb" Section)" = "education" ] || fail "Section is not education"
+
+# The set-up examples are the README's blocks as they stand.
+grep -qxF '"сеть"  -fstype=cifs,multiuser,sec=ntlmssp,credentials=/etc/schooltest.cred,iocharset=utf8  ://teacher/сеть' \
+  "$root/usr/share/doc/schooltest/examples/auto.schooltest" || fail "the autofs example is not the README's map"
 
 # The build settings the program was compiled with, named in the description.
 results="$network_root/$results_host/сеть"
@@ -130,16 +169,26 @@ echo "package check: $(basename "$deb") holds the program, its menu entry, icon,
 # icon, AppStream and copyright files, the example timer that records the share into the journal.
 teacher_root="$work/teacher-root"
 dpkg-deb -x "$teacher_deb" "$teacher_root"
-expected="./usr/bin/schooltest-check
+expected="$(sort <<EOF
+./usr/bin/schooltest-accounts
+./usr/bin/schooltest-check
 ./usr/bin/schooltest-convert
 ./usr/bin/schooltest-results
 ./usr/bin/schooltest-teacher
 ./usr/share/applications/schooltest-teacher.desktop
+./usr/share/doc/schooltest-teacher/README.Debian
+./usr/share/doc/schooltest-teacher/changelog.gz
 ./usr/share/doc/schooltest-teacher/copyright
+./usr/share/doc/schooltest-teacher/examples/distributions
+./usr/share/doc/schooltest-teacher/examples/folders.sh
 ./usr/share/doc/schooltest-teacher/examples/schooltest-record.service
 ./usr/share/doc/schooltest-teacher/examples/schooltest-record.timer
-./usr/share/icons/hicolor/32x32/apps/schooltest-teacher.png
-./usr/share/metainfo/schooltest-teacher.metainfo.xml"
+./usr/share/doc/schooltest-teacher/examples/smb.conf
+$(icon_files schooltest-teacher)
+$(manual_files schooltest-check.1 schooltest-results.1 schooltest-teacher.1 schooltest-convert.1 schooltest-accounts.8)
+./usr/share/metainfo/schooltest-teacher.metainfo.xml
+EOF
+)"
 held="$(cd "$teacher_root" && find . -type f | sort)"
 [ "$held" = "$expected" ] || fail "the teacher's package holds:
 $held
@@ -150,9 +199,7 @@ for line in 'Type=Application' 'Exec=schooltest-teacher %f' 'Icon=schooltest-tea
   'Categories=Education;' 'Name[ru]=Школьный тест: учитель' 'Terminal=false'; do
   grep -qxF "$line" "$desktop" || fail "the teacher's menu entry lacks the line $line"
 done
-icon="$teacher_root/usr/share/icons/hicolor/32x32/apps/schooltest-teacher.png"
-[ "$(head -c 24 "$icon" | tail -c 16 | od -An -tx1 | tr -d ' \n')" = "0000000d494844520000002000000020" ] ||
-  fail "the teacher's icon is no PNG of 32 × 32"
+check_icons "$teacher_root" schooltest-teacher
 depends="$(dpkg-deb -f "$teacher_deb" Depends)"
 for package in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "the teacher's Depends lacks $package: $depends"
@@ -165,12 +212,52 @@ for program in schooltest-teacher schooltest-check schooltest-results schooltest
 done
 env QT_QPA_PLATFORM=offscreen "$teacher_root/usr/bin/schooltest-check" --help >"$work/check-help.log" 2>&1 ||
   { cat "$work/check-help.log" >&2; fail "schooltest-check --help failed"; }
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$teacher_root/usr/bin/schooltest-convert" --version \
-  >"$work/convert-version.log" 2>&1 || { cat "$work/convert-version.log" >&2; fail "schooltest-convert --version failed"; }
-grep -qx "schooltest-convert, версия $(dpkg-deb -f "$teacher_deb" Version)" "$work/convert-version.log" ||
-  fail "schooltest-convert --version says $(cat "$work/convert-version.log")"
+# --version of every teacher's command: its name and the package's version, with no display.
+version="$(dpkg-deb -f "$teacher_deb" Version)"
+[ "$version" = "$(dpkg-deb -f "$deb" Version)" ] || fail "the two packages have different versions"
+for program in schooltest-teacher schooltest-check schooltest-results schooltest-convert schooltest-accounts; do
+  said="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$teacher_root/usr/bin/$program" --version 2>&1)" ||
+    fail "$program --version failed: $said"
+  [ "$said" = "$program $version" ] || fail "$program --version says \"$said\" instead of \"$program $version\""
+done
 
 run_offscreen "$teacher_root/usr/bin/schooltest-teacher" "$work/teacher.log" \
   'Flushing QRegion\(.*\) of .*name="TeacherWindow"' "the teacher's program" "window"
 echo "package check: $(basename "$teacher_deb") holds the editor, the check, their menu entry," \
   "icon and AppStream file; the unpacked editor painted its window"
+
+# Debian's own check of both packages: no error, no warning, and the hardening flags used (an
+# informational tag, asked for by name).
+command -v lintian >/dev/null || fail "lintian is missing (Debian package lintian)"
+# Its exit status is 2 both for faults and for a failed run: what it printed tells them apart.
+lintian --info --tag-display-limit 0 "$deb" "$teacher_deb" >"$work/lintian.log" 2>&1 || true
+if grep -vE '^[EWINPXOC]:( |$)|^running with root privileges' "$work/lintian.log" >"$work/lintian-other.log"; then
+  cat "$work/lintian.log" >&2
+  fail "lintian did not run to its end"
+fi
+if grep -E '^[EW]: |^I: [^ ]+ hardening-' "$work/lintian.log" >"$work/lintian-faults.log"; then
+  cat "$work/lintian-faults.log" >&2
+  fail "lintian finds faults in the packages"
+fi
+echo "package check: lintian finds no error or warning, and the programs are hardened"
+
+# The software centres: both AppStream files valid, and both programs in the catalogue that
+# appstreamcli composes from the installed files, with their icons.
+both="$work/both"
+dpkg-deb -x "$deb" "$both"
+dpkg-deb -x "$teacher_deb" "$both"
+appstreamcli validate --no-net --explain "$both"/usr/share/metainfo/*.metainfo.xml \
+  >"$work/appstream-validate.log" 2>&1 ||
+  { cat "$work/appstream-validate.log" >&2; fail "appstreamcli validate fails"; }
+appstreamcli compose --no-net --result-root="$work/catalogue" --origin=schooltest "$both" \
+  >"$work/appstream-compose.log" 2>&1 ||
+  { cat "$work/appstream-compose.log" >&2; fail "appstreamcli compose fails (Debian package appstream-compose)"; }
+catalogue="$(zcat "$work/catalogue/usr/share/swcatalog/xml/schooltest.xml.gz")"
+for id in org.schooltest.schooltest org.schooltest.schooltest_teacher; do
+  grep -qF "<id>$id</id>" <<<"$catalogue" || { cat "$work/appstream-compose.log" >&2; fail "the catalogue drops $id"; }
+  for size in 64 128; do
+    [ -f "$work/catalogue/usr/share/swcatalog/icons/schooltest/${size}x$size/$id.png" ] ||
+      fail "the catalogue has no icon of $size × $size for $id"
+  done
+done
+echo "package check: appstreamcli validates both AppStream files and puts both programs in its catalogue"

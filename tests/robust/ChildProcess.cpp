@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "tests/robust/TreeSnapshot.h"
@@ -98,11 +99,15 @@ void HandTreeOver(const std::string& root) {
         return;
     const uid_t uid = UnprivilegedUser();
     const gid_t gid = UnprivilegedGroup();
-    ::lchown(root.c_str(), uid, gid);
+    const auto handOver = [&](const std::string& path) {
+        if (::lchown(path.c_str(), uid, gid) != 0)
+            throw std::system_error(errno, std::generic_category(), "lchown " + path);
+    };
+    handOver(root);
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        ::lchown(it->path().c_str(), uid, gid);
+        handOver(it->path().string());
     }
 }
 

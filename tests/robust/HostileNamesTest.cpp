@@ -123,7 +123,7 @@ class InFolder {
     explicit InFolder(const std::string& folder) : before_(platform::CurrentFolder()) {
         platform::SetCurrentFolder(folder);
     }
-    ~InFolder() { ::chdir(before_.c_str()); }
+    ~InFolder() { EXPECT_EQ(::chdir(before_.c_str()), 0) << before_; }
     InFolder(const InFolder&) = delete;
     InFolder& operator=(const InFolder&) = delete;
 

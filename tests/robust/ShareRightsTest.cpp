@@ -92,7 +92,7 @@ TEST(ShareRightsTest, PupilsReplaceTheirOwnResultAndNobodyElses) {
         // Even a file A left writable for everybody: the sticky folder refuses B's rename.
         ::chmod(result.c_str(), 0666);
         testsupport::WriteFile(result, "A's own\r\n");
-        ::chown(result.c_str(), kPupilA, kTeacher);
+        ASSERT_EQ(::chown(result.c_str(), kPupilA, kTeacher), 0);
         EXPECT_EQ(SaveAs(kPupilB, engine), "File access denied");
         EXPECT_EQ(testsupport::ReadFile(result), "A's own\r\n");
         ASSERT_EQ(::stat(result.c_str(), &info), 0);

@@ -2,11 +2,14 @@
 # The README's Samba setup against a real smbd: the folder commands and the [сеть] share are taken
 # from README.md as they stand, a private smbd serves them on 127.0.0.1 and a free port, and
 # smbclient checks every rule the README gives, as a teacher and two pupils of their own.
-#   samba-check.sh README.md
+# With the administrator's tool schooltest-accounts, it also makes the accounts of a class with
+# it, saves a result as each of them, removes them and checks that they can no longer log in.
+#   samba-check.sh README.md [SCHOOLTEST_ACCOUNTS]
 # Exits 77 (skipped) when smbd or smbclient is missing or when not run as root (the check needs
 # real users and Samba passwords; it makes throw-away ones and removes them at the end).
 set -euo pipefail
-readme="$(realpath "${1:?usage: samba-check.sh README.md}")"
+readme="$(realpath "${1:?usage: samba-check.sh README.md [SCHOOLTEST_ACCOUNTS]}")"
+accounts_tool="${2:+$(realpath "$2")}"
 
 if ! command -v smbd >/dev/null || ! command -v smbclient >/dev/null; then
   echo "SKIP: smbd or smbclient is not installed (Debian packages samba, smbclient)"
@@ -101,6 +104,61 @@ claim "the teacher reads every result" ok \
   "$(smb "$teacher" 'cd 7кл; get Иванов.txt t-a.txt; get Петров.txt t-b.txt')"
 check "the teacher's copies are the results" \
   bash -c 'cmp -s t-a.txt first.txt && cmp -s t-b.txt second.txt'
+
+# The task files' share: guests read, only the teacher writes.
+tests_smb() {  # tests_smb USER|guest COMMANDS
+  local who=(-U "$1%${password[$1]:-}")
+  [ "$1" = guest ] && who=(-N)
+  smbclient -s "$work/client.conf" "//127.0.0.1/tests" -p "$port" "${who[@]}" -c "$2" 2>&1 || true
+}
+printf 'Вопрос?\r\nДа\r\nНет\r\nНе знаю\r\nМожет быть\r\n\r\n' >task.txt
+claim "the teacher writes a task file into tests" ok "$(tests_smb "$teacher" 'put task.txt урок.txt')"
+check "the task file is the teacher's, readable by everybody" \
+  test "$(stat -c '%U %a' "$root/tests/урок.txt" 2>/dev/null)" = "$teacher 644"
+claim "a guest lists tests" ok "$(tests_smb guest 'ls')"
+claim "a guest reads the task file" ok "$(tests_smb guest 'get урок.txt guest-task.txt')"
+check "the guest's copy is the task file" cmp -s guest-task.txt task.txt
+claim "a guest cannot write into tests" denied "$(tests_smb guest 'put foreign.txt чужое.txt')"
+claim "a guest cannot replace the task file" denied "$(tests_smb guest 'put foreign.txt урок.txt')"
+claim "pupil A reads the task file under their account" ok "$(tests_smb "$pupil_a" 'get урок.txt a-task.txt')"
+claim "pupil A cannot write into tests" denied "$(tests_smb "$pupil_a" 'put foreign.txt чужое.txt')"
+claim "pupil A cannot delete the task file" denied "$(tests_smb "$pupil_a" 'wdel 0 урок.txt')"
+check "tests holds only the teacher's task file" test "$(ls -A "$root/tests")" = "урок.txt"
+check "the task file is whole after every attempt" cmp -s "$root/tests/урок.txt" task.txt
+
+# The accounts of a class, made by the administrator's tool from a list of names.
+if [ -n "$accounts_tool" ]; then
+  class_name="тест$suffix"
+  accounts=("$accounts_tool" --config "$work/smb.conf")
+  remove_class_accounts() { "${accounts[@]}" remove "$class_name" >/dev/null 2>&1 || true; }
+  cleanup_hooks+=(remove_class_accounts)
+  printf 'Сидоров Иван\r\n\r\n  Иванова   Мария \nСидоров Иван' >class.txt
+  sheet="$("${accounts[@]}" add "$class_name" class.txt 2>&1)" || { echo "$sheet"; }
+  mapfile -t made < <(awk '/вход:/ { print $(NF - 2) " " $NF }' <<<"$sheet")
+  check "the tool makes one account a name, a duplicate name too" test "${#made[@]}" -eq 3
+  check "the sheet names each pupil as written" \
+    bash -c 'grep -c "^Сидоров Иван  .*вход:" <<<"$1" | grep -qx 2 && grep -q "^Иванова Мария  .*вход:" <<<"$1"' _ "$sheet"
+  check "the accounts' names and passwords all differ" \
+    test "$(printf '%s\n' "${made[@]}" | cut -d' ' -f1 | sort -u | wc -l)$(printf '%s\n' "${made[@]}" | cut -d' ' -f2 | sort -u | wc -l)" = 33
+  check "list shows the class's three accounts" \
+    test "$("${accounts[@]}" list "$class_name" | wc -l)" -eq 3
+  n=0
+  for entry in "${made[@]}"; do
+    login=${entry% *} secret=${entry#* }
+    n=$((n + 1))
+    output="$(smbclient -s "$work/client.conf" "//127.0.0.1/сеть" -p "$port" -U "$login%$secret" \
+      -c "cd 7кл; put first.txt .schooltest-a$n.tmp; rename .schooltest-a$n.tmp Ученик$n.txt" 2>&1 || true)"
+    claim "a pupil made by the tool ($login) saves a result" ok "$output"
+    check "the result is $login's" test "$(stat -c %U "$class/Ученик$n.txt" 2>/dev/null)" = "$login"
+  done
+  removed="$("${accounts[@]}" remove "$class_name" 2>&1)" || echo "$removed"
+  login=${made[0]% *} secret=${made[0]#* }
+  output="$(smbclient -s "$work/client.conf" "//127.0.0.1/сеть" -p "$port" -U "$login%$secret" -c 'cd 7кл; put first.txt late.txt' 2>&1 || true)"
+  check "a removed pupil can no longer log in" grep -q 'NT_STATUS_LOGON_FAILURE' <<<"$output"
+  check "the removed accounts and their group are gone from the system" \
+    bash -c '! getent passwd "$1" >/dev/null && ! getent group "schooltest-test$2" >/dev/null' _ "$login" "$suffix"
+  claim "the teacher, an account the tool did not make, still logs in" ok "$(smb "$teacher" 'cd 7кл; ls')"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "FAIL: $failures of the README's Samba rules do not hold"

@@ -1,27 +1,21 @@
 # Shared by samba-check.sh and kernel-client-check.sh: the README's Samba setup on a private smbd.
-# Source it after setting `readme`; it needs root. It takes the folder commands and the [сеть]
-# share from the README as they stand, makes a teacher and two pupils as throw-away system users
+# Source it after setting `readme`; it needs root. It takes the folder commands, the shares [сеть]
+# and [tests] as they stand, makes a teacher and two pupils as throw-away system users
 # (a random suffix, so that runs at the same time do not collide) with Samba passwords, lays out
 # the share under a temporary folder, and on exit stops smbd and removes everything it made.
 #   smbd_start_on_free_port   starts smbd on 127.0.0.1 and a free port: sets port and smbd_pid
 #   smbd_start PORT           starts it again on that port (after smbd_stop)
 #   smbd_stop [SIGNAL]        stops it (TERM unless told) and waits for it and its children
 
-# A fenced block of the README: the first whose first line is $1 (literal), or that holds $1.
-readme_block() {
-  awk -v want="$1" -v mode="$2" '
-    /^```/ { if (inside) { if (found) exit; inside = 0; n = 0; buf = ""; next } inside = 1; next }
-    inside {
-      n++
-      if ((mode == "first" && n == 1 && $0 == want) || (mode == "holds" && index($0, want))) found = 1
-      buf = buf $0 "\n"
-    }
-    END { if (found) printf "%s", buf }' "$readme"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/readme-blocks.sh"
 share_block="$(readme_block '[сеть]' first)"
 folder_block="$(readme_block 'chmod 3733' holds)"
+tests_block="$(readme_block '[tests]' first)"
+tests_folder_block="$(readme_block 'chmod 0755 /srv/school/tests' holds)"
 [ -n "$share_block" ] || { echo "FAIL: $readme has no block starting with [сеть]"; exit 1; }
 [ -n "$folder_block" ] || { echo "FAIL: $readme has no block with chmod 3733"; exit 1; }
+[ -n "$tests_block" ] || { echo "FAIL: $readme has no block starting with [tests]"; exit 1; }
+[ -n "$tests_folder_block" ] || { echo "FAIL: $readme has no block with chmod 0755 /srv/school/tests"; exit 1; }
 
 random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
 suffix="$(random_hex 4)"
@@ -79,10 +73,12 @@ done
 # The README's folder commands, with its paths and its teacher.
 root="$work/srv/school"
 mkdir -p "$work/srv"
-commands="${folder_block//\/srv\/school/$root}"
-commands="${commands//teacher:teacher/$teacher:$teacher}"
-commands="${commands//sudo /}"
-bash -euo pipefail -c "$commands"
+for block in "$folder_block" "$tests_folder_block"; do
+  commands="${block//\/srv\/school/$root}"
+  commands="${commands//teacher:teacher/$teacher:$teacher}"
+  commands="${commands//sudo /}"
+  bash -euo pipefail -c "$commands"
+done
 
 mkdir -p "$work"/{private,lock,state,cache,pid,ncalrpc,log}
 chmod 0700 "$work/private"
@@ -113,6 +109,8 @@ smbd_config() {
    usershare max shares = 0
 
 ${share_block//\/srv\/school/$root}
+
+$(sed -e "s|/srv/school|$root|g" -e "s|^\( *write list = \)teacher\$|\1$teacher|" <<<"$tests_block")
 CONF
 }
 

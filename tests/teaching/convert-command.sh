@@ -16,7 +16,7 @@ out="$("$convert" --help)"; rc=$?
 [ $rc -eq 0 ] && grep -q '^Использование:' <<<"$out" && grep -q 'Код выхода: 0' <<<"$out" ||
   fail "--help: $rc $out"
 out="$("$convert" --version)"; rc=$?
-[ $rc -eq 0 ] && grep -Eqx 'schooltest-convert, версия [0-9]+\.[0-9]+\.[0-9]+' <<<"$out" ||
+[ $rc -eq 0 ] && grep -Eqx 'schooltest-convert [0-9]+\.[0-9]+\.[0-9]+([+~][0-9A-Za-z.]+)?' <<<"$out" ||
   fail "--version: $rc $out"
 
 # A bitmap of 2 × 1 pixels, made here byte by byte.
