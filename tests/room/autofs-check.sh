@@ -23,7 +23,13 @@ work="$(mktemp -d /tmp/schooltest-autofs-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 master="$(readme_file_block /etc/auto.master.d/schooltest.autofs)"
 map="$(readme_file_block /etc/auto.schooltest)"
-cp -a /etc "$work/etc"
+# Other tests add and remove users meanwhile: a lock file that goes while it is copied is no fault.
+if ! cp -a /etc "$work/etc" 2>"$work/cp.err"; then
+  if grep -v "No such file or directory" "$work/cp.err" >&2; then
+    echo "FAIL: /etc could not be copied"
+    exit 1
+  fi
+fi
 mkdir -p "$work/etc/auto.master.d"
 printf '%s\n' "$master" >"$work/etc/auto.master.d/schooltest.autofs"
 printf '%s\n' "$map" >"$work/etc/auto.schooltest"
