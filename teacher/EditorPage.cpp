@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,13 @@ QString FileErrorText(const platform::EInOutError& error) {
             break;
     }
     return why + QStringLiteral(" (") + Q(error.what()) + QStringLiteral(")");
+}
+
+bool SameBytes(const QString& a, const QString& b) {
+    QFile first(a);
+    QFile second(b);
+    return first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) &&
+           first.size() == second.size() && first.readAll() == second.readAll();
 }
 
 const char* const kFieldNames[teaching::kTaskFieldCount] = {
@@ -514,7 +522,105 @@ bool EditorPage::SaveTaskAs() {
     return SaveTo(QFileInfo(path).absoluteFilePath());
 }
 
+EditorPage::CarriedPictures EditorPage::CarryPictures(const QString& toFolder) {
+    CarriedPictures carried;
+    const QString fromFolder = TaskFolder();
+    if (fromFolder.isEmpty() ||
+        QFileInfo(fromFolder).canonicalFilePath() == QFileInfo(toFolder).canonicalFilePath())
+        return carried;
+    const QString sub = QString::fromUtf8(teaching::kPictureFolder);
+    const QDir target(QDir(toFolder).filePath(sub));
+    // Names planned for this save, by the file they copy, and every name in use (Windows tells
+    // names apart without regard to case).
+    std::map<QString, std::pair<std::string, std::size_t>> planned;
+    QStringList taken = target.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (int q = 1; q <= model_.QuestionCount(); ++q) {
+        const std::string& name = model_.Question(q)[TaskField::Picture];
+        // A name from the root or the network is found from any folder.
+        if (name.empty() || name[0] == '/' || name[0] == '\\')
+            continue;
+        const QString source = Q(PicturePathOf(q));
+        const QFileInfo sourceInfo(source);
+        if (!sourceInfo.isFile())
+            continue;  // missing already: the check says so
+        const QString there =
+            Q(teaching::PicturePath(Native(toFolder), name, settings_.networkRoot));
+        if (QFileInfo(there).isFile() && SameBytes(source, there))
+            continue;
+        auto found = planned.find(sourceInfo.canonicalFilePath());
+        if (found == planned.end()) {
+            carried.copies.push_back({source, QString()});
+            const std::string file = teaching::SafePictureName(
+                sourceInfo.completeBaseName().toStdString(),
+                sourceInfo.suffix().toLower().toStdString(), [&](const std::string& candidate) {
+                    return taken.contains(Q(candidate), Qt::CaseInsensitive);
+                });
+            taken << Q(file);
+            carried.copies.back().to = target.filePath(Q(file));
+            found = planned
+                        .emplace(sourceInfo.canonicalFilePath(),
+                                 std::make_pair(file, carried.copies.size() - 1))
+                        .first;
+        }
+        carried.renames.push_back(
+            {q, std::string(teaching::kPictureFolder) + "/" + found->second.first,
+             found->second.second});
+    }
+    return carried;
+}
+
 bool EditorPage::SaveTo(const QString& path) {
+    // Saved into another folder, the task takes its pictures with it; what cannot be copied is
+    // named before anything is written.
+    CarriedPictures carried = CarryPictures(QFileInfo(path).absolutePath());
+    QStringList created;
+    QStringList missing;
+    if (!carried.copies.empty()) {
+        const QString sub = QString::fromUtf8(teaching::kPictureFolder);
+        QDir folder(QFileInfo(path).absolutePath());
+        const bool haveFolder = folder.exists(sub) || folder.mkdir(sub);
+        for (CarriedPictures::Copy& copy : carried.copies) {
+            copy.done = haveFolder && QFile::copy(copy.from, copy.to);
+            if (copy.done)
+                created << copy.to;
+            else
+                missing << QFileInfo(copy.from).fileName();
+        }
+        if (!missing.isEmpty() &&
+            !prompts_.Confirm(
+                this, QStringLiteral("Рисунки не удалось скопировать в папку «%1»: %2. В этой "
+                                     "папке ученик увидит вместо них сообщение об ошибке, и тест "
+                                     "не начнётся.\n\nСохранить задание без них?")
+                          .arg(folder.filePath(sub), missing.join(QStringLiteral(", "))))) {
+            for (const QString& file : created)
+                QFile::remove(file);
+            return false;
+        }
+    }
+    // The copied pictures are named in the task; the current question stays selected.
+    const int shown = current_;
+    bool renamed = false;
+    for (const CarriedPictures::Rename& rename : carried.renames) {
+        if (!carried.copies[rename.copy].done)
+            continue;
+        if (!renamed)
+            undo_->beginMacro(QStringLiteral("перенос рисунков"));
+        renamed = true;
+        undo_->push(new FieldCommand(*this, rename.q, TaskField::Picture,
+                                     model_.Question(rename.q)[TaskField::Picture], rename.name));
+    }
+    if (renamed) {
+        undo_->endMacro();
+        SelectQuestion(shown);
+    }
+    const auto giveBack = [&] {
+        if (renamed) {
+            undo_->undo();
+            SelectQuestion(shown);
+        }
+        for (const QString& file : created)
+            QFile::remove(file);
+    };
     teaching::EncodedTask saved;
     for (;;) {
         try {
@@ -523,11 +629,13 @@ bool EditorPage::SaveTo(const QString& path) {
         } catch (const teaching::EditRefused& refused) {
             if (refused.Why() != teaching::EditRefused::Reason::Encoding) {
                 prompts_.Warn(this, Q(refused.what()));
+                giveBack();
                 return false;
             }
             if (!prompts_.Confirm(this, Q(refused.what()) +
                                             QStringLiteral("\n\nСохранить файл в кодировке UTF-8? "
                                                            "Программа ученика читает и её."))) {
+                giveBack();
                 return false;
             }
             model_.SetEncoding(platform::TextEncoding::Utf8, true);
@@ -535,6 +643,7 @@ bool EditorPage::SaveTo(const QString& path) {
             prompts_.Warn(this, QStringLiteral("Задание не сохранено в файл «%1»: %2. Прежний файл "
                                                "не изменён.")
                                     .arg(path, FileErrorText(error)));
+            giveBack();
             return false;
         }
     }
@@ -545,8 +654,15 @@ bool EditorPage::SaveTo(const QString& path) {
     UpdateNotice();
     UpdateState();
     UpdatePicture();
-    SetStatus(
-        QStringLiteral("Сохранено: «%1», вопросов %2.").arg(path).arg(model_.QuestionCount()));
+    QString status =
+        QStringLiteral("Сохранено: «%1», вопросов %2.").arg(path).arg(model_.QuestionCount());
+    if (!created.isEmpty())
+        status += QStringLiteral(" Рисунков скопировано в папку «%1»: %2.")
+                      .arg(QString::fromUtf8(teaching::kPictureFolder))
+                      .arg(created.size());
+    if (!missing.isEmpty())
+        status += QStringLiteral(" Не скопированы: %1.").arg(missing.join(QStringLiteral(", ")));
+    SetStatus(status);
     if (!saved.reason.empty())
         prompts_.Inform(this, Q(saved.reason));
     return true;

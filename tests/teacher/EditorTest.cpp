@@ -210,6 +210,70 @@ class EditorTest : public QObject {
     }
 
     // Every kind of picture a teacher may choose: what the task then names, and what is written.
+    // A task written at home and saved onto the share takes its pictures with it: copied into
+    // the new folder's "Рисунки" under names taken there by nobody, the names in the task
+    // rewritten; a picture already there is left alone. Where the copies cannot be made, the
+    // teacher is told before anything is saved.
+    void SaveAsCarriesThePictures() {
+        QTemporaryDir home;
+        QTemporaryDir share;
+        QDir(home.path()).mkdir(QStringLiteral("Рисунки"));
+        const std::string map = uitest::BitmapBytes(40, 30);
+        const std::string plan = uitest::BitmapBytes(20, 10);
+        uitest::WriteBytes(home.filePath(QStringLiteral("Рисунки/карта.bmp")), map);
+        uitest::WriteBytes(home.filePath(QStringLiteral("plan.BMP")), plan);
+        uitest::WriteBytes(home.filePath(QStringLiteral("t.txt")),
+                           "q1\r\na\r\nb\r\nc\r\nd\r\nРисунки/карта.bmp\r\n"
+                           "q2\r\na\r\nb\r\nc\r\nd\r\nplan.BMP\r\n"
+                           "q3\r\na\r\nb\r\nc\r\nd\r\nPLAN.bmp\r\n"
+                           "q4\r\na\r\nb\r\nc\r\nd\r\nнет.bmp\r\n");
+        // Someone else's picture of the same name on the share is not overwritten.
+        QDir(share.path()).mkdir(QStringLiteral("Рисунки"));
+        const std::string theirs = uitest::BitmapBytes(5, 5);
+        uitest::WriteBytes(share.filePath(QStringLiteral("Рисунки/карта.bmp")), theirs);
+
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(home.filePath(QStringLiteral("t.txt"))));
+        editor.page->SelectQuestion(2);
+        const QString saved = share.filePath(QStringLiteral("урок.txt"));
+        editor.prompts.saveNames.push_back(saved);
+        QVERIFY(editor.page->SaveTaskAs());
+        QVERIFY(editor.prompts.asked.isEmpty());
+        QCOMPARE(editor.page->CurrentQuestion(), 2);
+        QVERIFY(!editor.page->IsModified());
+        QCOMPARE(uitest::ReadBytes(share.filePath(QStringLiteral("Рисунки/карта.bmp"))), theirs);
+        const auto pictures = PupilQuestions(saved);
+        QCOMPARE(pictures.at(0).at(5), std::string("Рисунки/карта-2.bmp"));
+        QCOMPARE(pictures.at(1).at(5), std::string("Рисунки/plan.bmp"));
+        QCOMPARE(pictures.at(2).at(5), std::string("Рисунки/plan.bmp"));
+        // Missing at home already: the name stays, and the check names it.
+        QCOMPARE(pictures.at(3).at(5), std::string("нет.bmp"));
+        QCOMPARE(uitest::ReadBytes(share.filePath(QStringLiteral("Рисунки/карта-2.bmp"))), map);
+        QCOMPARE(uitest::ReadBytes(share.filePath(QStringLiteral("Рисунки/plan.bmp"))), plan);
+        QCOMPARE(pictures::LoadPicture(
+                     uitest::Native(share.filePath(QStringLiteral("Рисунки/карта-2.bmp"))))
+                     .size(),
+                 QSize(40, 30));
+        QVERIFY(editor.Get<QLabel>("StatusLine")->text().contains(QStringLiteral("скопировано")));
+        // Saving again into the same folder copies nothing more.
+        QVERIFY(editor.page->SaveTask());
+        QCOMPARE(QDir(share.filePath(QStringLiteral("Рисунки"))).count(), 5u);
+
+        // A folder where "Рисунки" cannot be made: asked first; "Нет" saves nothing.
+        QTemporaryDir stick;
+        uitest::WriteBytes(stick.filePath(QStringLiteral("Рисунки")), "not a folder");
+        QVERIFY(editor.page->OpenTask(home.filePath(QStringLiteral("t.txt"))));
+        editor.prompts.saveNames.push_back(stick.filePath(QStringLiteral("урок.txt")));
+        editor.prompts.confirms.push_back(false);
+        QVERIFY(!editor.page->SaveTaskAs());
+        QCOMPARE(editor.prompts.asked.size(), 1);
+        QVERIFY(editor.prompts.asked.first().contains(QStringLiteral("карта.bmp, plan.BMP")));
+        QVERIFY(editor.prompts.asked.first().contains(QStringLiteral("тест не начнётся")));
+        QVERIFY(!QFile::exists(stick.filePath(QStringLiteral("урок.txt"))));
+        QCOMPARE(editor.page->FilePath(), home.filePath(QStringLiteral("t.txt")));
+        QCOMPARE(editor.ModelField(1, TaskField::Picture), std::string("Рисунки/карта.bmp"));
+    }
+
     void PicturesAreTakenAsThePupilCanSeeThem() {
         QTemporaryDir dir;
         const QString task = dir.filePath(QStringLiteral("task"));
