@@ -29,6 +29,7 @@
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
 #include "platform/savefile.h"
+#include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
@@ -352,25 +353,20 @@ void EditorPage::BuildWidgets() {
     picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The pupil's window is aqua behind its picture.
     picture_->setStyleSheet(QStringLiteral("QLabel { background: #00ffff; }"));
-    pictureNote_ = new QLabel(this);
+    pictureNote_ = new WrappingLabel(this);
     pictureNote_->setObjectName(QStringLiteral("PictureNote"));
-    pictureNote_->setWordWrap(true);
-    pictureNote_->setTextFormat(Qt::PlainText);
 
     auto* preview = new QPushButton(QStringLiteral("Как увидит ученик"), this);
     preview->setObjectName(QStringLiteral("Preview"));
     connect(preview, &QPushButton::clicked, this, [this] { ShowPreview(); });
 
-    encoding_ = new QLabel(this);
+    encoding_ = new WrappingLabel(this);
     encoding_->setObjectName(QStringLiteral("EncodingLabel"));
-    status_ = new QLabel(this);
+    status_ = new WrappingLabel(this);
     status_->setObjectName(QStringLiteral("StatusLine"));
-    status_->setWordWrap(true);
-    status_->setTextFormat(Qt::PlainText);
 
-    findingsSummary_ = new QLabel(this);
+    findingsSummary_ = new WrappingLabel(this);
     findingsSummary_->setObjectName(QStringLiteral("FindingsSummary"));
-    findingsSummary_->setWordWrap(true);
     auto* checkButton = new QPushButton(QStringLiteral("Проверить"), this);
     checkButton->setObjectName(QStringLiteral("CheckNow"));
     checkButton->setShortcut(QKeySequence(Qt::Key_F7));
@@ -969,6 +965,8 @@ void EditorPage::CheckNow() {
                                                                    ? QStyle::SP_MessageBoxCritical
                                                                    : QStyle::SP_MessageBoxWarning),
                                          text, findings_);
+        // A line too long for the list is read whole where the pointer rests on it.
+        item->setToolTip(text);
         item->setData(Qt::UserRole, question);
         item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
     };

@@ -21,7 +21,9 @@
 #include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -41,6 +43,7 @@
 #include "engine/ResultReport.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "teacher/Labels.h"
 #include "ui/Program.h"
 
 namespace teacher {
@@ -295,7 +298,7 @@ void ResultsPage::SetShare(const QString& share) {
     share_ = share;
     QSettings().setValue(QLatin1String(kShareSetting), share_);
     currentClass_.clear();
-    shareLabel_->setText(share_);
+    shareLabel_->SetText(share_);
     RefreshNow();
 }
 
@@ -346,9 +349,8 @@ void ResultsPage::BuildLayout() {
     auto* shareButton = new QPushButton(QStringLiteral("Папка результатов…"));
     shareButton->setObjectName(QStringLiteral("shareButton"));
     connect(shareButton, &QPushButton::clicked, this, &ResultsPage::ChooseShare);
-    shareLabel_ = new QLabel(share_);
+    shareLabel_ = new ElidedLabel(share_);
     shareLabel_->setObjectName(QStringLiteral("shareLabel"));
-    shareLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* taskButton = new QPushButton(QStringLiteral("Задание…"));
     taskButton->setObjectName(QStringLiteral("taskButton"));
     taskButton->setToolTip(
@@ -358,7 +360,7 @@ void ResultsPage::BuildLayout() {
     noTaskButton_->setObjectName(QStringLiteral("noTaskButton"));
     noTaskButton_->setEnabled(false);
     connect(noTaskButton_, &QPushButton::clicked, this, [this] { SetTask({}); });
-    taskLabel_ = new QLabel(QStringLiteral("Задание не выбрано"));
+    taskLabel_ = new ElidedLabel(QStringLiteral("Задание не выбрано"));
     taskLabel_->setObjectName(QStringLiteral("taskLabel"));
     auto* refreshButton = new QPushButton(QStringLiteral("Обновить"));
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
@@ -383,15 +385,14 @@ void ResultsPage::BuildLayout() {
     top->addWidget(refreshedLabel_);
     top->addWidget(refreshButton);
 
-    messageLabel_ = new QLabel;
+    messageLabel_ = new WrappingLabel;
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
     messageLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
-    messageLabel_->setWordWrap(true);
     messageLabel_->hide();
 
     classList_ = new QListWidget;
     classList_->setObjectName(QStringLiteral("classList"));
-    classList_->setMaximumWidth(120);
+    classList_->setMaximumWidth(90);
     connect(classList_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item != nullptr)
             SelectFolder(item->data(kFolderRole).toByteArray().toStdString());
@@ -420,8 +421,17 @@ void ResultsPage::BuildLayout() {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    // The remarks take the room the other columns leave and wrap in it, so that the table
+    // never scrolls sideways away from the names.
+    table_->horizontalHeader()->setSectionResizeMode(kNote, QHeaderView::Stretch);
+    table_->horizontalHeader()->setMinimumSectionSize(60);
+    table_->horizontalHeader()->setDefaultAlignment(
+        Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+    table_->setWordWrap(true);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // The headings are read whole even before the first class fills the table.
     table_->resizeColumnsToContents();
+    table_->viewport()->installEventFilter(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultsPage::ShowPupil);
     summaryLabel_ = new QLabel;
@@ -431,7 +441,7 @@ void ResultsPage::BuildLayout() {
     chartView_ = new QChartView(MakeMarksChart({0, 0, 0, 0}, &marks_));
     chartView_->setObjectName(QStringLiteral("marksChart"));
     chartView_->setRenderHint(QPainter::Antialiasing);
-    chartView_->setMinimumSize(260, 200);
+    chartView_->setMinimumSize(230, 200);
 
     missed_ = new QTableWidget(0, 3);
     missed_->setObjectName(QStringLiteral("missedTable"));
@@ -498,7 +508,7 @@ void ResultsPage::BuildLayout() {
     middle->addWidget(right);
     middle->setStretchFactor(0, 3);
     middle->setStretchFactor(1, 2);
-    middle->setSizes({600, 400});  // proportions until the teacher moves the handle
+    middle->setSizes({680, 260});  // proportions until the teacher moves the handle
     right->setStretchFactor(0, 0);
     right->setStretchFactor(1, 2);
     right->setStretchFactor(2, 1);
@@ -677,7 +687,8 @@ void ResultsPage::ShowTable() {
         row << name << mark << errors << saved << owner << note;
         model_->appendRow(row);
     }
-    table_->resizeColumnsToContents();
+    FitColumns();
+    table_->horizontalScrollBar()->setValue(0);
     summaryLabel_->setText(MarksSummary(report.results));
     if (!selectedFile.isEmpty()) {
         for (int r = 0; r < sorted_->rowCount(); ++r) {
@@ -685,6 +696,37 @@ void ResultsPage::ShowTable() {
                 table_->selectRow(r);
         }
     }
+}
+
+void ResultsPage::FitColumns() {
+    table_->resizeColumnsToContents();
+    // Where the columns are wider than the table, the names, the times and the owners wrap at
+    // their blanks rather than push the remarks out of sight; no word is cut.
+    const int width = table_->viewport()->width();
+    int others = 0;
+    for (int c = kPupil; c < kNote; ++c)
+        others += table_->columnWidth(c);
+    if (others + width / 3 <= width)
+        return;
+    const QFontMetrics metrics = table_->fontMetrics();
+    const QFontMetrics heading = table_->horizontalHeader()->fontMetrics();
+    static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
+    for (const int c : {kPupil, kSaved, kOwner}) {
+        int word = 0;
+        for (const QString& part : model_->headerData(c, Qt::Horizontal).toString().split(kBreaks))
+            word = std::max(word, heading.horizontalAdvance(part) + 24);
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            for (const QString& part : model_->item(r, c)->text().split(kBreaks))
+                word = std::max(word, metrics.horizontalAdvance(part) + 16);
+        }
+        table_->setColumnWidth(c, std::min(table_->columnWidth(c), word));
+    }
+}
+
+bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { FitColumns(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultsPage::ShowChart() {

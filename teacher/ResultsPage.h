@@ -36,6 +36,11 @@ class QBarSet;
 class QChart;
 
 namespace teacher {
+class ElidedLabel;
+class WrappingLabel;
+}  // namespace teacher
+
+namespace teacher {
 
 // What one read of the share found; made on the reading thread, shown on the GUI thread.
 struct ResultsSnapshot {
@@ -87,6 +92,9 @@ class ResultsPage : public QWidget {
     // After every completed read, whether or not anything changed.
     void refreshed();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     struct Reading;
 
@@ -96,6 +104,7 @@ class ResultsPage : public QWidget {
     void ShowSnapshot();
     void ShowClasses();
     void ShowTable();
+    void FitColumns();
     void ShowChart();
     void ShowMissed();
     void ShowPupil();
@@ -124,9 +133,9 @@ class ResultsPage : public QWidget {
     QTimer* progressTimer_ = nullptr;
     QDateTime readStarted_;
 
-    QLabel* shareLabel_ = nullptr;
-    QLabel* taskLabel_ = nullptr;
-    QLabel* messageLabel_ = nullptr;
+    ElidedLabel* shareLabel_ = nullptr;
+    ElidedLabel* taskLabel_ = nullptr;
+    WrappingLabel* messageLabel_ = nullptr;
     QLabel* refreshedLabel_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
     QLabel* pupilLabel_ = nullptr;
