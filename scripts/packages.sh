@@ -7,6 +7,8 @@ SCHOOLTEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox libxcb1-dev
   dpkg-dev x11-utils
+  # pdftotext and pdfinfo read the results page's printed report in its test.
+  poppler-utils
   samba smbclient iproute2
 )
 

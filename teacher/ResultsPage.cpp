@@ -31,7 +31,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,6 +145,167 @@ QString MarksSummary(const teaching::ClassResults& results) {
         text += QStringLiteral(", не прочитано как результат: %1").arg(problems);
     return text;
 }
+
+// A printed report on A4 pages: headings and lines of text, a picture, and tables that read like
+// a printed class list (the header again on every page, no row split by a page break, each
+// column as wide as its contents and one column wrapping in the room left).
+class PdfReport {
+  public:
+    struct Table {
+        QStringList headings;
+        std::vector<bool> centred;
+        std::vector<QStringList> rows;
+        int flexible = -1;  // the column that takes the room left; -1: the last
+    };
+
+    PdfReport(QPdfWriter& writer, QString footer)
+        : writer_(writer), painter_(&writer), footer_(std::move(footer)) {
+        area_ =
+            QRectF(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        body_ = QFont(QStringLiteral("Liberation Sans"));
+        body_.setPointSizeF(10);
+        y_ = 0;
+    }
+    bool IsOpen() const { return painter_.isActive(); }
+
+    void Heading(const QString& text, qreal points = 15) {
+        QFont font = body_;
+        font.setPointSizeF(points);
+        font.setBold(true);
+        Paragraph(text, font);
+        y_ += Points(4);
+    }
+    void Line(const QString& text) { Paragraph(text, body_); }
+    void Gap() { y_ += Points(14); }
+    void Picture(const QImage& image, QSizeF size96) {
+        QSizeF size = size96 * (writer_.resolution() / 96.0);
+        if (size.width() > area_.width())
+            size.scale(area_.width(), size.height(), Qt::KeepAspectRatio);
+        y_ += Points(6);
+        if (y_ + size.height() > area_.height())
+            NewPage();
+        painter_.drawImage(QRectF(QPointF(0, y_), size), image);
+        y_ += size.height() + Points(8);
+    }
+
+    void Print(const Table& table) {
+        const int columns = static_cast<int>(table.headings.size());
+        const int flexible = table.flexible < 0 ? columns - 1 : table.flexible;
+        QFont bold = body_;
+        bold.setBold(true);
+        const QFontMetricsF text(body_, &writer_);
+        const QFontMetricsF heading(bold, &writer_);
+        const qreal pad = Points(3);
+        std::vector<qreal> widths(static_cast<std::size_t>(columns), 0);
+        qreal fixed = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (c == flexible)
+                continue;
+            // A heading wraps at its blanks; a cell is read on one line.
+            qreal w = 0;
+            for (const QString& word : table.headings[c].split(u' '))
+                w = std::max(w, heading.horizontalAdvance(word));
+            for (const QStringList& row : table.rows)
+                w = std::max(w, text.horizontalAdvance(row[c]));
+            // A point to spare: text laid out exactly to its width may wrap.
+            widths[static_cast<std::size_t>(c)] = w + 2 * pad + Points(1);
+            fixed += widths[static_cast<std::size_t>(c)];
+        }
+        // The wrapping column keeps at least a quarter of the width; the others share the rest.
+        const qreal least = area_.width() / 4;
+        if (fixed > area_.width() - least) {
+            const qreal scale = (area_.width() - least) / fixed;
+            for (int c = 0; c < columns; ++c)
+                widths[static_cast<std::size_t>(c)] *= scale;
+            fixed = area_.width() - least;
+        }
+        widths[static_cast<std::size_t>(flexible)] = area_.width() - fixed;
+
+        const auto height = [&](const QStringList& cells, const QFontMetricsF& metrics) {
+            qreal h = 0;
+            for (int c = 0; c < columns; ++c) {
+                const QRectF room(0, 0, widths[static_cast<std::size_t>(c)] - 2 * pad, 1e6);
+                h = std::max(h, metrics.boundingRect(room, Qt::TextWordWrap, cells[c]).height());
+            }
+            return h + 2 * pad;
+        };
+        const auto draw = [&](const QStringList& cells, const QFont& font, qreal h, bool shade) {
+            painter_.setFont(font);
+            qreal x = 0;
+            for (int c = 0; c < columns; ++c) {
+                const QRectF cell(x, y_, widths[static_cast<std::size_t>(c)], h);
+                if (shade)
+                    painter_.fillRect(cell, QColor(230, 230, 230));
+                painter_.setPen(QPen(Qt::black, Points(0.5)));
+                painter_.drawRect(cell);
+                const bool centre = shade || table.centred[static_cast<std::size_t>(c)];
+                painter_.drawText(
+                    cell.adjusted(pad, pad, -pad, -pad),
+                    Qt::TextWordWrap | Qt::AlignTop | (centre ? Qt::AlignHCenter : Qt::AlignLeft),
+                    cells[c]);
+                x += cell.width();
+            }
+            y_ += h;
+        };
+        const qreal head = height(table.headings, heading);
+        if (y_ + head + (table.rows.empty() ? 0 : height(table.rows.front(), text)) >
+            area_.height())
+            NewPage();
+        draw(table.headings, bold, head, true);
+        for (const QStringList& row : table.rows) {
+            const qreal h = height(row, text);
+            if (y_ + h > area_.height()) {
+                NewPage();
+                draw(table.headings, bold, head, true);
+            }
+            draw(row, body_, h, false);
+        }
+    }
+
+    // Ends the last page; the number of pages written.
+    int Finish() {
+        Footer();
+        painter_.end();
+        return pages_;
+    }
+
+  private:
+    qreal Points(qreal points) const { return points * writer_.resolution() / 72.0; }
+    void Paragraph(const QString& text, const QFont& font) {
+        const QFontMetricsF metrics(font, &writer_);
+        const QRectF room(0, 0, area_.width(), 1e6);
+        const qreal h = metrics.boundingRect(room, Qt::TextWordWrap, text).height();
+        if (y_ + h > area_.height())
+            NewPage();
+        painter_.setFont(font);
+        painter_.setPen(Qt::black);
+        painter_.drawText(QRectF(0, y_, area_.width(), h), Qt::TextWordWrap, text);
+        y_ += h;
+    }
+    void Footer() {
+        QFont font = body_;
+        font.setPointSizeF(8);
+        painter_.setFont(font);
+        painter_.setPen(Qt::black);
+        const qreal h = QFontMetricsF(font, &writer_).height();
+        painter_.drawText(QRectF(0, area_.height() + Points(4), area_.width(), h), Qt::AlignRight,
+                          footer_ + QStringLiteral(", страница %1").arg(pages_));
+    }
+    void NewPage() {
+        Footer();
+        writer_.newPage();
+        ++pages_;
+        y_ = 0;
+    }
+
+    QPdfWriter& writer_;
+    QPainter painter_;
+    QString footer_;
+    QRectF area_;
+    QFont body_;
+    qreal y_ = 0;
+    int pages_ = 1;
+};
 
 }  // namespace
 
@@ -865,13 +1025,13 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
         return fail(QStringLiteral("Класс не выбран"));
     const teaching::ClassReport& report = *snapshot_.report;
 
-    // The chart, drawn by Qt Charts into an image for the document.
+    // The chart, drawn by Qt Charts into an image for the report.
     std::unique_ptr<QChart> chart(MakeMarksChart(teaching::MarkCounts(report.results)));
     chart->setAnimationOptions(QChart::NoAnimation);
     QGraphicsScene scene;
     scene.addItem(chart.get());
-    // Drawn at the size it is printed (in the document's 96 dots an inch) and three times as
-    // finely, so that its labels keep their size and print sharp.
+    // Drawn at the size it is printed (in 96 dots an inch) and three times as finely, so that
+    // its labels keep their size and print sharp.
     const QSizeF chartSize(600, 300);
     chart->resize(chartSize);
     QImage image((chartSize * 3).toSize(), QImage::Format_RGB32);
@@ -884,71 +1044,57 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
     }
     scene.removeItem(chart.get());
 
-    auto esc = [](const QString& text) { return text.toHtmlEscaped(); };
-    QString html;
-    html += "<html><body style=\"font-family: sans-serif\">";
-    html +=
-        "<h2>" + esc(QStringLiteral("Результаты теста: класс ") + Q(report.results.name)) + "</h2>";
-    html += "<p>" +
-            esc(QStringLiteral("Дата: ") +
-                QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))) +
-            "<br>";
-    if (snapshot_.task)
-        html += esc(QStringLiteral("Задание: ") + QFileInfo(task_).fileName()) + "<br>";
-    html += esc(MarksSummary(report.results)) + "</p>";
-    html += "<p><img src=\"chart.png\" width=\"600\" height=\"300\"></p>";
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">";
-    html += "<tr>";
-    for (const char* head :
-         {"Ученик", "Оценка", "Ошибок", "Сохранено", "Владелец файла", "Замечание"})
-        html += "<th>" + esc(QString::fromUtf8(head)) + "</th>";
-    html += "</tr>";
-    for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
-        const teaching::PupilResult& pupil = report.results.pupils[p];
-        html += "<tr><td>" + esc(Q(teaching::PupilDisplayName(pupil))) + "</td>";
-        html += "<td align=\"center\">" +
-                (pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—")) + "</td>";
-        html += "<td align=\"center\">" +
-                (pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—")) +
-                "</td>";
-        html += "<td>" + esc(SavedText(pupil)) + "</td><td>" + esc(Q(pupil.owner)) + "</td><td>" +
-                esc(NoteOf(report, p)) + "</td></tr>";
-    }
-    html += "</table>";
-    if (report.match) {
-        html += "<h3>" + esc(QStringLiteral("Вопросы, в которых ошибались чаще всего")) + "</h3>";
-        html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">";
-        html += "<tr><th width=\"8%\">№</th><th>" + esc(QStringLiteral("Вопрос")) +
-                "</th><th width=\"15%\">" + esc(QStringLiteral("Ошиблись")) + "</th></tr>";
-        for (const teaching::QuestionMisses& q : report.match->Ranked()) {
-            if (q.wrongCount == 0)
-                break;
-            html += "<tr><td align=\"center\">" + QString::number(q.number) + "</td><td>" +
-                    esc(Q(q.text)) + "</td><td align=\"center\">" +
-                    esc(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(report.match->counted)) +
-                    "</td></tr>";
-        }
-        html += "</table>";
-    }
-    html += "</body></html>";
-
+    const QString title = QStringLiteral("Результаты теста: класс ") + Q(report.results.name);
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Результаты теста: класс ") + Q(report.results.name));
+    writer.setTitle(title);
     writer.setCreator(QStringLiteral("schooltest-teacher"));
-    QTextDocument document;
-    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart.png")), image);
-    document.setHtml(html);
-    // The document is laid out at the screen's 96 dots an inch, and print() scales it to the
-    // writer's resolution.
-    document.setPageSize(writer.pageLayout().paintRect(QPageLayout::Point).size() * (96.0 / 72.0));
-    QFont font = document.defaultFont();
-    font.setPointSizeF(10);
-    document.setDefaultFont(font);
-    const int pages = document.pageCount();
-    document.print(&writer);
+    PdfReport pdf(writer, title);
+    if (!pdf.IsOpen())
+        return fail(QStringLiteral("Файл %1 не записан").arg(path));
+
+    pdf.Heading(title);
+    pdf.Line(QStringLiteral("Дата: ") +
+             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    if (snapshot_.task)
+        pdf.Line(QStringLiteral("Задание: ") + QFileInfo(task_).fileName());
+    pdf.Line(MarksSummary(report.results));
+    pdf.Picture(image, chartSize);
+
+    PdfReport::Table pupils;
+    pupils.headings = {QStringLiteral("Ученик"),         QStringLiteral("Оценка"),
+                       QStringLiteral("Ошибок"),         QStringLiteral("Сохранено"),
+                       QStringLiteral("Владелец файла"), QStringLiteral("Замечание")};
+    pupils.centred = {false, true, true, false, false, false};
+    for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
+        const teaching::PupilResult& pupil = report.results.pupils[p];
+        pupils.rows.push_back(
+            {Q(teaching::PupilDisplayName(pupil)),
+             pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—"),
+             pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—"),
+             SavedText(pupil), Q(pupil.owner), NoteOf(report, p)});
+    }
+    pdf.Print(pupils);
+    if (report.match) {
+        PdfReport::Table missed;
+        missed.headings = {QStringLiteral("№"), QStringLiteral("Вопрос"),
+                           QStringLiteral("Ошиблись")};
+        missed.centred = {true, false, true};
+        missed.flexible = 1;
+        for (const teaching::QuestionMisses& q : report.match->Ranked()) {
+            if (q.wrongCount == 0)
+                break;
+            missed.rows.push_back(
+                {QString::number(q.number), Q(q.text),
+                 QStringLiteral("%1 из %2").arg(q.wrongCount).arg(report.match->counted)});
+        }
+        pdf.Gap();
+        pdf.Heading(QStringLiteral("Вопросы, в которых ошибались чаще всего"), 12);
+        pdf.Print(missed);
+    }
+    const int pages = pdf.Finish();
     // QPdfWriter reports no write error of its own: look at what it left.
     const QFileInfo written(path);
     if (!written.exists() || written.size() == 0)

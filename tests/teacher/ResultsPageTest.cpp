@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -76,6 +77,15 @@ QList<qreal> ChartNumbers(QWidget& page) {
     for (int i = 0; i < series->barSets().front()->count(); ++i)
         values << series->barSets().front()->at(i);
     return values;
+}
+
+// What a poppler command prints for the file.
+QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2").arg(program, process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 int PdfPages(const QByteArray& pdf) {
@@ -320,6 +330,50 @@ class ResultsPageTest : public QObject {
         QFile pdfFile(pdf);
         QVERIFY(pdfFile.open(QIODevice::ReadOnly));
         QCOMPARE(PdfPages(pdfFile.readAll()), pages);
+    }
+
+    // A class of 44 printed as a class list: the table's header on every page, no row split
+    // across a page break, the time of saving on one line, read through the PDF's own text.
+    void aReportOfFortyFourPupilsReadsLikeAClassList() {
+        const QString big = share_ + QStringLiteral("/9кл/");
+        QVERIFY(QDir().mkpath(big));
+        QStringList names;
+        for (int i = 1; i <= 44; ++i) {
+            names << QStringLiteral("Ученица%1 Александрова").arg(i, 2, 10, QLatin1Char('0'));
+            Write(big + names.last() + QStringLiteral(".txt"),
+                  i % 7 == 0 ? Cp1251("Первый?\r\n") : Result({"Первый?", "Третий?"}, 2 + i % 4));
+        }
+        teacher::ResultsPage page(share_);
+        page.SelectClass(QStringLiteral("9кл"));
+        page.SetTask(task_);
+        page.show();
+        QTRY_COMPARE(Get<QTableView>(page, "resultsTable")->model()->rowCount(), 44);
+        QTRY_VERIFY(page.Snapshot().report && page.Snapshot().report->match);
+        QString error;
+        const QString pdf = dir_->filePath(QStringLiteral("9кл.pdf"));
+        const int pages = page.ExportPdf(pdf, &error);
+        QVERIFY2(pages > 1, qPrintable(error));
+        QCOMPARE(Run("pdfinfo", {pdf}).contains(QStringLiteral("Pages:           %1\n").arg(pages)),
+                 true);
+        const QRegularExpression time(
+            QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d"));
+        QStringList seen;
+        for (int p = 1; p <= pages; ++p) {
+            const QString text = Run("pdftotext", {"-layout", "-f", QString::number(p), "-l",
+                                                   QString::number(p), pdf, "-"});
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Ученик +Оценка +Ошибок"))),
+                     qPrintable(QStringLiteral("page %1:\n%2").arg(p).arg(text)));
+            for (const QString& line : text.split(u'\n')) {
+                for (const QString& name : names) {
+                    if (!line.contains(name))
+                        continue;
+                    // The whole row on one line: its name, its mark and its time.
+                    QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+                    seen << name;
+                }
+            }
+        }
+        QCOMPARE(seen, names);
     }
 
   private:
