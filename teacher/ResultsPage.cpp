@@ -36,7 +36,12 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "engine/ResultReport.h"
@@ -44,6 +49,7 @@
 #include "platform/folders.h"
 #include "teacher/Labels.h"
 #include "ui/Program.h"
+#include "ui/Unit2.h"
 
 namespace teacher {
 
@@ -550,6 +556,16 @@ void ResultsPage::BuildLayout() {
     messageLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
     messageLabel_->hide();
 
+    missingLabel_ = new WrappingLabel;
+    missingLabel_->setObjectName(QStringLiteral("missingClassesLabel"));
+    missingLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
+    createButton_ = new QPushButton(QStringLiteral("Создать папки"));
+    createButton_->setObjectName(QStringLiteral("createClassesButton"));
+    connect(createButton_, &QPushButton::clicked, this, [this] { CreateMissingClasses(); });
+    auto* missingRow = new QHBoxLayout;
+    missingRow->addWidget(missingLabel_, 1);
+    missingRow->addWidget(createButton_);
+
     classList_ = new QListWidget;
     classList_->setObjectName(QStringLiteral("classList"));
     classList_->setMaximumWidth(90);
@@ -681,6 +697,7 @@ void ResultsPage::BuildLayout() {
     auto* page = new QVBoxLayout(this);
     page->addLayout(top);
     page->addWidget(messageLabel_);
+    page->addLayout(missingRow);
     page->addLayout(body, 1);
     ShowSnapshot();
 }
@@ -777,11 +794,75 @@ void ResultsPage::ShowSnapshot() {
                         .arg(Q(snapshot_.report->results.error));
     messageLabel_->setText(problems.join('\n'));
     messageLabel_->setVisible(!problems.isEmpty());
+    ShowMissingClasses();
     ShowClasses();
     ShowTable();
     ShowChart();
     ShowMissed();
     ShowPupil();
+}
+
+QStringList ResultsPage::MissingClasses() const {
+    QStringList missing;
+    if (!snapshot_.shareError.empty() || snapshot_.share.empty())
+        return missing;
+    for (const QString& name : ui::PupilClassList()) {
+        // The pupil's program opens the class folder by the name exactly as picked.
+        if (std::find(snapshot_.classes.begin(), snapshot_.classes.end(), Native(name)) ==
+            snapshot_.classes.end())
+            missing << name;
+    }
+    return missing;
+}
+
+void ResultsPage::ShowMissingClasses() {
+    const QStringList missing = MissingClasses();
+    // Where this account may make folders in the share, it makes them at a click.
+    const bool mayCreate =
+        !missing.isEmpty() && ::access(snapshot_.share.c_str(), W_OK | X_OK) == 0;
+    QString text;
+    if (missing.size() == 1) {
+        text = QStringLiteral(
+                   "На общей папке нет папки класса %1: учеников этого класса "
+                   "программа не сможет сохранить.")
+                   .arg(missing.front());
+    } else if (missing.size() > 1) {
+        text = QStringLiteral(
+                   "На общей папке нет папок классов %1: учеников этих классов "
+                   "программа не сможет сохранить.")
+                   .arg(missing.join(QStringLiteral(", ")));
+    }
+    if (!missing.isEmpty() && !mayCreate)
+        text += QStringLiteral(
+            " Создать папки может владелец папки результатов: этой учётной "
+            "записи создавать в ней папки нельзя.");
+    missingLabel_->setText(text);
+    missingLabel_->setVisible(!missing.isEmpty());
+    createButton_->setVisible(mayCreate);
+}
+
+void ResultsPage::CreateMissingClasses() {
+    QStringList failed;
+    for (const QString& name : MissingClasses()) {
+        const std::string path = snapshot_.share + "/" + Native(name);
+        // The modes of a class folder: pupils create their files and open a file whose name
+        // they know, but do not list the folder; only a file's owner and the teacher rename or
+        // remove it; new files belong to the teacher's group. mkdir's mode is cut by the umask,
+        // so the mode is set again.
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno != EEXIST)  // made meanwhile by someone else: left as it is
+                failed << QStringLiteral("%1 (%2)").arg(name, Q(std::strerror(errno)));
+            continue;
+        }
+        if (::chmod(path.c_str(),
+                    S_ISGID | S_ISVTX | S_IRWXU | S_IWGRP | S_IXGRP | S_IWOTH | S_IXOTH) != 0)
+            failed << QStringLiteral("%1 (%2)").arg(name, Q(std::strerror(errno)));
+    }
+    if (!failed.isEmpty())
+        QMessageBox::warning(this, QString(),
+                             QStringLiteral("Не удалось создать папки классов: %1")
+                                 .arg(failed.join(QStringLiteral(", "))));
+    RefreshNow();
 }
 
 void ResultsPage::ShowClasses() {

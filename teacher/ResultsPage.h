@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -103,6 +104,10 @@ class ResultsPage : public QWidget {
     void ReadDone(std::shared_ptr<ResultsSnapshot> snapshot);
     void ShowSnapshot();
     void ShowClasses();
+    // The classes of the pupil's list that have no folder on the share.
+    QStringList MissingClasses() const;
+    void ShowMissingClasses();
+    void CreateMissingClasses();
     void ShowTable();
     void FitColumns();
     void ShowChart();
@@ -136,6 +141,8 @@ class ResultsPage : public QWidget {
     ElidedLabel* shareLabel_ = nullptr;
     ElidedLabel* taskLabel_ = nullptr;
     WrappingLabel* messageLabel_ = nullptr;
+    WrappingLabel* missingLabel_ = nullptr;
+    QPushButton* createButton_ = nullptr;
     QLabel* refreshedLabel_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
     QLabel* pupilLabel_ = nullptr;

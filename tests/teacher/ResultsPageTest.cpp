@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,48 @@ class ResultsPageTest : public QObject {
         QTRY_VERIFY(!message->isHidden());
         QVERIFY(message->text().endsWith(QStringLiteral("не прочитано: File not found")));
         QVERIFY(missed->isHidden());
+    }
+
+    // A class of the pupil's list without a folder loses every result saved in it: the page
+    // names it, and makes the folders with the modes of a class folder where it may.
+    void namesAndMakesTheMissingClassFolders() {
+        teacher::ResultsPage page(share_);
+        page.show();
+        auto* missing = Get<QLabel>(page, "missingClassesLabel");
+        auto* create = Get<QPushButton>(page, "createClassesButton");
+        QTRY_VERIFY(missing->isVisible());
+        QCOMPARE(missing->text(),
+                 QStringLiteral("На общей папке нет папок классов 9кл, 11кл: учеников этих классов "
+                                "программа не сможет сохранить."));
+        QVERIFY(create->isVisible());
+        ::umask(022);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTRY_VERIFY(!missing->isVisible());
+        QVERIFY(!create->isVisible());
+        for (const char* klass : {"9кл", "11кл"}) {
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(share_ + "/" + QString::fromUtf8(klass)), &status),
+                     0);
+            QVERIFY(S_ISDIR(status.st_mode));
+            QCOMPARE(status.st_mode & 07777, 03733u);
+            QCOMPARE(status.st_uid, ::geteuid());
+        }
+        QCOMPARE(Get<QListWidget>(page, "classList")->count(), 5);
+
+        // One class left to make, in a share this account may not write: said, no button.
+        QVERIFY(QDir(share_).rmdir(QStringLiteral("11кл")));
+        QVERIFY(QFile::setPermissions(share_, QFile::ReadOwner | QFile::ExeOwner));
+        page.RefreshNow();
+        QTRY_VERIFY(missing->isVisible());
+        QVERIFY(missing->text().startsWith(QStringLiteral(
+            "На общей папке нет папки класса 11кл: учеников этого класса программа не сможет "
+            "сохранить.")));
+        if (::geteuid() != 0) {  // root may write anywhere
+            QVERIFY(!create->isVisible());
+            QVERIFY(missing->text().contains(QStringLiteral("владелец папки результатов")));
+        }
+        QVERIFY(
+            QFile::setPermissions(share_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void saysWhenTheShareCannotBeRead() {
