@@ -133,8 +133,23 @@ QString SavedText(const teaching::PupilResult& pupil) {
     return Q(teaching::FormatSavedTime(pupil.savedSeconds));
 }
 
-QString MarksSummary(const teaching::ClassResults& results) {
-    const std::array<int, 4> counts = teaching::MarkCounts(results);
+// The page's one rule for its figures: with a task chosen, a result that cannot come from it
+// counts in none of them (the chart, the average, the questions' misses).
+bool Counted(const teaching::ClassReport& report, std::size_t p) {
+    return report.results.pupils[p].IsResult() && (!report.match || report.match->Belongs(p));
+}
+
+std::array<int, 4> CountedMarks(const teaching::ClassReport& report) {
+    std::array<int, 4> counts{};
+    for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
+        if (Counted(report, p))
+            ++counts[static_cast<std::size_t>(report.results.pupils[p].Mark() - 2)];
+    }
+    return counts;
+}
+
+QString MarksSummary(const teaching::ClassReport& report) {
+    const std::array<int, 4> counts = CountedMarks(report);
     int count = 0;
     int sum = 0;
     for (int m = 0; m < 4; ++m) {
@@ -146,9 +161,17 @@ QString MarksSummary(const teaching::ClassResults& results) {
         text +=
             QStringLiteral(", средняя оценка %1")
                 .arg(QLocale(QLocale::Russian).toString(static_cast<double>(sum) / count, 'f', 1));
-    const std::size_t problems = results.ProblemCount();
+    const std::size_t problems = report.results.ProblemCount();
     if (problems > 0)
         text += QStringLiteral(", не прочитано как результат: %1").arg(problems);
+    std::size_t foreign = 0;
+    for (std::size_t p = 0; p < report.results.pupils.size(); ++p)
+        foreign += report.results.pupils[p].IsResult() && !Counted(report, p) ? 1 : 0;
+    if (foreign > 0)
+        text += QStringLiteral(
+                    ". Не из этого задания: %1 (в них есть вопросы, которых в задании нет); они "
+                    "не учтены ни в оценках, ни в средней, ни в вопросах")
+                    .arg(foreign);
     return text;
 }
 
@@ -930,7 +953,7 @@ void ResultsPage::ShowTable() {
     }
     FitColumns();
     table_->horizontalScrollBar()->setValue(0);
-    summaryLabel_->setText(MarksSummary(report.results));
+    summaryLabel_->setText(MarksSummary(report));
     if (!selectedFile.isEmpty()) {
         for (int r = 0; r < sorted_->rowCount(); ++r) {
             if (sorted_->index(r, kPupil).data(Qt::ToolTipRole).toString() == selectedFile)
@@ -971,9 +994,8 @@ bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ResultsPage::ShowChart() {
-    const std::array<int, 4> counts = snapshot_.report
-                                          ? teaching::MarkCounts(snapshot_.report->results)
-                                          : std::array<int, 4>{0, 0, 0, 0};
+    const std::array<int, 4> counts =
+        snapshot_.report ? CountedMarks(*snapshot_.report) : std::array<int, 4>{0, 0, 0, 0};
     int top = 0;
     for (int m = 0; m < 4; ++m) {
         marks_->replace(m, counts[static_cast<std::size_t>(m)]);
@@ -1107,7 +1129,7 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
     const teaching::ClassReport& report = *snapshot_.report;
 
     // The chart, drawn by Qt Charts into an image for the report.
-    std::unique_ptr<QChart> chart(MakeMarksChart(teaching::MarkCounts(report.results)));
+    std::unique_ptr<QChart> chart(MakeMarksChart(CountedMarks(report)));
     chart->setAnimationOptions(QChart::NoAnimation);
     QGraphicsScene scene;
     scene.addItem(chart.get());
@@ -1141,7 +1163,7 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
              QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     if (snapshot_.task)
         pdf.Line(QStringLiteral("Задание: ") + QFileInfo(task_).fileName());
-    pdf.Line(MarksSummary(report.results));
+    pdf.Line(MarksSummary(report));
     pdf.Picture(image, chartSize);
 
     PdfReport::Table pupils;

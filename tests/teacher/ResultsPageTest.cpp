@@ -254,6 +254,12 @@ class ResultsPageTest : public QObject {
         QCOMPARE(Column(table, 5).last(),
                  QStringLiteral("Не из этого задания: нет вопроса «Чужой?»"));
         QCOMPARE(missed->item(0, 2)->text(), QStringLiteral("0 из 1"));
+        // One rule for every figure: the foreign result is in none, and the page says so.
+        QCOMPARE(ChartNumbers(page), (QList<qreal>{0, 0, 0, 1}));
+        QCOMPARE(Get<QLabel>(page, "summaryLabel")->text(),
+                 QStringLiteral("Результатов: 1, средняя оценка 5,0. Не из этого задания: 1 (в них "
+                                "есть вопросы, которых в задании нет); они не учтены ни в оценках, "
+                                "ни в средней, ни в вопросах"));
         table->selectRow(1);
         QCOMPARE(Get<QListWidget>(page, "wrongList")->item(0)->text(),
                  QStringLiteral("Чужой? (нет в задании)"));
