@@ -948,6 +948,8 @@ void EditorPage::ScheduleCheck() {
     // typing, so a task that large is checked when the teacher asks.
     if (model_.QuestionCount() > kLiveCheckLimit) {
         checkTimer_->stop();
+        // What was found before is about another task or an older state of this one.
+        findings_->clear();
         findingsSummary_->setText(
             QStringLiteral("В задании больше %1 вопросов: проверка — по кнопке «Проверить» (F7).")
                 .arg(kLiveCheckLimit));

@@ -550,6 +550,12 @@ class EditorTest : public QObject {
         bytes += "last\r\na\r\na\r\nc\r\nd\r\n\r\n";
         uitest::WriteBytes(path, bytes);
         Editor editor;
+        // The findings of the task open before are gone with it.
+        const QString small = dir.filePath(QStringLiteral("small.txt"));
+        uitest::WriteBytes(small, "q\r\na\r\na\r\nc\r\nd\r\n\r\n");
+        QVERIFY(editor.page->OpenTask(small));
+        editor.page->CheckNow();
+        QVERIFY(editor.Get<QListWidget>("Findings")->count() > 0);
         QVERIFY(editor.page->OpenTask(path));
         auto* summary = editor.Get<QLabel>("FindingsSummary");
         QVERIFY(summary->text().contains(QStringLiteral("по кнопке «Проверить»")));
