@@ -973,12 +973,25 @@ void EditorPage::CheckNow() {
         item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
     };
     teaching::EncodedTask encoded;
+    QString savedAs;  // what saving will do that the teacher must know
     try {
         encoded = model_.Encode();
     } catch (const teaching::EditRefused& refused) {
-        addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
-        findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
-        return;
+        if (refused.Why() != teaching::EditRefused::Reason::Encoding) {
+            addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
+            findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
+            return;
+        }
+        // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of the
+        // task is checked as it will then be saved.
+        teaching::TaskModel utf8 = model_;
+        utf8.SetEncoding(platform::TextEncoding::Utf8, true);
+        encoded = utf8.Encode();
+        savedAs = QStringLiteral(" При сохранении программа предложит кодировку UTF-8.");
+        addItem(teaching::Severity::Warning, 0, 0,
+                Q(refused.what()) +
+                    QStringLiteral(" При сохранении программа предложит сохранить файл в "
+                                   "кодировке UTF-8: программа ученика читает и её."));
     }
     const QString copy = checkFolder_.filePath(QStringLiteral("задание.txt"));
     teaching::CheckReport report;
@@ -1015,14 +1028,15 @@ void EditorPage::CheckNow() {
         }
     }
     const std::int64_t errors = report.ErrorCount();
-    const std::int64_t warnings = report.WarningCount();
+    const std::int64_t warnings = report.WarningCount() + (savedAs.isEmpty() ? 0 : 1);
     if (errors == 0 && warnings == 0) {
         findingsSummary_->setText(QStringLiteral("Проверка: ошибок нет."));
     } else {
-        findingsSummary_->setText(QStringLiteral("Проверка: ошибок %1, предупреждений %2. "
+        findingsSummary_->setText(QStringLiteral("Проверка: ошибок %1, предупреждений %2.%3 "
                                                  "Нажмите на строку, чтобы перейти к вопросу.")
                                       .arg(errors)
-                                      .arg(warnings));
+                                      .arg(warnings)
+                                      .arg(savedAs));
     }
 }
 

@@ -470,6 +470,29 @@ class EditorTest : public QObject {
         Editor editor;
         QVERIFY(editor.page->OpenTask(path));
         editor.Type("CorrectAnswer", QStringLiteral("√"));
+        // The check goes on past it, says what saving will do, and finds the rest.
+        editor.Type("WrongAnswer2", QString());
+        editor.Key(editor.Field("WrongAnswer2"), Qt::Key_Backspace);
+        editor.Type("WrongAnswer2", QStringLiteral("а√"));
+        editor.page->CheckNow();
+        auto* findings = editor.Get<QListWidget>("Findings");
+        QStringList found;
+        for (int i = 0; i < findings->count(); ++i)
+            found << findings->item(i)->text();
+        QCOMPARE(found.size(), 2);
+        QVERIFY2(found.at(0).contains(QStringLiteral("знака «√» (вопрос 1)")) &&
+                     found.at(0).contains(QStringLiteral("предложит сохранить файл в кодировке "
+                                                         "UTF-8")),
+                 qPrintable(found.at(0)));
+        QVERIFY2(found.at(1).contains(QStringLiteral("одинаков")), qPrintable(found.at(1)));
+        QVERIFY(
+            editor.Get<QLabel>("FindingsSummary")
+                ->text()
+                .contains(QStringLiteral("При сохранении программа предложит кодировку UTF-8")));
+        QVERIFY(!editor.Get<QLabel>("FindingsSummary")->text().contains(QStringLiteral("нельзя")));
+        editor.Key(editor.Field("WrongAnswer2"), Qt::Key_Backspace);
+        editor.Key(editor.Field("WrongAnswer2"), Qt::Key_Backspace);
+        editor.Type("WrongAnswer2", QStringLiteral("в"));
         editor.prompts.confirms = {false, true};
         QVERIFY(!editor.page->SaveTask());
         QVERIFY(editor.prompts.asked.last().contains(QStringLiteral("знака «√» (вопрос 1)")));
