@@ -961,8 +961,12 @@ void EditorPage::ScheduleCheck() {
 void EditorPage::CheckNow() {
     checkTimer_->stop();
     findings_->clear();
-    const auto addItem = [this](teaching::Severity severity, int question, std::int64_t line,
-                                const QString& text) {
+    // What the list shows, counted as it is listed.
+    std::int64_t errors = 0;
+    std::int64_t warnings = 0;
+    const auto addItem = [&](teaching::Severity severity, int question, std::int64_t line,
+                             const QString& text) {
+        ++(severity == teaching::Severity::Error ? errors : warnings);
         auto* item = new QListWidgetItem(style()->standardIcon(severity == teaching::Severity::Error
                                                                    ? QStyle::SP_MessageBoxCritical
                                                                    : QStyle::SP_MessageBoxWarning),
@@ -1010,9 +1014,33 @@ void EditorPage::CheckNow() {
     }
     // The question list marks each question the check found something in, errors first.
     std::vector<int> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1, 0);
+    // A question with nothing written in it yet (a new task's, one just added) is a question to
+    // fill in: it gets that one line instead of what its empty lines would mean in a file.
+    std::vector<bool> blank(worst.size(), false);
+    for (int q = 1; q <= model_.QuestionCount(); ++q) {
+        const TaskQuestion& question = model_.Question(q);
+        blank[static_cast<std::size_t>(q)] =
+            std::all_of(question.fields.begin(), question.fields.end(),
+                        [](const std::string& field) { return field.empty(); });
+    }
+    std::vector<bool> told(worst.size(), false);
+    const auto tellBlank = [&](int q) {
+        if (told[static_cast<std::size_t>(q)])
+            return;
+        told[static_cast<std::size_t>(q)] = true;
+        addItem(teaching::Severity::Warning, q,
+                static_cast<std::int64_t>(q - 1) * teaching::kTaskFieldCount + 1,
+                QStringLiteral("Вопрос %1 пуст: напишите вопрос и ответы.").arg(q));
+        worst[static_cast<std::size_t>(q)] = 1;
+    };
     for (const teaching::Finding& finding : report.findings) {
+        const bool ofQuestion = finding.question >= 1 && finding.question <= model_.QuestionCount();
+        if (ofQuestion && blank[static_cast<std::size_t>(finding.question)]) {
+            tellBlank(finding.question);
+            continue;
+        }
         addItem(finding.severity, finding.question, finding.line, Q(finding.message));
-        if (finding.question >= 1 && finding.question <= model_.QuestionCount()) {
+        if (ofQuestion) {
             int& mark = worst[static_cast<std::size_t>(finding.question)];
             mark = std::max(mark, finding.severity == teaching::Severity::Error ? 2 : 1);
         }
@@ -1027,8 +1055,6 @@ void EditorPage::CheckNow() {
             item->setData(Qt::UserRole, mark);
         }
     }
-    const std::int64_t errors = report.ErrorCount();
-    const std::int64_t warnings = report.WarningCount() + (savedAs.isEmpty() ? 0 : 1);
     if (errors == 0 && warnings == 0) {
         findingsSummary_->setText(QStringLiteral("Проверка: ошибок нет."));
     } else {

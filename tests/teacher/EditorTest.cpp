@@ -564,6 +564,41 @@ class EditorTest : public QObject {
                     .startsWith(QStringLiteral("Проверка: ошибок")));
     }
 
+    // A question nobody has written in yet is a question to fill in, not empty lines at the end
+    // of a file: a new task and each "Добавить" say so, and nothing else about it.
+    void AnEmptyNewQuestionIsOneToFillIn() {
+        Editor editor;
+        auto* findings = editor.Get<QListWidget>("Findings");
+        const auto texts = [&] {
+            QStringList out;
+            for (int i = 0; i < findings->count(); ++i)
+                out << findings->item(i)->text();
+            return out;
+        };
+        QTRY_COMPARE(texts(), QStringList{"Вопрос 1 пуст: напишите вопрос и ответы."});
+        QVERIFY(editor.Get<QLabel>("FindingsSummary")
+                    ->text()
+                    .startsWith(QStringLiteral("Проверка: ошибок 0, предупреждений 1.")));
+        editor.Type("QuestionText", QStringLiteral("Первый"));
+        editor.Click("AddQuestion");
+        QTRY_VERIFY(texts().contains(QStringLiteral("Вопрос 2 пуст: напишите вопрос и ответы.")));
+        for (const QString& text : texts()) {
+            QVERIFY2(!text.contains(QStringLiteral("пустые строки")), qPrintable(text));
+            QVERIFY2(text.startsWith(QStringLiteral("Вопрос 1,")) ||
+                         text == QStringLiteral("Вопрос 2 пуст: напишите вопрос и ответы."),
+                     qPrintable(text));
+        }
+        // Its line leads to the question's text.
+        editor.page->SelectQuestion(1);
+        const QList<QListWidgetItem*> blank =
+            findings->findItems(QStringLiteral("Вопрос 2 пуст"), Qt::MatchStartsWith);
+        QCOMPARE(blank.size(), 1);
+        QTest::mouseClick(findings->viewport(), Qt::LeftButton, {},
+                          findings->visualItemRect(blank.front()).center());
+        QCOMPARE(editor.page->CurrentQuestion(), 2);
+        QCOMPARE(QApplication::focusWidget(), editor.Field("QuestionText"));
+    }
+
     void ALargeTaskIsCheckedWhenAsked() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.txt"));
