@@ -863,9 +863,10 @@ void EditorPage::ChoosePicture() {
     if (current_ == 0)
         return;
     if (path_.isEmpty()) {
-        prompts_.Inform(this, QStringLiteral("Сначала сохраните задание: рисунки кладутся в "
-                                             "папку «Рисунки» рядом с файлом задания."));
-        if (!SaveTaskAs())
+        if (!prompts_.Confirm(this, QStringLiteral("Рисунки кладутся в папку «Рисунки» рядом с "
+                                                   "файлом задания, а задание ещё не сохранено. "
+                                                   "Сохранить его сейчас?")) ||
+            !SaveTaskAs())
             return;
     }
     const QString source = prompts_.ChoosePicture(this, TaskFolder());

@@ -172,11 +172,19 @@ class EditorTest : public QObject {
                  QStringLiteral("1. Столица России?"));
         QVERIFY(editor.page->IsModified());
 
-        // A picture needs the task's folder: the editor asks to save first.
+        // A picture needs the task's folder: the editor offers to save first. "Нет" leaves
+        // everything as it was; "Да" saves and goes on to the picture.
+        editor.prompts.confirms.push_back(false);
+        editor.Click("ChoosePicture");
+        QCOMPARE(editor.prompts.asked.size(), 1);
+        QVERIFY(editor.prompts.asked.first().contains(QStringLiteral("Сохранить его сейчас?")));
+        QVERIFY(editor.page->FilePath().isEmpty());
+        QCOMPARE(editor.Field("PictureName")->text(), QString());
+        editor.prompts.confirms.push_back(true);
         editor.prompts.saveNames.push_back(task);
         editor.prompts.pictureNames.push_back(photo);
         editor.Click("ChoosePicture");
-        QCOMPARE(editor.prompts.told.size(), 1);
+        QCOMPARE(editor.prompts.asked.size(), 2);
         QCOMPARE(editor.page->FilePath(), task + QStringLiteral(".txt"));
         const QString pictureName = QStringLiteral("Рисунки/Фото_карты_1.bmp");
         QCOMPARE(editor.Field("PictureName")->text(), pictureName);
