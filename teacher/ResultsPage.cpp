@@ -412,7 +412,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
     } catch (const std::exception& error) {
         task.reset();
         taskStamp.reset();
-        snapshot->taskError = error.what();
+        snapshot->taskError = teaching::WhyNotRead(error, taskPath, false);
     }
     try {
         snapshot->classes = reader.Classes(share);

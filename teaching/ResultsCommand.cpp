@@ -77,7 +77,8 @@ int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
         classes = *reader.ReadShare(share, wanted.empty() ? all : wanted);
     } catch (const platform::Error& error) {
-        err << "schooltest-results: " << share << ": папка не читается: " << error.what() << "\n";
+        err << "schooltest-results: " << share
+            << ": папка не читается: " << WhyNotRead(error, share, true) << "\n";
         return 2;
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "teaching/Results.h"
 #include "teaching/fit/Fit.h"
 
 namespace {
@@ -38,8 +39,8 @@ int CheckOne(const std::string& path) {
     try {
         report = teaching::fit::CheckTaskFileFully(path);
     } catch (const platform::EInOutError& error) {
-        std::printf("%s: не удалось прочитать файл: %s\n", path.c_str(),
-                    teaching::ErrorBoxText(error.what()).c_str());
+        std::printf("%s: не удалось прочитать файл: %s.\n", path.c_str(),
+                    teaching::WhyNotRead(error, path, false).c_str());
         return 2;
     }
     for (const teaching::Finding& finding : report.findings) {

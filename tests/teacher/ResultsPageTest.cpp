@@ -268,7 +268,7 @@ class ResultsPageTest : public QObject {
         page.SetTask(dir_->filePath(QStringLiteral("нет.txt")));
         auto* message = Get<QLabel>(page, "messageLabel");
         QTRY_VERIFY(!message->isHidden());
-        QVERIFY(message->text().endsWith(QStringLiteral("не прочитано: File not found")));
+        QVERIFY(message->text().endsWith(QStringLiteral("не прочитано: такого файла нет")));
         QVERIFY(missed->isHidden());
     }
 

@@ -36,11 +36,11 @@ mkdir folder.txt
 mkfifo fifo.txt
 out="$(timeout 20 "$check" clean.txt missing.txt folder.txt fifo.txt)"; rc=$?
 [ $rc -eq 2 ] || fail "unreadable files: status $rc"
-grep -qx "missing.txt: не удалось прочитать файл: File not found." <<<"$out" ||
+grep -qx "missing.txt: не удалось прочитать файл: такого файла нет." <<<"$out" ||
   fail "missing file: $out"
-grep -qx "folder.txt: не удалось прочитать файл: File access denied." <<<"$out" ||
+grep -qx "folder.txt: не удалось прочитать файл: это папка, а не файл." <<<"$out" ||
   fail "folder: $out"
-grep -qx "fifo.txt: не удалось прочитать файл: File access denied." <<<"$out" ||
+grep -qx "fifo.txt: не удалось прочитать файл: это не обычный файл." <<<"$out" ||
   fail "FIFO: $out"
 grep -q "^clean.txt: 2 вопроса" <<<"$out" || fail "the readable file was not checked: $out"
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
@@ -51,7 +51,7 @@ elif [ "$(id -u)" != 0 ]; then
   out="$("$check" locked.txt)"; rc=$?
 fi
 if [ -e locked.txt ]; then
-  [ $rc -eq 2 ] && [ "$out" = "locked.txt: не удалось прочитать файл: File access denied." ] ||
+  [ $rc -eq 2 ] && [ "$out" = "locked.txt: не удалось прочитать файл: нет права его читать." ] ||
     fail "unreadable file: status $rc, $out"
 fi
 
