@@ -2,11 +2,14 @@
 // written from a new file with a converted JPEG down to the saved bytes, which the pupil's engine
 // then loads; undo and redo and the keys people know; a file that saving will change; a save
 // that fails; the recent files; the preview in the pupil's window.
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QUndoStack>
 
 #include <deque>
@@ -137,6 +141,17 @@ class EditorTest : public QObject {
   private slots:
     void init() {
         QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher")).clear();
+    }
+
+    // The file dialogs speak Qt's Russian, "Папка" included.
+    void TheDialogsSpeakQtsRussian() {
+        QTranslator* russian = teacher::InstallQtRussian(*QCoreApplication::instance());
+        QVERIFY(russian != nullptr);
+        QTemporaryDir dir;
+        QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(dir.path())), QStringLiteral("Папка"));
+        QCOMPARE(QFileDialog::tr("Look in:"), QStringLiteral("Перейти к:"));
+        QCoreApplication::removeTranslator(russian);
+        delete russian;
     }
 
     void TheEditorIsTheFirstPage() {
