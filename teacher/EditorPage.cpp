@@ -837,12 +837,12 @@ void EditorPage::UpdatePicture() {
         return;
     }
     if (PictureWaitsForTheFile(name)) {
-        pictureNote_->setText(
-            QStringLiteral("Задание ещё не сохранено: рисунок ищется в папке файла задания."));
+        pictureNote_->setText(PictureWaitsNote());
         return;
     }
     try {
-        const QImage image = pictures::LoadPicture(PicturePathOf(current_));
+        // Named in its errors as the pupil's window names it: as the task writes it.
+        const QImage image = pictures::LoadPicture(PicturePathOf(current_), name);
         picture_->setPixmap(QPixmap::fromImage(image));
         QString note = QStringLiteral("Рисунок %1 × %2.").arg(image.width()).arg(image.height());
         if (image.width() > kPictureArea.width() || image.height() > kPictureArea.height()) {
@@ -854,8 +854,7 @@ void EditorPage::UpdatePicture() {
         }
         pictureNote_->setText(note);
     } catch (const platform::Error& error) {
-        pictureNote_->setText(QStringLiteral("Ученик увидит вместо рисунка сообщение: «%1»")
-                                  .arg(Q(ui::ErrorBoxText(error.what()))));
+        pictureNote_->setText(PictureErrorNote(error.what()));
     }
 }
 

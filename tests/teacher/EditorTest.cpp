@@ -539,6 +539,23 @@ class EditorTest : public QObject {
         editor.page->SelectQuestion(2);
         QCOMPARE(note->text(), QStringLiteral("Ученик увидит вместо рисунка сообщение: "
                                               "«Unknown picture file extension (.png)»"));
+        // The preview says it in the same words, for a missing picture too.
+        editor.page->ShowPreview();
+        auto* previewNote = uitest::Get<QLabel>(*editor.page->Preview(), "PreviewNote");
+        QVERIFY2(previewNote->text().endsWith(note->text()), qPrintable(previewNote->text()));
+        for (int i = 0; i < 3; ++i)
+            editor.Key(editor.Field("PictureName"), Qt::Key_Backspace);
+        editor.Type("PictureName", QStringLiteral("bmp"));  // map.bmp: no such file
+        QVERIFY2(note->text().startsWith(QStringLiteral("Ученик увидит вместо рисунка")),
+                 qPrintable(note->text()));
+        QVERIFY2(previewNote->text().endsWith(note->text()),
+                 qPrintable(previewNote->text() + " / " + note->text()));
+        // In a task not saved yet.
+        editor.prompts.saveAnswers.push_back(Prompts::SaveAnswer::Discard);
+        QVERIFY(editor.page->NewTask());
+        editor.Type("PictureName", QStringLiteral("p.bmp"));
+        QCOMPARE(note->text(), teacher::PictureWaitsNote());
+        QVERIFY2(previewNote->text().endsWith(note->text()), qPrintable(previewNote->text()));
     }
 
     // The check looks at the task as it stands, before it is saved; a finding leads to its
