@@ -63,7 +63,9 @@ QTranslator* InstallQtRussian(QCoreApplication& app) {
 EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& share) {
     auto* editor = new EditorPage(prompts, ui::CompiledSettings());
     window.AddPage(editor, QStringLiteral("Задания"));
-    window.AddPage(new ResultsPage(share), QStringLiteral("Результаты"));
+    auto* results = new ResultsPage(share);
+    results->SetEditorTask([editor] { return editor->FilePath(); });
+    window.AddPage(results, QStringLiteral("Результаты"));
     return editor;
 }
 

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +30,7 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
@@ -48,6 +51,7 @@
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "teacher/Labels.h"
+#include "teaching/PictureNames.h"
 #include "ui/Program.h"
 #include "ui/Unit2.h"
 
@@ -1091,10 +1095,38 @@ void ResultsPage::ChooseShare() {
         SetShare(folder);
 }
 
+void ResultsPage::SetEditorTask(std::function<QString()> editorTask) {
+    editorTask_ = std::move(editorTask);
+}
+
+QString ResultsPage::TaskDialogFolder() const {
+    if (!task_.isEmpty())
+        return QFileInfo(task_).path();
+    // The task the teacher has open in the editor is most likely the one the class took.
+    const QString open = editorTask_ ? editorTask_() : QString();
+    if (!open.isEmpty())
+        return QFileInfo(open).path();
+    return QFileInfo(share_).path();
+}
+
+QString ResultsPage::SuggestedReportPath(const QString& extension) const {
+    if (!snapshot_.report)
+        return QString();
+    // In the teacher's documents, not on the share the pupils write to; named by the class and
+    // the day, so that a report of each lesson keeps its own file.
+    const std::string name = teaching::SafePictureName(
+        snapshot_.report->results.name + " " +
+            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+        extension.mid(1).toStdString(), [](const std::string&) { return false; });
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(Q(name));
+}
+
 void ResultsPage::ChooseTask() {
-    const QString start = task_.isEmpty() ? QFileInfo(share_).path() : QFileInfo(task_).path();
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Файл задания"), start,
+        QFileDialog::getOpenFileName(this, QStringLiteral("Файл задания"), TaskDialogFolder(),
                                      QStringLiteral("Задания (*.txt);;Все файлы (*)"), nullptr,
                                      QFileDialog::DontUseNativeDialog);
     if (!path.isEmpty())
@@ -1213,10 +1245,8 @@ QString ResultsPage::AskReportPath(const QString& caption, const QString& extens
         QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
         return QString();
     }
-    const QString suggested =
-        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + extension;
-    return QFileDialog::getSaveFileName(this, caption, suggested, filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(this, caption, SuggestedReportPath(extension), filter,
+                                        nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 void ResultsPage::SaveCsv() {

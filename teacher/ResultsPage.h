@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,14 @@ class ResultsPage : public QWidget {
     QDateTime LastRefreshed() const { return lastRefreshed_; }
     const ResultsSnapshot& Snapshot() const { return snapshot_; }
 
+    // Where "Задание…" opens: at the chosen task, else at the task `editorTask` names (the one
+    // open in the editor), else beside the share.
+    void SetEditorTask(std::function<QString()> editorTask);
+    QString TaskDialogFolder() const;
+    // The file a report of the chosen class is first offered as: "<class>_<date><extension>" in
+    // the teacher's documents folder; empty when no class is shown.
+    QString SuggestedReportPath(const QString& extension) const;
+
     // The chosen class as CSV (the same bytes as schooltest-results). False, with the reason in
     // `error`, when the file could not be written.
     bool ExportCsv(const QString& path, QString* error);
@@ -127,6 +136,7 @@ class ResultsPage : public QWidget {
     QString share_;
     std::string currentClass_;  // the folder's name as the file system has it
     QString task_;
+    std::function<QString()> editorTask_;
     QDateTime lastRefreshed_;
     ResultsSnapshot snapshot_;
     std::string shownKey_;

@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -312,6 +314,32 @@ class ResultsPageTest : public QObject {
         }
         QVERIFY(
             QFile::setPermissions(share_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // "Задание…" opens where the task open in the editor lies; a report is offered under the
+    // class's name and the day, in the teacher's documents rather than on the pupils' share.
+    void choosesFoldersForTheTeacher() {
+        teacher::DesktopPrompts prompts;
+        teacher::TeacherWindow window;
+        teacher::EditorPage* editor = teacher::AddPages(window, prompts, share_);
+        auto* page = window.findChild<teacher::ResultsPage*>();
+        QCOMPARE(page->TaskDialogFolder(), dir_->path());  // beside the share
+        const QString lessons = dir_->filePath(QStringLiteral("уроки"));
+        QVERIFY(QDir().mkpath(lessons));
+        QVERIFY(QFile::copy(task_, lessons + QStringLiteral("/t.txt")));
+        QVERIFY(editor->OpenTask(lessons + QStringLiteral("/t.txt")));
+        QCOMPARE(page->TaskDialogFolder(), lessons);
+        page->SetTask(task_);
+        QCOMPARE(page->TaskDialogFolder(), dir_->path());
+
+        QTRY_VERIFY(page->Snapshot().report.has_value());
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(page->SuggestedReportPath(QStringLiteral(".csv")),
+                 QDir(documents).filePath(QStringLiteral("7кл_") + day + QStringLiteral(".csv")));
+        QCOMPARE(page->SuggestedReportPath(QStringLiteral(".pdf")),
+                 QDir(documents).filePath(QStringLiteral("7кл_") + day + QStringLiteral(".pdf")));
     }
 
     void saysWhenTheShareCannotBeRead() {
