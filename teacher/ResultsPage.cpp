@@ -968,18 +968,25 @@ void ResultsPage::ShowTable() {
 
 void ResultsPage::FitColumns() {
     table_->resizeColumnsToContents();
-    // Where the columns are wider than the table, the names, the times and the owners wrap at
-    // their blanks rather than push the remarks out of sight; no word is cut.
+    QHeaderView* header = table_->horizontalHeader();
+    header->setMinimumHeight(0);
+    // Where the columns are wider than the table, the owners, then the times, then the names
+    // wrap at their blanks, each only as far as needed for the remarks to keep a readable
+    // width; no word is cut.
     const int width = table_->viewport()->width();
+    const QFontMetrics metrics = table_->fontMetrics();
+    const QFontMetrics heading = header->fontMetrics();
+    int remarks = 0;
+    for (int r = 0; r < model_->rowCount(); ++r)
+        remarks = std::max(remarks, metrics.horizontalAdvance(model_->item(r, kNote)->text()) + 16);
     int others = 0;
     for (int c = kPupil; c < kNote; ++c)
         others += table_->columnWidth(c);
-    if (others + width / 3 <= width)
-        return;
-    const QFontMetrics metrics = table_->fontMetrics();
-    const QFontMetrics heading = table_->horizontalHeader()->fontMetrics();
+    int deficit = others + std::clamp(remarks, 100, std::max(100, width / 4)) - width;
     static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
-    for (const int c : {kPupil, kSaved, kOwner}) {
+    for (const int c : {kOwner, kSaved, kPupil}) {
+        if (deficit <= 0)
+            break;
         int word = 0;
         for (const QString& part : model_->headerData(c, Qt::Horizontal).toString().split(kBreaks))
             word = std::max(word, heading.horizontalAdvance(part) + 24);
@@ -987,8 +994,20 @@ void ResultsPage::FitColumns() {
             for (const QString& part : model_->item(r, c)->text().split(kBreaks))
                 word = std::max(word, metrics.horizontalAdvance(part) + 16);
         }
-        table_->setColumnWidth(c, std::min(table_->columnWidth(c), word));
+        const int cut = std::min(deficit, std::max(0, table_->columnWidth(c) - word));
+        table_->setColumnWidth(c, table_->columnWidth(c) - cut);
+        deficit -= cut;
     }
+    // A heading that wraps gets the lines it needs.
+    int lines = 0;
+    for (int c = kPupil; c < kNote; ++c) {
+        const QRect room(0, 0, std::max(1, table_->columnWidth(c) - 24), 1000);
+        lines = std::max(lines, heading
+                                    .boundingRect(room, Qt::TextWordWrap,
+                                                  model_->headerData(c, Qt::Horizontal).toString())
+                                    .height());
+    }
+    header->setMinimumHeight(std::max(header->sizeHint().height(), lines + 8));
 }
 
 bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
