@@ -453,6 +453,15 @@ class ResultsPageTest : public QObject {
             }
         }
         QCOMPARE(seen, names);
+        // And every row inside the page's printed area (A4 of 842 points, margins of 15 mm).
+        const QString words = Run("pdftotext", {"-bbox", pdf, "-"});
+        const QRegularExpression word(QStringLiteral("<word [^>]*yMax=\"([0-9.]+)\">Ученица"));
+        int rows = 0;
+        for (auto match = word.globalMatch(words); match.hasNext(); ++rows) {
+            const double bottom = match.next().captured(1).toDouble();
+            QVERIFY2(bottom <= 842 - 15 / 25.4 * 72, qPrintable(QString::number(bottom)));
+        }
+        QCOMPARE(rows, 44);
     }
 
   private:

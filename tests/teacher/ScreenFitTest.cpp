@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -18,12 +19,14 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <deque>
 #include <functional>
 
 #include "../ui/UiTestKit.h"
 #include "teacher/EditorPage.h"
+#include "teacher/Labels.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
@@ -185,10 +188,35 @@ class ScreenFitTest : public QObject {
                 face = area->viewport();
             QCOMPARE(face->visibleRegion().boundingRect(), face->rect());
         }
-        // No label holds more than the screen's width.
+        // No label holds more than the screen's width; a long text is there whole: wrapped in
+        // lines its label has room for, or cut with the whole of it in the tooltip.
         for (QLabel* label : window.findChildren<QLabel*>()) {
-            if (label->isVisible())
-                QVERIFY2(label->width() <= kScreen.width(), qPrintable(label->objectName()));
+            if (!label->isVisible())
+                continue;
+            QVERIFY2(label->width() <= kScreen.width(), qPrintable(label->objectName()));
+            // (The task's label names the file; its tooltip is the whole path.)
+            if (qobject_cast<teacher::ElidedLabel*>(label) != nullptr)
+                QVERIFY2(label->toolTip() == label->text() ||
+                             label->text().endsWith(QFileInfo(label->toolTip()).fileName()),
+                         qPrintable(label->objectName()));
+            if (qobject_cast<teacher::WrappingLabel*>(label) == nullptr || label->text().isEmpty())
+                continue;
+            qreal lines = 0;
+            for (const QString& paragraph : label->text().split(u'\n')) {
+                QTextLayout layout(paragraph, label->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid();
+                     line = layout.createLine()) {
+                    line.setLineWidth(label->contentsRect().width());
+                    lines += line.height();
+                }
+                layout.endLayout();
+            }
+            QVERIFY2(label->contentsRect().height() >= lines - 1,
+                     qPrintable(label->objectName() + ": " + label->text()));
         }
     }
 };
