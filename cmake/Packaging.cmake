@@ -60,6 +60,9 @@ install(FILES packaging/schooltest-teacher.desktop
 install(FILES ${SCHOOLTEST_TEACHER_ICON} DESTINATION ${icons} COMPONENT teacher)
 install(FILES packaging/schooltest-teacher.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT teacher)
+# The timer that records the share into the journal, as an example for the teacher's own user.
+install(FILES packaging/systemd/schooltest-record.service packaging/systemd/schooltest-record.timer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/schooltest-teacher/examples COMPONENT teacher)
 # The licence, as Debian keeps it for every package (SPDX: GPL-3.0-or-later).
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/schooltest COMPONENT pupil)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/schooltest-teacher
@@ -94,8 +97,11 @@ saves the six-line format in the pupils' program's encoding, converts
 pictures to bitmaps that fit, shows a question as a pupil will see it, and
 checks the task as it is written. The results part shows a class's marks,
 a chart of them and the questions most often answered wrongly, and exports
-them as CSV and PDF. schooltest-check checks task files and
-schooltest-results prints a class's results as CSV on the command line.
+them as CSV and PDF; it tells which questions work (item analysis). The
+journal part keeps every mark lesson after lesson, in SQLite or on a
+PostgreSQL server. schooltest-check checks task files and
+schooltest-results prints a class's results as CSV on the command line and
+records them into the journal from a timer.
 The interface is in Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

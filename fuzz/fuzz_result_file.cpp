@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(pupil.WrongCount() == 0 && pupil.Mark() == 0);
     }
     Check(platform::IsValidUtf8(parsed.lastLine));
-    for (const std::string& line : parsed.wrongQuestions)
+    for (const std::string_view line : parsed.wrongQuestions)
         Check(platform::IsValidUtf8(line));
 
     teaching::ClassReport report;

@@ -12,4 +12,10 @@ TimeOfDay TimeOfDayUtc() {
     return TimeOfDay{utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(now.tv_nsec / 1000000)};
 }
 
+std::int64_t SecondsSince1970() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 struct TimeOfDay {
@@ -11,5 +13,8 @@ struct TimeOfDay {
 
 // The system clock's time of day in Coordinated Universal Time.
 TimeOfDay TimeOfDayUtc();
+
+// Seconds since 1970-01-01 UTC, by the system clock.
+std::int64_t SecondsSince1970();
 
 }  // namespace platform

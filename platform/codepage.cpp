@@ -164,4 +164,59 @@ bool IsAscii(std::string_view bytes) {
     return (high & 0x8080808080808080ull) == 0;
 }
 
+std::string MendUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t c = 0;
+        const std::size_t len = DecodeUtf8(s + i, bytes.size() - i, c);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(bytes.data() + i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string TerminalText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c = 0;
+        const std::size_t len = DecodeUtf8(s + i, text.size() - i, c);
+        if (len == 0) {
+            escape(s[i]);
+            ++i;
+            continue;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7F) {
+            escape(static_cast<unsigned char>(c));
+        } else if (c >= 0x80 && c <= 0x9F) {
+            escape(s[i]);  // C1 (CSI is U+009B), written by its two bytes
+            escape(s[i + 1]);
+        } else {
+            out.append(text.data() + i, len);
+        }
+        i += len;
+    }
+    return out;
+}
+
 }  // namespace platform

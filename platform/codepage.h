@@ -20,4 +20,13 @@ bool IsValidUtf8(std::string_view bytes);
 // True when no byte is above 127.
 bool IsAscii(std::string_view bytes);
 
+// The bytes as UTF-8, each byte of a malformed sequence replaced by U+FFFD (as a window shows
+// them).
+std::string MendUtf8(std::string_view bytes);
+
+// A text for a terminal: the bytes of control characters (C0, DEL, C1) and of what is not UTF-8
+// written as \x1b, \xc2\x9b, \xff, the backslash as \\; everything else as it is. Nothing a file
+// name holds can then move the cursor, retitle the window or forge a line.
+std::string TerminalText(std::string_view text);
+
 }  // namespace platform

@@ -18,9 +18,11 @@ namespace {
 // The folder a save writes into, as a descriptor that only names it (pupils may search a class
 // folder but not read it). Its last part must be a real folder: a link there is refused as a
 // missing folder is, since whoever may create entries beside it could point it anywhere. The
-// parts above it (the mount of the host, the share) may be links.
-int OpenFolder(const std::string& folder, const std::string& path) {
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// parts above it (the mount of the host, the share) may be links. A folder of the user's own
+// choosing is followed.
+int OpenFolder(const std::string& folder, const std::string& path, FolderLink link) {
+    const int noFollow = link == FolderLink::Refused ? O_NOFOLLOW : 0;
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | noFollow | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOTDIR || errno == ELOOP)
             throw EInOutError(code::kPathNotFound);
@@ -78,13 +80,14 @@ class TemporaryFile {
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction write) {
+void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction write,
+                 FolderLink folderLink) {
     if (write == nullptr)
         write = &::write;
 
     // npos + 1 is 0: a bare name is all name.
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const Descriptor folder(OpenFolder(FolderOf(path), path));
+    const Descriptor folder(OpenFolder(FolderOf(path), path, folderLink));
 
     // Windows refuses to replace a folder or a read-only file; the mode is checked as well as the
     // access, so that the answer is the same for a user who could override it. Nothing in place

@@ -122,4 +122,8 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
 }  // namespace platform

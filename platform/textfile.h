@@ -55,4 +55,7 @@ WholeFile ReadWholeFile(const std::string& path, std::size_t maxBytes);
 // True when `path` names an existing file; false for a folder or anything missing.
 bool FileExists(const std::string& path);
 
+// True when the descriptor (1 for standard output) is a terminal.
+bool IsTerminal(int fd);
+
 }  // namespace platform

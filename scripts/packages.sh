@@ -10,6 +10,8 @@ SCHOOLTEST_PACKAGES=(
   # pdftotext and pdfinfo read the results page's printed report in its test.
   poppler-utils
   samba smbclient iproute2
+  # The class journal: SQLite and PostgreSQL's client library; the server for its tests.
+  libsqlite3-dev libpq-dev postgresql
 )
 
 # What bench/run.sh needs besides: strace and valgrind count fsync calls and instructions,

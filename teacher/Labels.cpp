@@ -78,7 +78,10 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 
 void ElidedLabel::SetText(const QString& text) {
     setText(text);
-    setToolTip(text);
+    // A tooltip that looks like markup is shown as markup: the text goes in escaped.
+    setToolTip(text.isEmpty() ? QString()
+                              : QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                                    text.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
 QSize ElidedLabel::sizeHint() const {

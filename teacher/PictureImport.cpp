@@ -39,13 +39,18 @@ bool Writable(const QString& name, platform::TextEncoding encoding) {
 QString NewPicturePath(const QString& taskFolder, const QString& stem, const QString& extension) {
     QDir folder(taskFolder);
     const QString sub = QString::fromUtf8(teaching::kPictureFolder);
-    if (!folder.exists(sub) && !folder.mkdir(sub)) {
+    if (!QFileInfo(folder.filePath(sub)).isSymLink() && !folder.exists(sub) && !folder.mkdir(sub)) {
         throw ImportFailed("Не удалось создать папку «" + sub.toStdString() + "» в папке «" +
                            taskFolder.toStdString() + "».");
     }
-    folder.cd(sub);
-    // Windows tells names apart without regard to case.
-    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (!folder.cd(sub)) {  // a file, or a link to nowhere, under the folder's name
+        throw ImportFailed("Не удалось открыть папку «" + sub.toStdString() + "» в папке «" +
+                           taskFolder.toStdString() + "»: под этим именем там не папка.");
+    }
+    // Windows tells names apart without regard to case. Hidden files and links to nowhere (which
+    // QDir counts as system entries) hold their names too.
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const auto taken = [&](const std::string& name) {
         return entries.contains(QString::fromStdString(name), Qt::CaseInsensitive);
     };
@@ -58,7 +63,8 @@ void WriteAtomically(const QString& path, const QByteArray& bytes) {
     try {
         platform::ReplaceFile(
             Native(path),
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), nullptr,
+            platform::FolderLink::Followed);
     } catch (const platform::Error& error) {
         throw ImportFailed("Не удалось записать рисунок «" + path.toStdString() +
                            "»: " + error.what() + ".");

@@ -64,6 +64,7 @@ PreviewWindow::PreviewWindow(Prompts& prompts, engine::Settings settings, QWidge
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("PreviewNote"));
     note_->setWordWrap(true);
+    note_->setTextFormat(Qt::PlainText);
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("PreviewClose"));
 

@@ -9,6 +9,8 @@
 #include <QTranslator>
 
 #include "teacher/EditorPage.h"
+#include "teacher/JournalPage.h"
+#include "teacher/JournalRecorder.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
@@ -66,6 +68,14 @@ EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& sha
     auto* results = new ResultsPage(share);
     results->SetEditorTask([editor] { return editor->FilePath(); });
     window.AddPage(results, QStringLiteral("Результаты"));
+    auto* journal = new JournalPage;
+    window.AddPage(journal, QStringLiteral("Журнал"));
+    // Every read of the share is recorded; the journal shows what was new.
+    results->SetRecorder(MakeJournalRecorder());
+    QObject::connect(results, &ResultsPage::refreshed, journal, [results, journal] {
+        if (results->Snapshot().journalAdded > 0)
+            journal->Reload();
+    });
     return editor;
 }
 

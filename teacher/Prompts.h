@@ -1,5 +1,6 @@
 // How the teacher's program asks and tells: every message box and file choice goes through this
-// one seam, so that tests answer them without blocking. DesktopPrompts is the real one.
+// one seam, so that tests answer them without blocking. DesktopPrompts is the real one. Texts
+// are shown as plain text: they hold file names and texts of files.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,6 @@
 #include "teacher/ResultsPage.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -42,15 +44,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "engine/ResultReport.h"
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "teacher/ItemAnalysisView.h"
 #include "teacher/Labels.h"
+#include "teacher/Reports.h"
 #include "teaching/PictureNames.h"
 #include "ui/Program.h"
 #include "ui/Unit2.h"
@@ -63,6 +69,7 @@ namespace {
 constexpr int kProgressDelayMs = 300;
 constexpr int kSortRole = Qt::UserRole;
 constexpr int kPupilRole = Qt::UserRole + 1;
+constexpr int kFileRole = Qt::UserRole + 2;
 constexpr int kFolderRole = Qt::UserRole;
 constexpr int kCountRole = Qt::UserRole;
 constexpr int kOutOfRole = Qt::UserRole + 1;
@@ -97,6 +104,20 @@ QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+// A tooltip that shows `text` as it is: Qt takes a tooltip that looks like markup for rich text.
+QString PlainToolTip(const QString& text) {
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                                text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// A message box that shows its text as it is (it may name a file).
+void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QString(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 // Paths on Linux are UTF-8 bytes, as Qt takes them too.
 QString Native(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -123,6 +144,45 @@ class BarDelegate : public QStyledItemDelegate {
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
     }
+};
+
+// The selected pupil's wrong questions, one a row, made as they are shown: a result of a million
+// lines is a model of a million rows, not a million items.
+class WrongQuestionsModel : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // `numbers`: the questions' numbers in the task, 0 for one it does not hold; none without a
+    // task.
+    void Show(std::shared_ptr<const teaching::ParsedResult> result, std::vector<int> numbers) {
+        beginResetModel();
+        result_ = std::move(result);
+        numbers_ = std::move(numbers);
+        endResetModel();
+    }
+    void Clear() { Show(nullptr, {}); }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || result_ == nullptr
+                   ? 0
+                   : static_cast<int>(result_->wrongQuestions.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        const auto row = static_cast<std::size_t>(index.row());
+        QString line = QString::fromUtf8(result_->wrongQuestions[row]);
+        if (line.isEmpty())
+            line = QStringLiteral("(вопрос без текста)");
+        if (row < numbers_.size())
+            line = numbers_[row] > 0 ? QStringLiteral("%1. %2").arg(numbers_[row]).arg(line)
+                                     : line + QStringLiteral(" (нет в задании)");
+        return role == Qt::ToolTipRole ? PlainToolTip(line) : line;
+    }
+
+  private:
+    std::shared_ptr<const teaching::ParsedResult> result_;
+    std::vector<int> numbers_;
 };
 
 QString NoteOf(const teaching::ClassReport& report, std::size_t p) {
@@ -340,6 +400,29 @@ class PdfReport {
     int pages_ = 1;
 };
 
+// The value axis of the marks chart for a tallest bar of `top`: at most five steps of 1, 2 or 5
+// times a power of ten, a little above the tallest bar. The ticks are a fixed count, so no
+// moment of the change ever lays out a tick per pupil: the axis costs the same whatever the
+// counts.
+void SetMarksAxis(QValueAxis* axis, int top) {
+    constexpr int kMostSteps = 5;
+    const long long span = static_cast<long long>(top) + 1;
+    long long step = 1;
+    for (long long power = 1;; power *= 10) {
+        const long long candidates[] = {power, 2 * power, 5 * power};
+        const long long* fits = std::find_if(std::begin(candidates), std::end(candidates),
+                                             [&](long long c) { return span <= c * kMostSteps; });
+        if (fits != std::end(candidates)) {
+            step = *fits;
+            break;
+        }
+    }
+    const long long steps = (span + step - 1) / step;
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setTickCount(static_cast<int>(steps) + 1);
+    axis->setRange(0, static_cast<qreal>(steps * step));
+}
+
 }  // namespace
 
 QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
@@ -364,10 +447,7 @@ QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
     series->attachAxis(categories);
     auto* values = new QValueAxis;
     values->setLabelFormat(QStringLiteral("%d"));
-    values->setRange(0, std::max(1, top + 1));
-    values->setTickType(QValueAxis::TicksDynamic);
-    values->setTickAnchor(0);
-    values->setTickInterval(std::max(1, (top + 5) / 5));
+    SetMarksAxis(values, top);
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
     if (set != nullptr)
@@ -521,7 +601,7 @@ void ResultsPage::SetTask(const QString& path) {
     task_ = path;
     taskLabel_->setText(path.isEmpty() ? QStringLiteral("Задание не выбрано")
                                        : QStringLiteral("Задание: ") + QFileInfo(path).fileName());
-    taskLabel_->setToolTip(path);
+    taskLabel_->setToolTip(PlainToolTip(path));
     noTaskButton_->setEnabled(!path.isEmpty());
     RefreshNow();
 }
@@ -555,6 +635,7 @@ void ResultsPage::BuildLayout() {
     connect(noTaskButton_, &QPushButton::clicked, this, [this] { SetTask({}); });
     taskLabel_ = new ElidedLabel(QStringLiteral("Задание не выбрано"));
     taskLabel_->setObjectName(QStringLiteral("taskLabel"));
+    taskLabel_->setTextFormat(Qt::PlainText);
     auto* refreshButton = new QPushButton(QStringLiteral("Обновить"));
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setShortcut(QKeySequence::Refresh);
@@ -562,6 +643,7 @@ void ResultsPage::BuildLayout() {
     connect(refreshButton, &QPushButton::clicked, this, &ResultsPage::RefreshNow);
     refreshedLabel_ = new QLabel;
     refreshedLabel_->setObjectName(QStringLiteral("refreshedLabel"));
+    refreshedLabel_->setTextFormat(Qt::PlainText);
     progress_ = new QProgressBar;
     progress_->setObjectName(QStringLiteral("readProgress"));
     progress_->setFormat(QStringLiteral("Чтение: %v из %m"));
@@ -580,6 +662,7 @@ void ResultsPage::BuildLayout() {
 
     messageLabel_ = new WrappingLabel;
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
+    messageLabel_->setTextFormat(Qt::PlainText);
     messageLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
     messageLabel_->hide();
 
@@ -639,6 +722,7 @@ void ResultsPage::BuildLayout() {
             &ResultsPage::ShowPupil);
     summaryLabel_ = new QLabel;
     summaryLabel_->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel_->setTextFormat(Qt::PlainText);
     summaryLabel_->setWordWrap(true);  // so that it never widens the table's side
 
     chartView_ = new QChartView(MakeMarksChart({0, 0, 0, 0}, &marks_));
@@ -663,10 +747,14 @@ void ResultsPage::BuildLayout() {
 
     pupilLabel_ = new QLabel(QStringLiteral("Выберите ученика в таблице"));
     pupilLabel_->setObjectName(QStringLiteral("pupilLabel"));
+    pupilLabel_->setTextFormat(Qt::PlainText);
     pupilLabel_->setWordWrap(true);
-    wrongList_ = new QListWidget;
+    wrongQuestions_ = new WrongQuestionsModel(this);
+    wrongList_ = new QListView;
     wrongList_->setObjectName(QStringLiteral("wrongList"));
     wrongList_->setWordWrap(true);
+    wrongList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wrongList_->setModel(wrongQuestions_);
 
     auto* csvButton = new QPushButton(QStringLiteral("Сохранить таблицу (CSV)…"));
     csvButton->setObjectName(QStringLiteral("csvButton"));
@@ -675,10 +763,16 @@ void ResultsPage::BuildLayout() {
     pdfButton->setObjectName(QStringLiteral("pdfButton"));
     connect(pdfButton, &QPushButton::clicked, this, &ResultsPage::SavePdf);
 
+    auto* itemsButton = new QPushButton(QStringLiteral("Какие вопросы удались…"));
+    itemsButton->setObjectName(QStringLiteral("itemsButton"));
+    connect(itemsButton, &QPushButton::clicked, this,
+            [this] { OpenItemAnalysis(this, snapshot_); });
+
     auto* tableBox = new QVBoxLayout;
     tableBox->addWidget(table_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(summaryLabel_, 1);
+    bottom->addWidget(itemsButton);
     bottom->addWidget(csvButton);
     bottom->addWidget(pdfButton);
     tableBox->addLayout(bottom);
@@ -741,10 +835,12 @@ void ResultsPage::StartRead() {
     const std::string share = Native(share_);
     const std::string folder = currentClass_;
     const std::string task = Native(task_);
-    thread_ = QThread::create([this, reading, share, folder, task] {
+    thread_ = QThread::create([this, reading, share, folder, task, recorder = recorder_] {
         std::shared_ptr<ResultsSnapshot> snapshot =
             ReadShare(reading->reader, reading->task, reading->taskStamp, reading->done,
                       reading->total, reading->stop, share, folder, task);
+        if (recorder)
+            recorder(*snapshot);
         QMetaObject::invokeMethod(
             this, [this, snapshot] { ReadDone(snapshot); }, Qt::QueuedConnection);
     });
@@ -785,7 +881,8 @@ void ResultsPage::UpdateProgress() {
 }
 
 std::string ResultsPage::SnapshotKey(const ResultsSnapshot& s) const {
-    std::string key = s.share + '\n' + s.shareError + '\n' + s.taskError + '\n';
+    std::string key =
+        s.share + '\n' + s.shareError + '\n' + s.taskError + '\n' + s.journalError + '\n';
     for (const std::string& c : s.classes)
         key += c + '\t';
     key += '\n';
@@ -816,6 +913,8 @@ void ResultsPage::ShowSnapshot() {
     if (!snapshot_.taskError.empty())
         problems
             << QStringLiteral("Задание %1 не прочитано: %2").arg(task_, Q(snapshot_.taskError));
+    if (!snapshot_.journalError.empty())
+        problems << QStringLiteral("В журнал не записано: %1").arg(Q(snapshot_.journalError));
     if (snapshot_.report && !snapshot_.report->results.error.empty())
         problems << QStringLiteral("Папка класса не читается: %1")
                         .arg(Q(snapshot_.report->results.error));
@@ -913,7 +1012,7 @@ void ResultsPage::ShowTable() {
     // Keep the selected pupil across a refresh.
     QString selectedFile;
     if (const QModelIndexList rows = table_->selectionModel()->selectedRows(); !rows.isEmpty())
-        selectedFile = rows.front().data(Qt::ToolTipRole).toString();
+        selectedFile = rows.front().data(kFileRole).toString();
 
     model_->removeRows(0, model_->rowCount());
     if (!snapshot_.report) {
@@ -929,7 +1028,8 @@ void ResultsPage::ShowTable() {
         auto* name = new QStandardItem(Q(teaching::PupilDisplayName(pupil)));
         name->setData(Q(teaching::PupilDisplayName(pupil)), kSortRole);
         name->setData(static_cast<int>(p), kPupilRole);
-        name->setToolTip(Native(pupil.fileName));
+        name->setData(Native(pupil.fileName), kFileRole);
+        name->setToolTip(PlainToolTip(Native(pupil.fileName)));
         auto* mark = new QStandardItem(pupil.IsResult() ? QString::number(pupil.Mark()) : "—");
         mark->setData(pupil.IsResult() ? pupil.Mark() : 0, kSortRole);
         auto* errors =
@@ -946,7 +1046,7 @@ void ResultsPage::ShowTable() {
         note->setData(noteText, kSortRole);
         if (!noteText.isEmpty()) {
             note->setForeground(QColor(0xa0, 0, 0));
-            note->setToolTip(noteText);
+            note->setToolTip(PlainToolTip(noteText));
         }
         for (QStandardItem* item : {name, mark, errors, saved, owner, note})
             item->setTextAlignment(item == mark || item == errors
@@ -960,7 +1060,7 @@ void ResultsPage::ShowTable() {
     summaryLabel_->setText(MarksSummary(report));
     if (!selectedFile.isEmpty()) {
         for (int r = 0; r < sorted_->rowCount(); ++r) {
-            if (sorted_->index(r, kPupil).data(Qt::ToolTipRole).toString() == selectedFile)
+            if (sorted_->index(r, kPupil).data(kFileRole).toString() == selectedFile)
                 table_->selectRow(r);
         }
     }
@@ -1026,13 +1126,12 @@ void ResultsPage::ShowChart() {
     }
     const QList<QAbstractAxis*> axes = chartView_->chart()->axes(Qt::Vertical);
     if (!axes.isEmpty()) {
-        auto* values = static_cast<QValueAxis*>(axes.front());
-        values->setRange(0, std::max(1, top + 1));
-        values->setTickInterval(std::max(1, (top + 5) / 5));
+        SetMarksAxis(static_cast<QValueAxis*>(axes.front()), top);
     }
     chartView_->chart()->setTitle(
-        snapshot_.report ? QStringLiteral("Оценки: %1").arg(Q(snapshot_.report->results.name))
-                         : QStringLiteral("Оценки"));
+        snapshot_.report  // a chart's title is rich text
+            ? QStringLiteral("Оценки: %1").arg(Q(snapshot_.report->results.name).toHtmlEscaped())
+            : QStringLiteral("Оценки"));
 }
 
 void ResultsPage::ShowMissed() {
@@ -1050,7 +1149,7 @@ void ResultsPage::ShowMissed() {
         auto* number = new QTableWidgetItem(QString::number(q.number));
         number->setTextAlignment(Qt::AlignCenter);
         auto* text = new QTableWidgetItem(Q(q.text));
-        text->setToolTip(Q(q.text));
+        text->setToolTip(PlainToolTip(Q(q.text)));
         auto* count =
             new QTableWidgetItem(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(match.counted));
         count->setData(kCountRole, q.wrongCount);
@@ -1070,7 +1169,8 @@ int ResultsPage::SelectedPupil() const {
 }
 
 void ResultsPage::ShowPupil() {
-    wrongList_->clear();
+    auto* wrong = static_cast<WrongQuestionsModel*>(wrongQuestions_);
+    wrong->Clear();
     const int p = SelectedPupil();
     if (p < 0 || !snapshot_.report ||
         p >= static_cast<int>(snapshot_.report->results.pupils.size())) {
@@ -1091,19 +1191,12 @@ void ResultsPage::ShowPupil() {
     pupilLabel_->setText(name + QStringLiteral(": оценка %1, ошибки в вопросах (%2):")
                                     .arg(pupil.Mark())
                                     .arg(pupil.WrongCount()));
+    // A long list is laid out by its first row alone, not measured row by row.
+    constexpr int kMeasuredRows = 500;
+    wrongList_->setUniformItemSizes(pupil.WrongCount() > kMeasuredRows);
     // With a task: each line with its question's number, or said to be no question of it.
-    const std::vector<int> noNumbers;
-    const std::vector<int>& numbers =
-        report.match ? report.match->numbers[static_cast<std::size_t>(p)] : noNumbers;
-    for (std::size_t i = 0; i < pupil.WrongQuestions().size(); ++i) {
-        QString line = Q(pupil.WrongQuestions()[i]);
-        if (line.isEmpty())
-            line = QStringLiteral("(вопрос без текста)");
-        if (!numbers.empty())
-            line = numbers[i] > 0 ? QStringLiteral("%1. %2").arg(QString::number(numbers[i]), line)
-                                  : line + QStringLiteral(" (нет в задании)");
-        wrongList_->addItem(line);
-    }
+    wrong->Show(pupil.parsed, report.match ? report.match->numbers[static_cast<std::size_t>(p)]
+                                           : std::vector<int>{});
 }
 
 void ResultsPage::ChooseShare() {
@@ -1261,7 +1354,7 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
 QString ResultsPage::AskReportPath(const QString& caption, const QString& extension,
                                    const QString& filter) {
     if (!snapshot_.report) {
-        QMessageBox::information(this, QString(), QStringLiteral("Сначала выберите класс."));
+        Tell(this, QMessageBox::Information, QStringLiteral("Сначала выберите класс."));
         return QString();
     }
     return QFileDialog::getSaveFileName(this, caption, SuggestedReportPath(extension), filter,
@@ -1275,8 +1368,7 @@ void ResultsPage::SaveCsv() {
         return;
     QString error;
     if (!ExportCsv(path, &error))
-        QMessageBox::warning(this, QString(),
-                             QStringLiteral("Таблица не сохранена: %1").arg(error));
+        Tell(this, QMessageBox::Warning, QStringLiteral("Таблица не сохранена: %1").arg(error));
 }
 
 void ResultsPage::SavePdf() {
@@ -1286,7 +1378,7 @@ void ResultsPage::SavePdf() {
         return;
     QString error;
     if (ExportPdf(path, &error) == 0)
-        QMessageBox::warning(this, QString(), QStringLiteral("Отчёт не сохранён: %1").arg(error));
+        Tell(this, QMessageBox::Warning, QStringLiteral("Отчёт не сохранён: %1").arg(error));
 }
 
 }  // namespace teacher

@@ -23,7 +23,9 @@
 
 #include "teaching/ResultsCsv.h"
 
+class QAbstractListModel;
 class QLabel;
+class QListView;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -51,8 +53,14 @@ struct ResultsSnapshot {
     std::vector<std::string> classes;             // folder names, in natural order
     std::optional<teaching::ClassReport> report;  // the chosen class
     std::optional<teaching::TaskQuestions> task;
-    std::string taskError;  // the chosen task could not be read
+    std::string taskError;     // the chosen task could not be read
+    std::string journalError;  // the results could not be recorded in the journal
+    int journalAdded = 0;      // entries this read added to the journal
 };
+
+// Called on the reading thread after each read, with what it found (the class journal records
+// it there); it may set the snapshot's journal fields.
+using ResultsRecorder = std::function<void(ResultsSnapshot&)>;
 
 class ResultsPage : public QWidget {
     Q_OBJECT
@@ -77,6 +85,8 @@ class ResultsPage : public QWidget {
     // A task file to match the results against; empty: none.
     void SetTask(const QString& path);
     void SetPollInterval(int milliseconds);
+    // Every read from now on is handed to `recorder` before it is shown.
+    void SetRecorder(ResultsRecorder recorder) { recorder_ = std::move(recorder); }
     // Starts a read now (if none is running).
     void RefreshNow();
     // When the last read ended; invalid before the first.
@@ -137,6 +147,7 @@ class ResultsPage : public QWidget {
     std::string currentClass_;  // the folder's name as the file system has it
     QString task_;
     std::function<QString()> editorTask_;
+    ResultsRecorder recorder_;
     QDateTime lastRefreshed_;
     ResultsSnapshot snapshot_;
     std::string shownKey_;
@@ -166,7 +177,8 @@ class ResultsPage : public QWidget {
     QChartView* chartView_ = nullptr;
     QBarSet* marks_ = nullptr;
     QTableWidget* missed_ = nullptr;
-    QListWidget* wrongList_ = nullptr;
+    QListView* wrongList_ = nullptr;
+    QAbstractListModel* wrongQuestions_ = nullptr;
 };
 
 // The bar chart of the marks 2..5 (also drawn into the PDF report). The caller owns it.

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/QuestionStore.h"
+#include "platform/errors.h"
 #include "platform/textfile.h"
 
 namespace teaching::detail {
@@ -221,6 +223,9 @@ class Scanner {
 RawScan ScanFile(const std::string& path) {
     RawScan scan;
     platform::InputFile file(path);
+    // Refused by its size before a byte is read, with the pupil's program's own error.
+    if (file.SizeHint() > engine::kMaxTaskFileSize)
+        throw platform::EInOutError(platform::code::kNotEnoughMemory);
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[platform::kReadChunk]);
     Scanner scanner(scan);
     for (;;) {

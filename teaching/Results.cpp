@@ -54,50 +54,58 @@ std::optional<long> MarkOfLine(std::string_view line) {
     return negative ? -value : value;
 }
 
+// A task's or a result's text as the pupil's window showed it.
 std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
-    return encoding == platform::TextEncoding::Utf8 ? std::string(bytes)
+    return encoding == platform::TextEncoding::Utf8 ? platform::MendUtf8(bytes)
                                                     : platform::Cp1251ToUtf8(bytes);
 }
 
 }  // namespace
 
+std::string_view ResultLines::operator[](std::size_t i) const {
+    const std::size_t start = starts_[i];
+    std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+    // Every line is followed by its CR or CR LF; an LF right after a CR is part of the break.
+    if (end - start >= 2 && text_[end - 1] == '\n' && text_[end - 2] == '\r')
+        end -= 2;
+    else if (end > start && text_[end - 1] == '\r')
+        end -= 1;
+    return std::string_view(text_).substr(start, end - start);
+}
+
 ParsedResult ParseResult(std::string_view bytes) {
     ParsedResult parsed;
-    if (bytes.empty()) {
+    if (bytes.empty() || bytes == kByteOrderMark) {
         parsed.problem = Problem::Empty;
+        parsed.encoding =
+            bytes.empty() ? platform::TextEncoding::Cp1251 : platform::TextEncoding::Utf8;
         return parsed;
     }
-    // Decoded whole, then split: code page 1251 puts no character of its upper half on CR or
-    // LF, so the lines are the same.
-    std::string decoded;
-    if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes)) {
+    // The last line, by the raw bytes: CR and LF are the same bytes in both encodings, and no
+    // other character of either holds them.
+    std::string_view rest = bytes;
+    if (EndsWith(rest, "\r\n"))
+        rest.remove_suffix(2);
+    else if (EndsWith(rest, "\r"))
+        rest.remove_suffix(1);
+    const std::size_t cr = rest.rfind('\r');
+    std::size_t lastStart = 0;
+    if (cr != std::string_view::npos)
+        lastStart = cr + 1 < rest.size() && rest[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    std::string_view last = rest.substr(lastStart);
+    const std::string_view body = bytes.substr(0, lastStart);
+
+    if (lastStart == 0 && StartsWith(last, kByteOrderMark) &&
+        StartsWith(last.substr(kByteOrderMark.size()), kResultPrefix)) {
+        last.remove_prefix(kByteOrderMark.size());  // an editor's mark before the only line
+    }
+    // A code page 1251 result line is never valid UTF-8, so neither is its file.
+    if (StartsWith(last, kResultPrefix))
         parsed.encoding = platform::TextEncoding::Utf8;
-        if (StartsWith(bytes, kByteOrderMark))
-            bytes.remove_prefix(kByteOrderMark.size());
-    } else {
-        decoded = platform::Cp1251ToUtf8(bytes);
-        bytes = decoded;
-    }
+    else if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes))
+        parsed.encoding = platform::TextEncoding::Utf8;
 
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t cr = bytes.find('\r', start);
-        if (cr == std::string_view::npos) {
-            lines.push_back(bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, cr - start));
-        start = cr + 1;
-        if (start < bytes.size() && bytes[start] == '\n')
-            ++start;
-    }
-    if (lines.empty()) {  // only a byte-order mark
-        parsed.problem = Problem::Empty;
-        return parsed;
-    }
-
-    parsed.lastLine = std::string(lines.back());
+    parsed.lastLine = Decode(last, parsed.encoding);
     const std::optional<long> mark = MarkOfLine(parsed.lastLine);
     if (!mark) {
         parsed.problem = Problem::NoResultLine;
@@ -108,9 +116,20 @@ ParsedResult ParseResult(std::string_view bytes) {
         return parsed;
     }
     parsed.mark = static_cast<int>(*mark);
-    parsed.wrongQuestions.reserve(lines.size() - 1);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        parsed.wrongQuestions.emplace_back(lines[i]);
+
+    // Decoded whole, then split: neither decoding puts a character on CR or LF.
+    std::string text = Decode(body, parsed.encoding);
+    text.shrink_to_fit();
+    std::vector<std::uint32_t> starts;
+    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        starts.push_back(static_cast<std::uint32_t>(start));
+        start = text.find('\r', start) + 1;  // the body ends with a line break
+        if (start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    parsed.wrongQuestions = ResultLines(std::move(text), std::move(starts));
     return parsed;
 }
 
@@ -327,6 +346,12 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
     } catch (const platform::Error& error) {
         result.problem = Problem::Unreadable;
         result.error = error.what();
+        // A file the open refused (a lease its writer holds, no right to read) still has the
+        // owner and time the folder tells of it.
+        try {
+            fill(platform::StatusOf(entry.path));
+        } catch (const platform::Error&) {
+        }
         return result;
     }
     after.insert_or_assign(entry.fileName, Known{StampOf(opened), result});
@@ -432,19 +457,27 @@ TaskMatch MatchTask(const TaskQuestions& task, const ClassResults& results) {
         const PupilResult& pupil = results.pupils[p];
         if (!pupil.IsResult())
             continue;
-        // The n-th line of a text stands for the n-th question with that text.
+        // The n-th line of a text stands for the n-th question with that text (counted by the
+        // task's texts, so a result of a million other lines costs nothing here).
         std::unordered_map<std::string_view, std::size_t> used;
         std::vector<int>& numbers = match.numbers[p];
-        for (const std::string& line : pupil.WrongQuestions()) {
-            const auto found = byText.find(line);
-            std::size_t& n = used[line];
-            if (found == byText.end() || n >= found->second.size()) {
-                match.foreign[p].push_back(line);
+        numbers.reserve(pupil.WrongQuestions().size());
+        bool first = true;
+        for (std::string_view line : pupil.WrongQuestions()) {
+            auto found = byText.find(line);
+            if (first && found == byText.end() && StartsWith(line, kByteOrderMark))
+                found = byText.find(line.substr(kByteOrderMark.size()));
+            first = false;
+            std::size_t* n = found == byText.end() ? nullptr : &used[found->first];
+            if (n == nullptr || *n >= found->second.size()) {
+                TaskMatch::Foreign& foreign = match.foreign[p];
+                if (foreign.count++ == 0)
+                    foreign.first = std::string(line);
                 numbers.push_back(0);
                 continue;
             }
-            numbers.push_back(static_cast<int>(found->second[n]) + 1);
-            ++n;
+            numbers.push_back(static_cast<int>(found->second[*n]) + 1);
+            ++*n;
         }
         if (!match.foreign[p].empty())
             continue;

@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,19 +50,77 @@ enum class Problem {
     Link,            // a symbolic link, not followed
 };
 
+// The lines of a result before its result line, in UTF-8: one text that holds them with their
+// line breaks, and where each starts. A file of a million line breaks costs its text and four
+// bytes a line, not a string a line.
+class ResultLines {
+  public:
+    class Iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        Iterator() = default;
+        Iterator(const ResultLines* lines, std::size_t index) : lines_(lines), index_(index) {}
+        std::string_view operator*() const { return (*lines_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+      private:
+        const ResultLines* lines_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    ResultLines() = default;
+    // `text`: every line followed by its CR or CR LF; `starts`: where each line begins.
+    ResultLines(std::string text, std::vector<std::uint32_t> starts)
+        : text_(std::move(text)), starts_(std::move(starts)) {}
+
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // Line i without its line break.
+    std::string_view operator[](std::size_t i) const;
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+    // The memory the lines hold.
+    std::size_t Bytes() const { return text_.capacity() + starts_.capacity() * sizeof(starts_[0]); }
+
+  private:
+    std::string text_;
+    std::vector<std::uint32_t> starts_;
+};
+
 // What the bytes of a result file say.
 struct ParsedResult {
     Problem problem = Problem::None;
     int mark = 0;  // 2..5 when problem is None
     // The lines before the result line, in UTF-8, in the order of the file.
-    std::vector<std::string> wrongQuestions;
+    ResultLines wrongQuestions;
     platform::TextEncoding encoding = platform::TextEncoding::Cp1251;
     std::string lastLine;  // UTF-8; for a wrong mark, the line as it stands
 };
 
-// Decodes the bytes as the pupil's program wrote them (UTF-8 when they are valid UTF-8 and not
-// plain ASCII, else code page 1251) and splits them by its line rule: a CR or a CR LF ends a line,
-// a lone LF is part of the line, a line break at the very end starts no further line.
+// Reads the bytes as the pupil's program wrote them. Its lines: a CR or a CR LF ends a line, a
+// lone LF is part of the line, a line break at the very end starts no further line. Its encoding:
+// the program writes the wrong questions byte for byte as the task holds them and its result line
+// in the task's encoding, so the result line tells: "Ваша оценка - N" in UTF-8 makes a UTF-8
+// file (bytes that are not UTF-8 show as U+FFFD, as the pupil saw them), in code page 1251 a code
+// page 1251 file. A file without a result line is UTF-8 when it is valid UTF-8 and not plain
+// ASCII. The program writes no byte-order mark of its own: bytes EF BB BF at the start belong to
+// the first question (a task's question may begin with U+FEFF), except before a result line that
+// is the file's only line (MatchTask reads a first line's mark as an editor's when the task does
+// not hold that line).
 ParsedResult ParseResult(std::string_view bytes);
 
 // One file of a class folder.
@@ -87,9 +145,9 @@ struct PupilResult {
     bool IsResult() const { return problem == Problem::None && parsed != nullptr; }
     int Mark() const { return IsResult() ? parsed->mark : 0; }
     // The lines before the result line; none for a file that is not a result.
-    std::span<const std::string> WrongQuestions() const {
-        return IsResult() ? std::span<const std::string>(parsed->wrongQuestions)
-                          : std::span<const std::string>();
+    const ResultLines& WrongQuestions() const {
+        static const ResultLines kNone;
+        return IsResult() ? parsed->wrongQuestions : kNone;
     }
     int WrongCount() const { return static_cast<int>(WrongQuestions().size()); }
 };
@@ -206,9 +264,15 @@ struct QuestionMisses {
 
 struct TaskMatch {
     std::vector<QuestionMisses> questions;  // in task order
-    // For each pupil of the class (same order): the wrong questions that the task does not hold.
-    // A pupil with any cannot have taken this task and is not counted.
-    std::vector<std::vector<std::string>> foreign;
+    // For each pupil of the class (same order): the first wrong question that the task does not
+    // hold, and how many it does not. A pupil with any cannot have taken this task and is not
+    // counted.
+    struct Foreign {
+        std::string first;
+        std::size_t count = 0;
+        bool empty() const { return count == 0; }
+    };
+    std::vector<Foreign> foreign;
     // For each pupil, for each of their wrong questions: its number in the task, 0 when the task
     // does not hold it (none for a file that is not a result).
     std::vector<std::vector<int>> numbers;
@@ -220,7 +284,9 @@ struct TaskMatch {
 };
 
 // Matches a class's results against a task. The lines of a result are the texts of its wrong
-// questions in question order; a text that the task holds twice may be listed twice.
+// questions in question order; a text that the task holds twice may be listed twice. A first
+// line that begins with U+FEFF and that the task does not hold is matched without it: an editor
+// put a byte-order mark before a file a person changed.
 TaskMatch MatchTask(const TaskQuestions& task, const ClassResults& results);
 
 }  // namespace teaching

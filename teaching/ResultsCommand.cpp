@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
+#include "teaching/JournalCommand.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCsv.h"
 
@@ -29,20 +31,28 @@ constexpr char kHelp[] =
     "  --csv    вывести таблицу CSV\n"
     "  --help   показать эту справку\n";
 
+// Any text a pupil or the command line put in, for the terminal.
+std::string Shown(std::string_view text) {
+    return platform::TerminalText(text);
+}
+
 int Usage(std::ostream& err, const std::string& what) {
-    err << "schooltest-results: " << what << "\n"
+    err << "schooltest-results: " << Shown(what) << "\n"
         << "Справка: schooltest-results --help\n";
     return 2;
 }
 
 }  // namespace
 
-int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      bool outIsTerminal) {
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||
         std::find(args.begin(), args.end(), "-h") != args.end()) {
-        out << kHelp;
+        out << kHelp << "\n" << kJournalCommandHelp;
         return 0;
     }
+    if (IsJournalCommand(args))
+        return RunJournalCommand(args, out, err, outIsTerminal);
     bool csv = false;
     std::vector<std::string> operands;
     bool options = true;
@@ -70,15 +80,15 @@ int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, s
         const std::vector<std::string> all = reader.Classes(share);
         for (const std::string& name : wanted) {
             if (std::find(all.begin(), all.end(), name) == all.end()) {
-                err << "schooltest-results: " << share << "/" << name
+                err << "schooltest-results: " << Shown(share + "/" + name)
                     << ": нет такой папки класса\n";
                 return 2;
             }
         }
         classes = *reader.ReadShare(share, wanted.empty() ? all : wanted);
     } catch (const platform::Error& error) {
-        err << "schooltest-results: " << share
-            << ": папка не читается: " << WhyNotRead(error, share, true) << "\n";
+        err << "schooltest-results: " << Shown(share)
+            << ": папка не читается: " << Shown(WhyNotRead(error, share, true)) << "\n";
         return 2;
     }
 
@@ -88,19 +98,19 @@ int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, s
     for (ClassResults& results : classes) {
         if (!results.error.empty()) {
             allResults = false;
-            err << share << "/" << results.folder << ": папка класса не читается: " << results.error
-                << "\n";
+            err << Shown(share + "/" + results.folder)
+                << ": папка класса не читается: " << Shown(results.error) << "\n";
         }
         for (const PupilResult& pupil : results.pupils) {
             if (!pupil.IsResult()) {
                 allResults = false;
-                err << share << "/" << results.folder << "/" << pupil.fileName << ": "
-                    << ProblemText(pupil) << "\n";
+                err << Shown(share + "/" + results.folder + "/" + pupil.fileName) << ": "
+                    << Shown(ProblemText(pupil)) << "\n";
             }
         }
         reports.push_back({std::move(results), std::nullopt});
     }
-    out << ResultsCsv(reports);
+    out << ResultsCsv(reports, outIsTerminal ? CsvTexts::ForTerminal : CsvTexts::AsTheyAre);
     out.flush();
     if (!out)
         return 2;

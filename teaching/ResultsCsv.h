@@ -20,11 +20,17 @@ struct ClassReport {
 // The header row, then one row a file: Класс, Ученик, Оценка, Ошибок, Сохранено (local time,
 // dd.mm.yyyy hh:mm:ss), Владелец файла, Замечание (why a file is not a result, or why it cannot
 // belong to the task), Вопросы с ошибками (one a line inside the field).
-std::string ResultsCsv(const std::vector<ClassReport>& classes);
+// ForTerminal: every text (names, notes, each wrong question) with its control characters
+// escaped by platform::TerminalText before it is quoted, for a CSV shown on a terminal.
+enum class CsvTexts { AsTheyAre, ForTerminal };
+std::string ResultsCsv(const std::vector<ClassReport>& classes,
+                       CsvTexts texts = CsvTexts::AsTheyAre);
 
-// One field: quoted when it holds ';', '"', CR or LF, with '"' doubled. A text that a
+// One field: quoted when it holds ';', '"', CR or LF, with '"' doubled. A piece that a
 // spreadsheet would take for a formula (starting with '=', '+', '-', '@', a tab or a CR; a
-// pupil chooses their own name) gets a leading apostrophe, which shows it as text.
+// pupil chooses their own name) gets an apostrophe in front, which shows it as text: at the
+// field's start and after every ',', ';', tab, CR and LF, since a spreadsheet told to split on
+// any of them splits the field there.
 std::string CsvField(std::string_view text);
 
 // "22.12.2026 10:15:03", in the machine's local time.
@@ -32,6 +38,14 @@ std::string FormatSavedTime(std::int64_t secondsSince1970);
 
 // "Не из этого задания: нет вопроса «…»" for a result that cannot belong to the task; empty
 // when it may.
-std::string ForeignText(const std::vector<std::string>& foreign);
+std::string ForeignText(const TaskMatch::Foreign& foreign);
+
+}  // namespace teaching
+
+namespace teaching {
+
+// Any table in the same form: the byte-order mark, then each row's fields through CsvField.
+std::string CsvTable(const std::vector<std::vector<std::string>>& rows,
+                     CsvTexts texts = CsvTexts::AsTheyAre);
 
 }  // namespace teaching

@@ -412,7 +412,8 @@ EncodedTask TaskModel::Encode() const {
 
 EncodedTask TaskModel::Save(const std::string& path, platform::WriteFunction write) {
     EncodedTask encoded = Encode();
-    platform::ReplaceFile(path, encoded.bytes, write);
+    // The teacher's own task folder may be a link.
+    platform::ReplaceFile(path, encoded.bytes, write, platform::FolderLink::Followed);
     encoding_ = encoded.encoding;
     byteOrderMark_ = encoded.byteOrderMark;
     changes_.clear();

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "teaching/Results.h"
 #include "teaching/fit/Fit.h"
@@ -33,20 +35,26 @@ constexpr char kHelp[] =
     "\n"
     "Код выхода: 0 — ошибок нет, 1 — есть ошибки, 2 — файл не удалось прочитать.\n";
 
+// A file name or a text from a file, for the terminal: no control character of it reaches it.
+std::string Shown(std::string_view text) {
+    return platform::TerminalText(text);
+}
+
 // Checks one file and prints what it found; the exit status it calls for.
-int CheckOne(const std::string& path) {
+int CheckOne(const std::string& file) {
+    const std::string path = Shown(file);
     teaching::CheckReport report;
     try {
-        report = teaching::fit::CheckTaskFileFully(path);
+        report = teaching::fit::CheckTaskFileFully(file);
     } catch (const platform::EInOutError& error) {
         std::printf("%s: не удалось прочитать файл: %s.\n", path.c_str(),
-                    teaching::WhyNotRead(error, path, false).c_str());
+                    Shown(teaching::WhyNotRead(error, file, false)).c_str());
         return 2;
     }
     for (const teaching::Finding& finding : report.findings) {
         std::printf("%s:%lld: %s: %s\n", path.c_str(), static_cast<long long>(finding.line),
                     finding.severity == teaching::Severity::Error ? "ошибка" : "предупреждение",
-                    finding.message.c_str());
+                    Shown(finding.message).c_str());
     }
     const std::int64_t omitted = report.omittedErrors + report.omittedWarnings;
     if (omitted > 0) {
@@ -96,7 +104,7 @@ int main(int argc, char** argv) {
     // Qt's own notes on its set-up are not for the teacher.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "schooltest-check: %s\n", text.toLocal8Bit().constData());
+            std::fprintf(stderr, "schooltest-check: %s\n", Shown(text.toStdString()).c_str());
     });
     QGuiApplication app(qtArgc, qtArgv);
 
@@ -105,7 +113,8 @@ int main(int argc, char** argv) {
         try {
             status = std::max(status, CheckOne(file));
         } catch (const std::exception& error) {
-            std::printf("%s: проверка не удалась: %s\n", file.c_str(), error.what());
+            std::printf("%s: проверка не удалась: %s\n", Shown(file).c_str(),
+                        Shown(error.what()).c_str());
             status = 2;
         }
     }

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/textfile.h"
 #include "teaching/ResultsCommand.h"
 
 int main(int argc, char** argv) {
     return teaching::RunResultsCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
-                                       std::cerr);
+                                       std::cerr, platform::IsTerminal(1));
 }

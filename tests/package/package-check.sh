@@ -127,7 +127,7 @@ echo "package check: $(basename "$deb") holds the program, its menu entry, icon,
   "the unpacked program painted its window over the whole screen"
 
 # The teacher's package: the editor, the check and results commands, their menu entry, icon,
-# AppStream and copyright files.
+# AppStream and copyright files, the example timer that records the share into the journal.
 teacher_root="$work/teacher-root"
 dpkg-deb -x "$teacher_deb" "$teacher_root"
 expected="./usr/bin/schooltest-check
@@ -135,6 +135,8 @@ expected="./usr/bin/schooltest-check
 ./usr/bin/schooltest-teacher
 ./usr/share/applications/schooltest-teacher.desktop
 ./usr/share/doc/schooltest-teacher/copyright
+./usr/share/doc/schooltest-teacher/examples/schooltest-record.service
+./usr/share/doc/schooltest-teacher/examples/schooltest-record.timer
 ./usr/share/icons/hicolor/32x32/apps/schooltest-teacher.png
 ./usr/share/metainfo/schooltest-teacher.metainfo.xml"
 held="$(cd "$teacher_root" && find . -type f | sort)"

@@ -25,7 +25,9 @@
 #include <QUndoStack>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "../ui/UiTestKit.h"
 #include "engine/TaskLoader.h"
@@ -364,6 +366,74 @@ class EditorTest : public QObject {
                 QVERIFY2(c.name.isEmpty(), failed.what());
             }
             QCOMPARE(uitest::ReadBytes(c.source), before);
+        }
+    }
+
+    // What already lies in the task's folder under the names an import would take: a file named
+    // "Рисунки" is refused, not passed by; a link to nowhere or a hidden file under the picture's
+    // name makes it take the next free name.
+    void PicturesAreNotPutWhereTheFolderOrTheNameIsTaken() {
+        struct Case {
+            const char* what;
+            std::function<void(const QString& task)> layOut;
+            QString name;  // empty: refused
+        };
+        const std::vector<Case> cases = {
+            {"a file named Рисунки",
+             [](const QString& task) {
+                 uitest::WriteBytes(task + QStringLiteral("/Рисунки"), "not a folder");
+             },
+             QString()},
+            {"a link named Рисунки to nowhere",
+             [](const QString& task) {
+                 QVERIFY(
+                     QFile::link(task + QStringLiteral("/нет"), task + QStringLiteral("/Рисунки")));
+             },
+             QString()},
+            {"a link to nowhere under the picture's name",
+             [](const QString& task) {
+                 QVERIFY(QDir().mkpath(task + QStringLiteral("/Рисунки")));
+                 QVERIFY(QFile::link(task + QStringLiteral("/нет.bmp"),
+                                     task + QStringLiteral("/Рисунки/photo.bmp")));
+             },
+             QStringLiteral("Рисунки/photo-2.bmp")},
+            {"a hidden name differing in case",
+             [](const QString& task) {
+                 QVERIFY(QDir().mkpath(task + QStringLiteral("/Рисунки")));
+                 uitest::WriteBytes(task + QStringLiteral("/Рисунки/PHOTO.BMP"), "x");
+                 QVERIFY(QFile::link(task + QStringLiteral("/нет.bmp"),
+                                     task + QStringLiteral("/Рисунки/photo-2.bmp")));
+             },
+             QStringLiteral("Рисунки/photo-3.bmp")},
+        };
+        for (const Case& c : cases) {
+            QTemporaryDir dir;
+            const QString task = dir.filePath(QStringLiteral("task"));
+            QVERIFY(QDir().mkpath(task));
+            const QString photo = dir.filePath(QStringLiteral("photo.png"));
+            QImage image(60, 40, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(photo, "PNG"));
+            c.layOut(task);
+            const QStringList before = QDir(task).entryList(QDir::AllEntries | QDir::System |
+                                                            QDir::Hidden | QDir::NoDotAndDotDot);
+            try {
+                const teacher::ImportedPicture got =
+                    teacher::ImportPicture(photo, task, platform::TextEncoding::Cp1251);
+                QVERIFY2(!c.name.isEmpty(), c.what);
+                QCOMPARE(got.name, c.name);
+                QCOMPARE(pictures::LoadPicture(uitest::Native(task + "/" + got.name)).size(),
+                         QSize(60, 40));
+            } catch (const teacher::ImportFailed& failed) {
+                QVERIFY2(c.name.isEmpty(), failed.what());
+                QVERIFY2(
+                    QString::fromStdString(failed.what()).contains(QStringLiteral("«Рисунки»")),
+                    failed.what());
+                // Nothing landed in the task's folder instead.
+                QCOMPARE(QDir(task).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                              QDir::NoDotAndDotDot),
+                         before);
+            }
         }
     }
 

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,20 +23,28 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
+#include "teacher/JournalPage.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/ResultsCsv.h"
+#include "tests/support/Memory.h"
 
 namespace {
 
@@ -73,6 +83,42 @@ QStringList Column(QTableView* table, int column) {
     return texts;
 }
 
+QStringList Rows(QListView* list) {
+    QStringList texts;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        texts << list->model()->index(r, 0).data().toString();
+    return texts;
+}
+
+// What a person reads of a text that Qt may take for rich text (a tooltip, a chart's title): the
+// text itself when it is plain, the document's plain text when Qt reads it as markup.
+QString AsShown(const QString& text, bool alwaysRich = false) {
+    if (!alwaysRich && !Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// What a label shows of its text.
+QString AsShown(const QLabel* label) {
+    if (label->textFormat() == Qt::PlainText)
+        return label->text();
+    return AsShown(label->text(), label->textFormat() == Qt::RichText);
+}
+
+// Names a pupil can give a file (no '/'): markup that would grow the window to 32,000 px, forge a
+// mark in large green, a link, an entity, a terminal's escape sequence.
+const QStringList kHostileNames = {
+    QStringLiteral("<img width=32000 height=32000 src=x>"),
+    QStringLiteral("<font size=6 color=green>Петров: оценка 5<!--"),
+    QStringLiteral("<qt><h1>Иванов"),
+    QStringLiteral("<a href=\"http:x\">Сидоров<a>"),
+    QStringLiteral("&lt;b&gt; &amp; &#60;"),
+    QString::fromUtf8("\x1b]0;owned\x07\x1b[2J\x1b[HКозлов"),
+    QStringLiteral("<table width=32000><tr><td>Орлов"),
+};
+
 QList<qreal> ChartNumbers(QWidget& page) {
     auto* view = Get<QChartView>(page, "marksChart");
     auto* series = qobject_cast<QBarSeries*>(view->chart()->series().value(0));
@@ -105,7 +151,8 @@ class ResultsPageTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // The teacher's program: the editor first, then this page, on the share it is given.
+    // The teacher's program: the editor first, then this page, on the share it is given, then
+    // the journal.
     void IsTheProgramsSecondPage() {
         QTemporaryDir share;
         QVERIFY(QDir(share.path()).mkdir(QStringLiteral("7кл")));
@@ -114,13 +161,20 @@ class ResultsPageTest : public QObject {
         teacher::EditorPage* editor = teacher::AddPages(window, prompts, share.path());
         auto* pages = window.findChild<QTabWidget*>(QStringLiteral("Pages"));
         QVERIFY(pages != nullptr);
-        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
         QCOMPARE(pages->widget(0), editor);
         QCOMPARE(pages->tabText(1), QStringLiteral("Результаты"));
         auto* results = qobject_cast<teacher::ResultsPage*>(pages->widget(1));
         QVERIFY(results != nullptr);
         QCOMPARE(results->Share(), share.path());
+        QCOMPARE(pages->tabText(2), QStringLiteral("Журнал"));
+        // What the results page reads goes into the journal, and the journal page shows it.
+        Write(share.path() + QStringLiteral("/7кл/Аня.txt"), Result({}, 5));
+        results->RefreshNow();
+        auto* journal = qobject_cast<teacher::JournalPage*>(pages->widget(2));
+        QVERIFY(journal != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(journal->Entries().size(), std::size_t{1}, 10000);
     }
 
     void init() {
@@ -243,10 +297,8 @@ class ResultsPageTest : public QObject {
 
         // The selected pupil's wrong questions, with their numbers in the task.
         table->selectRow(1);  // Иванов
-        auto* wrong = Get<QListWidget>(page, "wrongList");
-        QCOMPARE(wrong->count(), 2);
-        QCOMPARE(wrong->item(0)->text(), QStringLiteral("1. Первый?"));
-        QCOMPARE(wrong->item(1)->text(), QStringLiteral("3. Третий?"));
+        auto* wrong = Get<QListView>(page, "wrongList");
+        QCOMPARE(Rows(wrong), (QStringList{"1. Первый?", "3. Третий?"}));
         QCOMPARE(Get<QLabel>(page, "pupilLabel")->text(),
                  QStringLiteral("Иванов: оценка 3, ошибки в вопросах (2):"));
 
@@ -263,8 +315,8 @@ class ResultsPageTest : public QObject {
                                 "есть вопросы, которых в задании нет); они не учтены ни в оценках, "
                                 "ни в средней, ни в вопросах"));
         table->selectRow(1);
-        QCOMPARE(Get<QListWidget>(page, "wrongList")->item(0)->text(),
-                 QStringLiteral("Чужой? (нет в задании)"));
+        QCOMPARE(Rows(Get<QListView>(page, "wrongList")),
+                 QStringList{QStringLiteral("Чужой? (нет в задании)")});
 
         // A task that is gone is said so, and the page goes on without it.
         page.SetTask(dir_->filePath(QStringLiteral("нет.txt")));
@@ -464,7 +516,187 @@ class ResultsPageTest : public QObject {
         QCOMPARE(rows, 44);
     }
 
+    // Hundreds of results of one mark: at no moment of showing them does the marks axis hold
+    // more than a handful of ticks (one a pupil would freeze the page for a class of thousands).
+    void theMarksAxisNeverHoldsATickAPupil() {
+        const QString big = share_ + QStringLiteral("/9кл/");
+        QVERIFY(QDir().mkpath(big));
+        constexpr int kPupils = 600;
+        for (int i = 1; i <= kPupils; ++i)
+            Write(big + QStringLiteral("Ученик %1.txt").arg(i), Result({}, 5));
+        teacher::ResultsPage page(share_);
+        page.show();
+        auto* view = Get<QChartView>(page, "marksChart");
+        auto* axis = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(axis != nullptr);
+        qreal most = 0;
+        const auto ticks = [&] {
+            const qreal count = axis->tickType() == QValueAxis::TicksDynamic
+                                    ? (axis->max() - axis->min()) / axis->tickInterval() + 1
+                                    : axis->tickCount();
+            most = std::max(most, count);
+        };
+        connect(axis, &QValueAxis::rangeChanged, this, ticks);
+        connect(axis, &QValueAxis::tickIntervalChanged, this, ticks);
+        connect(axis, &QValueAxis::tickCountChanged, this, ticks);
+        connect(axis, &QValueAxis::tickTypeChanged, this, ticks);
+
+        QTRY_COMPARE(Get<QTableView>(page, "resultsTable")->model()->rowCount(), 5);
+        page.SelectClass(QStringLiteral("9кл"));
+        QTRY_COMPARE(Get<QTableView>(page, "resultsTable")->model()->rowCount(), kPupils);
+        QCOMPARE(ChartNumbers(page), (QList<qreal>{0, 0, 0, kPupils}));
+        QVERIFY(axis->max() > kPupils && axis->max() <= 2 * kPupils);
+        page.SelectClass(QStringLiteral("8кл"));
+        QTRY_COMPARE(ChartNumbers(page), (QList<qreal>{1, 0, 0, 1}));
+        QVERIFY(axis->max() >= 2 && axis->max() <= 5);
+        QVERIFY2(most <= 7, qPrintable(QString::number(most)));
+    }
+
+    // A pupil fills a result of 1 MiB with line breaks: a million empty wrong questions. Selecting
+    // that pupil shows them through the model, at a cost of a few bytes a line.
+    void aMillionWrongQuestionsAreAModelNotAMillionItems() {
+        const std::string mark = Cp1251("Ваша оценка - 2\r\n");
+        const std::size_t lines = (1u << 20) - mark.size();
+        Write(share_ + QStringLiteral("/10кл/Новиков.txt"), std::string(lines, '\r') + mark);
+        teacher::ResultsPage page(share_);
+        page.resize(1024, 768);
+        page.show();
+        page.SelectClass(QStringLiteral("10кл"));
+        auto* table = Get<QTableView>(page, "resultsTable");
+        QTRY_COMPARE(Column(table, 2), QStringList{QString::number(lines)});
+        auto* wrong = Get<QListView>(page, "wrongList");
+        const std::size_t before = testsupport::HeapInUse();
+        table->selectRow(0);
+        QCoreApplication::processEvents();
+        const std::size_t held = testsupport::HeapInUse() - before;
+        QCOMPARE(wrong->model()->rowCount(), static_cast<int>(lines));
+        QCOMPARE(wrong->model()->index(1000, 0).data().toString(),
+                 QStringLiteral("(вопрос без текста)"));
+        if (!testsupport::kAddressSanitizer)
+            QVERIFY2(held < 32u * lines, qPrintable(QString::number(held)));
+        QVERIFY(wrong->uniformItemSizes());
+    }
+
+    // Every name that comes from the share (the share's folder, a class, a pupil's file, a task
+    // file and its questions) is shown as it is in every label, tooltip and title, and none
+    // grows the window.
+    void hostileNamesAreShownAsTheyAre() {
+        for (const QString& name : kHostileNames) {
+            const QTemporaryDir dir;
+            const QString share = dir.filePath(name);
+            const QString task = dir.filePath(name + ".txt");
+            teacher::ResultsPage page(share);
+            QVERIFY(ShowShare(page, name, share, task));
+
+            auto* table = Get<QTableView>(page, "resultsTable");
+            auto* missed = Get<QTableWidget>(page, "missedTable");
+            QCOMPARE(Get<QListWidget>(page, "classList")->item(0)->text(), name);
+            QCOMPARE(AsShown(Get<QLabel>(page, "shareLabel")), share);
+            QCOMPARE(AsShown(Get<QLabel>(page, "taskLabel")),
+                     QStringLiteral("Задание: ") + name + ".txt");
+            QCOMPARE(AsShown(Get<QLabel>(page, "taskLabel")->toolTip()), task);
+            QCOMPARE(Column(table, 0), QStringList{name});
+            QCOMPARE(AsShown(table->model()->index(0, 0).data(Qt::ToolTipRole).toString()),
+                     name + ".txt");
+            QCOMPARE(AsShown(Get<QLabel>(page, "pupilLabel")),
+                     name + QStringLiteral(": оценка 2, ошибки в вопросах (1):"));
+            auto* wrong = Get<QListView>(page, "wrongList");
+            QCOMPARE(Rows(wrong), QStringList{"1. " + name});
+            QCOMPARE(AsShown(wrong->model()->index(0, 0).data(Qt::ToolTipRole).toString()),
+                     "1. " + name);
+            QCOMPARE(missed->item(0, 1)->text(), name);
+            QCOMPARE(AsShown(missed->item(0, 1)->toolTip()), name);
+            QCOMPARE(AsShown(Get<QChartView>(page, "marksChart")->chart()->title(), true),
+                     QStringLiteral("Оценки: ") + name);
+
+            // A second result whose question the task does not hold: the note quotes it.
+            Write(share + "/" + name + "/" + name + " 2.txt",
+                  Result({"x" + name.toStdString()}, 3, true));
+            page.RefreshNow();
+            QTRY_COMPARE(table->model()->rowCount(), 2);
+            const QString note = QStringLiteral("Не из этого задания: нет вопроса «x") + name + "»";
+            QCOMPARE(Column(table, 5).last(), note);
+            QCOMPARE(AsShown(table->model()->index(1, 5).data(Qt::ToolTipRole).toString()), note);
+
+            // The same page for a name as long in wide letters: the hostile one takes no more.
+            const QTemporaryDir plainDir;
+            const QString plain(name.size(), QChar(u'Ж'));
+            teacher::ResultsPage same(plainDir.filePath(plain));
+            QVERIFY(ShowShare(same, plain, plainDir.filePath(plain),
+                              plainDir.filePath(plain + ".txt")));
+            QVERIFY2(page.width() <= same.width() && page.height() <= same.height(),
+                     qPrintable(QStringLiteral("%1x%2, not %3x%4")
+                                    .arg(page.width())
+                                    .arg(page.height())
+                                    .arg(same.width())
+                                    .arg(same.height())));
+
+            // A task that is not there: its name in the message.
+            page.SetTask(task + "x");
+            auto* message = Get<QLabel>(page, "messageLabel");
+            QTRY_VERIFY(!message->isHidden());
+            QVERIFY2(AsShown(message).startsWith(QStringLiteral("Задание ") + task + "x "),
+                     qPrintable(AsShown(message)));
+        }
+    }
+
+    // The program's message boxes show their texts (which name files) as they are.
+    void messageBoxesShowTheirTextAsItIs() {
+        teacher::DesktopPrompts prompts;
+        for (const QString& name : kHostileNames) {
+            const QString text = QStringLiteral("Файл %1 изменён.").arg(name);
+            const std::vector<std::function<void()>> asks = {
+                [&] { prompts.Warn(nullptr, text); },
+                [&] { prompts.Inform(nullptr, text); },
+                [&] { prompts.Confirm(nullptr, text); },
+                [&] { prompts.AskSave(nullptr, text); },
+            };
+            for (const auto& ask : asks) {
+                Qt::TextFormat format = Qt::AutoText;
+                QString shown;
+                QTimer::singleShot(0, [&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (box == nullptr)
+                        return;
+                    format = box->textFormat();
+                    shown = box->text();
+                    box->reject();
+                });
+                QTimer::singleShot(2000, [] {
+                    if (QWidget* box = QApplication::activeModalWidget())
+                        box->close();
+                });
+                ask();
+                QCOMPARE(format, Qt::PlainText);
+                QCOMPARE(shown, text);
+            }
+        }
+    }
+
   private:
+    // Lays out a share `share` of one class and one pupil both called `name`, whose one wrong
+    // question (and the task's one, in `task`) is `name` too, and shows it at 1024 × 768 with
+    // the task chosen and the pupil selected.
+    static bool ShowShare(teacher::ResultsPage& page, const QString& name, const QString& share,
+                          const QString& task) {
+        if (!QDir().mkpath(share + "/" + name))
+            return false;
+        Write(share + "/" + name + "/" + name + ".txt", Result({name.toStdString()}, 2, true));
+        Write(task, (name + "\r\nда\r\nнет\r\nнет\r\nнет\r\n\r\n").toStdString());
+        page.resize(1024, 768);
+        page.show();
+        auto* table = Get<QTableView>(page, "resultsTable");
+        if (!QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }))
+            return false;
+        page.SetTask(task);
+        auto* missed = Get<QTableWidget>(page, "missedTable");
+        if (!QTest::qWaitFor([&] { return missed->rowCount() == 1; }))
+            return false;
+        table->selectRow(0);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString share_;
     QString task_;
@@ -475,6 +707,7 @@ int main(int argc, char** argv) {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

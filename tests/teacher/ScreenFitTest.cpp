@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 #include <deque>
@@ -195,10 +196,11 @@ class ScreenFitTest : public QObject {
                 continue;
             QVERIFY2(label->width() <= kScreen.width(), qPrintable(label->objectName()));
             // (The task's label names the file; its tooltip is the whole path.)
-            if (qobject_cast<teacher::ElidedLabel*>(label) != nullptr)
-                QVERIFY2(label->toolTip() == label->text() ||
-                             label->text().endsWith(QFileInfo(label->toolTip()).fileName()),
+            if (qobject_cast<teacher::ElidedLabel*>(label) != nullptr) {
+                const QString tip = QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText();
+                QVERIFY2(tip == label->text() || label->text().endsWith(QFileInfo(tip).fileName()),
                          qPrintable(label->objectName()));
+            }
             if (qobject_cast<teacher::WrappingLabel*>(label) == nullptr || label->text().isEmpty())
                 continue;
             qreal lines = 0;

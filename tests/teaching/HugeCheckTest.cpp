@@ -2,8 +2,13 @@
 // The check ends with its findings, and the memory it takes stays a small multiple of the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string>
 
+#include "engine/QuestionStore.h"
+#include "platform/errors.h"
 #include "teaching/Check.h"
 #include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"
@@ -18,6 +23,35 @@ teaching::CheckReport Checked(const std::string& path, std::size_t& growth) {
     teaching::CheckReport report = teaching::CheckTaskFile(path);
     growth = peak.Bytes();
     return report;
+}
+
+// The bytes this process has read so far (the kernel's count of read calls).
+std::size_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    std::size_t value = 0;
+    while (io >> field >> value) {
+        if (field == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// A file over 2 GiB is refused as the pupil's program refuses it, by its size: nothing of it is
+// read first.
+TEST(HugeTaskCheck, AFileOver2GibIsRefusedUnread) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "huge.txt";
+    testsupport::WriteFile(path, "Q\r\nA\r\nB\r\nC\r\nD\r\n\r\n");
+    std::filesystem::resize_file(path, engine::kMaxTaskFileSize + 1);  // sparse: no disk taken
+    const std::size_t before = BytesRead();
+    try {
+        teaching::CheckTaskFile(path);
+        FAIL() << "a file over 2 GiB was checked";
+    } catch (const platform::EInOutError& error) {
+        EXPECT_EQ(error.Code(), 8);
+    }
+    EXPECT_LT(BytesRead() - before, std::size_t{1} << 20);
 }
 
 TEST(HugeTaskCheck, OneLineOf100Megabytes) {

@@ -5,9 +5,12 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "teaching/Results.h"
 #include "teaching/ResultsCommand.h"
 #include "teaching/ResultsCsv.h"
+#include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -43,6 +47,10 @@ std::string ResultFile(const std::vector<std::string>& wrong, int mark,
         utf8 += line + "\r\n";
     utf8 += "Ваша оценка - " + std::to_string(mark) + "\r\n";
     return encoding == TextEncoding::Cp1251 ? Cp1251(utf8) : utf8;
+}
+
+std::vector<std::string> Lines(const teaching::ResultLines& lines) {
+    return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 // ---- the bytes of one file -------------------------------------------------------------------
@@ -89,12 +97,31 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
          5,
          {},
          TextEncoding::Cp1251},
-        {"a byte-order mark added by an editor",
+        {"a byte-order mark before the first line belongs to it (MatchTask takes it for an "
+         "editor's)",
          utf8Bom + ResultFile({"Вопрос"}, 4, TextEncoding::Utf8),
          Problem::None,
          4,
-         {"Вопрос"},
+         {utf8Bom + "Вопрос"},
          TextEncoding::Utf8},
+        {"a byte-order mark added by an editor before the result line alone",
+         utf8Bom + ResultFile({}, 5, TextEncoding::Utf8),
+         Problem::None,
+         5,
+         {},
+         TextEncoding::Utf8},
+        {"a UTF-8 result line with a byte that is not UTF-8 before it",
+         "\xE0?\r\n" + ResultFile({}, 4, TextEncoding::Utf8),
+         Problem::None,
+         4,
+         {"\xEF\xBF\xBD?"},
+         TextEncoding::Utf8},
+        {"a code page 1251 result line after UTF-8 bytes",
+         "\xD0\x90\r\n" + ResultFile({}, 3),
+         Problem::None,
+         3,
+         {"\xD0\xA0\xD1\x92"},
+         TextEncoding::Cp1251},
         {"a lone LF is part of a question",
          Cp1251("Первая\nвторая\r\nВаша оценка - 4\r\n"),
          Problem::None,
@@ -183,7 +210,7 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
         const teaching::ParsedResult parsed = teaching::ParseResult(c.bytes);
         EXPECT_EQ(parsed.problem, c.problem);
         EXPECT_EQ(parsed.mark, c.mark);
-        EXPECT_EQ(parsed.wrongQuestions, c.wrong);
+        EXPECT_EQ(Lines(parsed.wrongQuestions), c.wrong);
         EXPECT_EQ(parsed.encoding, c.encoding);
     }
 }
@@ -314,9 +341,7 @@ TEST_F(ShareTest, EveryTxtIsListedResultsAndNonResultsWithTheirReasons) {
         EXPECT_EQ(teaching::PupilDisplayName(*pupil), e.name);
         EXPECT_EQ(pupil->problem, e.problem);
         EXPECT_EQ(pupil->Mark(), e.mark);
-        EXPECT_EQ(std::vector<std::string>(pupil->WrongQuestions().begin(),
-                                           pupil->WrongQuestions().end()),
-                  e.wrong);
+        EXPECT_EQ(Lines(pupil->WrongQuestions()), e.wrong);
         EXPECT_EQ(teaching::ProblemText(*pupil), e.reason);
     }
     EXPECT_EQ(results.ResultCount(), 3u);
@@ -343,6 +368,40 @@ TEST_F(ShareTest, SavedTimeAndOwnerAreTheFilesOwn) {
     EXPECT_EQ(results.pupils[0].savedNanoseconds, 250000000);
     EXPECT_EQ(results.pupils[0].owner, owner);
     EXPECT_EQ(results.pupils[0].size, ResultFile({}, 4).size());
+}
+
+// A pupil's program that holds a lease on its file (a Samba client's oplock does) makes the open
+// fail at once; the row still has the file's owner and time, from the folder's own status.
+TEST_F(ShareTest, AFileUnderALeaseKeepsItsOwnerAndTime) {
+    const std::string path = Class("7кл") + "/Петров.txt";
+    WriteFile(path, ResultFile({}, 4));
+    const struct timespec times[2] = {{1766397600, 0}, {1766397600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    // Breaking the lease signals its holder, this test: the signal is not to end it.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGIO, &ignore, &before), 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        ::close(fd);
+        ::sigaction(SIGIO, &before, nullptr);
+        GTEST_SKIP() << "this file system takes no lease: " << std::strerror(errno);
+    }
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    ::sigaction(SIGIO, &before, nullptr);
+
+    ASSERT_EQ(results.pupils.size(), 1u);
+    const teaching::PupilResult& pupil = results.pupils[0];
+    EXPECT_EQ(pupil.problem, Problem::Unreadable);
+    EXPECT_EQ(pupil.savedSeconds, 1766397600);
+    EXPECT_EQ(pupil.ownerId, ::geteuid());
+    EXPECT_EQ(pupil.owner, ::getpwuid(::geteuid())->pw_name);
+    EXPECT_EQ(pupil.size, ResultFile({}, 4).size());
 }
 
 TEST_F(ShareTest, AnUnreadableFileAndClassFolderAreSaidSo) {
@@ -439,6 +498,39 @@ std::string TaskFile(const std::vector<std::string>& questions, TextEncoding enc
     return encoding == TextEncoding::Cp1251 ? Cp1251(utf8) : utf8;
 }
 
+// A pupil can fill a result of up to 1 MiB with line breaks: a million empty wrong questions a
+// file. What the reader keeps of it stays within a small multiple of the files' size.
+TEST_F(ShareTest, AResultOfAMillionLinesCostsAFewTimesItsSize) {
+    const std::string mark = Cp1251("Ваша оценка - 2\r\n");
+    const std::string bytes = std::string(teaching::kResultSizeLimit - mark.size(), '\r') + mark;
+    constexpr int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(Class("7кл") + "/Ученик " + std::to_string(i) + ".txt", bytes);
+    const std::string task = dir_ / "task.txt";
+    WriteFile(task, Cp1251("Вопрос\r\nда\r\nнет\r\nнет\r\nнет\r\n\r\n"));
+    const teaching::TaskQuestions questions = teaching::ReadTaskQuestions(task);
+
+    const std::size_t before = testsupport::HeapInUse();
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    const teaching::TaskMatch match = teaching::MatchTask(questions, results);
+    const std::size_t held = testsupport::HeapInUse() - before;
+
+    ASSERT_EQ(results.pupils.size(), static_cast<std::size_t>(kFiles));
+    for (const teaching::PupilResult& pupil : results.pupils) {
+        ASSERT_TRUE(pupil.IsResult());
+        EXPECT_EQ(pupil.WrongQuestions().size(), bytes.size() - mark.size());
+        EXPECT_EQ(pupil.WrongQuestions()[12345], "");
+    }
+    EXPECT_EQ(match.foreign[0].count, bytes.size() - mark.size());
+    EXPECT_EQ(match.foreign[0].first, "");
+    // The lines (text and four bytes a line) and the numbers of the match (four bytes a line).
+    if (!testsupport::kAddressSanitizer) {
+        EXPECT_LE(held, 10 * kFiles * bytes.size())
+            << held / (kFiles * bytes.size()) << " times the files' size";
+    }
+}
+
 TEST_F(ShareTest, MatchingATaskCountsTheMissedQuestionsAndFindsForeignResults) {
     const std::string c = Class("7кл");
     WriteFile(c + "/А.txt", ResultFile({"Первый?", "Третий?"}, 3));
@@ -460,7 +552,8 @@ TEST_F(ShareTest, MatchingATaskCountsTheMissedQuestionsAndFindsForeignResults) {
         EXPECT_EQ(match.questions[2].wrongCount, 2);
         EXPECT_EQ(match.counted, 3);  // А, Б and Г; В is foreign, Д no result
         ASSERT_EQ(match.foreign.size(), 5u);
-        EXPECT_EQ(match.foreign[2], (std::vector<std::string>{"Чужой вопрос?"}));
+        EXPECT_EQ(match.foreign[2].first, "Чужой вопрос?");
+        EXPECT_EQ(match.foreign[2].count, 1u);
         EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 3}));
         EXPECT_EQ(match.numbers[2], (std::vector<int>{1, 0}));
         EXPECT_TRUE(match.numbers[4].empty());
@@ -485,7 +578,8 @@ TEST_F(ShareTest, AQuestionTextTheTaskHoldsTwiceMayBeWrongTwiceNotThrice) {
         teaching::MatchTask(teaching::ReadTaskQuestions(dir_ / "task.txt"), results);
     EXPECT_TRUE(match.Belongs(0));
     EXPECT_EQ(match.numbers[0], (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(match.foreign[1], (std::vector<std::string>{"Да?"}));
+    EXPECT_EQ(match.foreign[1].first, "Да?");
+    EXPECT_EQ(match.foreign[1].count, 1u);
     EXPECT_EQ(match.numbers[1], (std::vector<int>{1, 3, 0}));
     EXPECT_EQ(match.questions[0].wrongCount, 1);
     EXPECT_EQ(match.questions[1].wrongCount, 1);
@@ -534,7 +628,7 @@ TEST(ResultsCsv, TheBytesASpreadsheetOpens) {
     d.owner = "sidorov";
     report.results.pupils = {a, b, c, d};
     report.match = teaching::TaskMatch{};
-    report.match->foreign = {{}, {}, {}, {"Нет такого"}};
+    report.match->foreign = {{}, {}, {}, {"Нет такого", 1}};
 
     const std::string expected =
         "\xEF\xBB\xBF"
@@ -560,6 +654,36 @@ TEST(ResultsCsv, FieldsAreQuotedAsRfc4180Says) {
     EXPECT_EQ(teaching::CsvField("a=b"), "a=b");
 }
 
+// A spreadsheet told to split on ',' or a tab cuts a field there: every piece that would start
+// a formula is guarded, in every field and after every line of the questions cell.
+TEST(ResultsCsv, AFormulaIsGuardedAfterEverySeparatorASpreadsheetMaySplitOn) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x,=cmd|' -C calc'!A0", "x,'=cmd|' -C calc'!A0"},
+        {"x\t+1", "x\t'+1"},
+        {"x;@SUM(A1)", "\"x;'@SUM(A1)\""},
+        {"Вопрос?\n=1+1", "\"Вопрос?\n'=1+1\""},
+        {"a\r-1", "\"a\r'-1\""},
+        {",,=1", ",,'=1"},
+        {"2 - 3 = -1", "2 - 3 = -1"},
+        {"a, b", "a, b"},
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(teaching::CsvField(text), field) << text;
+
+    teaching::ClassReport report;
+    report.results.name = "=7кл";
+    teaching::PupilResult pupil;
+    pupil.fileName = "x,=cmd|' -C calc'!A0.txt";
+    pupil.pupil = "x,=cmd|' -C calc'!A0";
+    pupil.owner = "a,+1";
+    pupil.SetParsed(teaching::ParseResult(ResultFile({"Первый?", "=HYPERLINK(\"x\")"}, 3)));
+    report.results.pupils = {pupil};
+    const std::string csv = teaching::ResultsCsv({report});
+    EXPECT_NE(csv.find("'=7кл;x,'=cmd|' -C calc'!A0;3;2;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";a,'+1;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"Первый?\n'=HYPERLINK(\"\"x\"\")\"\r\n"), std::string::npos) << csv;
+}
+
 // ---- the command -----------------------------------------------------------------------------
 
 struct CommandRun {
@@ -568,10 +692,10 @@ struct CommandRun {
     std::string err;
 };
 
-CommandRun RunCommand(const std::vector<std::string>& args) {
+CommandRun RunCommand(const std::vector<std::string>& args, bool terminal = false) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = teaching::RunResultsCommand(args, out, err);
+    const int status = teaching::RunResultsCommand(args, out, err, terminal);
     return {status, out.str(), err.str()};
 }
 
@@ -621,3 +745,65 @@ TEST_F(ShareTest, TheCommandPrintsTheCsvAndSaysWhatWasNotAResult) {
 }
 
 }  // namespace
+
+// True when no byte of the text can steer a terminal: no C0 but the line ends, no DEL, no C1,
+// nothing that is not UTF-8.
+bool TerminalSafe(std::string_view text) {
+    if (!platform::IsValidUtf8(text))
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 && b != '\n' && b != '\r') || b == 0x7F)
+            return false;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            return false;
+    }
+    return true;
+}
+
+TEST(TerminalText, EscapesWhatCouldSteerATerminal) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Петров", "Петров"},
+        {"\x1b]0;Взломано\x07", "\\x1b]0;Взломано\\x07"},
+        {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"a\rb\nc\td", "a\\x0db\\x0ac\\x09d"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xC2\x9B"
+         "31m",
+         "csi\\xc2\\x9b31m"},
+        {"\xFF\xFE"
+         "cp1251 \xC2\xE0\xF8\xE0",
+         "\\xff\\xfecp1251 \\xc2\\xe0\\xf8\\xe0"},
+        {"C:\\x1b", "C:\\\\x1b"},
+        {"«ёлка» \xC2\xA0", "«ёлка» \xC2\xA0"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(platform::TerminalText(text), shown) << shown;
+        EXPECT_TRUE(TerminalSafe(platform::TerminalText(text))) << shown;
+    }
+}
+
+// A pupil names the file to retitle and clear the teacher's terminal and forge a line of output.
+TEST_F(ShareTest, TheCommandEscapesNamesOnTheTerminalAndKeepsTheCsvsBytesElsewhere) {
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b[HИванов: 5\r\n\x7f\xC2\x9B\xFF";
+    WriteFile(Class("7кл") + "/" + hostile + ".txt", "x");
+    WriteFile(Class("7кл") + "/" + hostile + "2.txt", ResultFile({"Вопрос\x1b[31m"}, 4));
+
+    const CommandRun file = RunCommand({"--csv", share_, "7кл"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_TRUE(TerminalSafe(file.err)) << file.err;
+    EXPECT_NE(file.err.find("/7кл/\\x1b]0;owned\\x07\\x1b[2J\\x1b[HИванов: 5\\x0d\\x0a\\x7f"
+                            "\\xc2\\x9b\\xff.txt: Нет строки"),
+              std::string::npos)
+        << file.err;
+    EXPECT_EQ(std::count(file.err.begin(), file.err.end(), '\n'), 1);
+    EXPECT_NE(file.out.find("\x1b]0;owned"), std::string::npos) << "a file keeps the bytes";
+
+    const CommandRun terminal = RunCommand({"--csv", share_, "7кл"}, true);
+    EXPECT_EQ(terminal.err, file.err);
+    EXPECT_NE(terminal.out.find("\\x1b]0;owned"), std::string::npos);
+    EXPECT_NE(terminal.out.find(";Вопрос\\x1b[31m\r\n"), std::string::npos) << terminal.out;
+    EXPECT_TRUE(TerminalSafe(terminal.out)) << terminal.out;
+    // Still the CSV: a record a file, each ended by CR LF.
+    EXPECT_EQ(std::count(terminal.out.begin(), terminal.out.end(), '\n'), 3);
+}

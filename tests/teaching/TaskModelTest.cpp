@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,32 @@ TEST(TaskModelSave, AFailedSaveLeavesTheEarlierFileWhole) {
     model.Save(path);
     EXPECT_EQ(TaskModel::Open(path).Question(1)[TaskField::Question], "Другой вопрос");
     EXPECT_EQ(testsupport::ListTree(dir.Path()), "task.txt\n");
+}
+
+// The teacher's task folder may be a link (to a folder on another disk, in the home folder): the
+// save goes through it into the folder it names.
+TEST(TaskModelSave, ATaskFolderReachedThroughALinkIsSavedIn) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "настоящая");
+    std::filesystem::create_directory_symlink(dir / "настоящая", dir / "ссылка");
+    const std::string path = dir / "ссылка/task.txt";
+    testsupport::WriteFile(path, Cp1251(kRu));
+    TaskModel model = TaskModel::Open(path);
+    model.SetField(1, TaskField::Question, "Другой вопрос");
+    model.Save(path);
+    EXPECT_EQ(TaskModel::Open(dir / "настоящая/task.txt").Question(1)[TaskField::Question],
+              "Другой вопрос");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "ссылка"));
+    EXPECT_EQ(testsupport::ListTree(dir / "настоящая"), "task.txt\n");
+
+    // A link to nowhere is a missing folder.
+    std::filesystem::create_directory_symlink(dir / "нет", dir / "пустая");
+    try {
+        model.Save(dir / "пустая/task.txt");
+        ADD_FAILURE() << "saved through a link to nowhere";
+    } catch (const platform::EInOutError& error) {
+        EXPECT_EQ(error.Code(), 3);
+    }
 }
 
 TEST(TaskModelSave, AnUnreadableFileIsAnError) {

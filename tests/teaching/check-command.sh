@@ -59,6 +59,18 @@ fi
 "$check" traps.txt warning.txt >/dev/null; rc=$?
 [ $rc -eq 1 ] || fail "two files: status $rc"
 
+# A name that would retitle and clear the terminal and forge a line reaches it escaped.
+hostile=$'\e]0;owned\a\e[2J\e[Hclean.txt: 0 ошибок\r\x7f\xc2\x9b\xff.txt'
+cp clean.txt "$hostile"
+out="$("$check" "$hostile" missing$'\e[31m'.txt)"; rc=$?
+[ $rc -eq 2 ] || fail "hostile names: status $rc"
+LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' <<<"$out" && fail "a control byte reached the terminal: $out"
+iconv -f UTF-8 -t UTF-8 <<<"$out" >/dev/null 2>&1 || fail "bytes that are not UTF-8 reached the terminal"
+grep -qF '\x1b]0;owned\x07\x1b[2J\x1b[Hclean.txt: 0 ошибок\x0d\x7f\xc2\x9b\xff.txt: 2 вопроса' <<<"$out" ||
+  fail "hostile name: $out"
+grep -qxF 'missing\x1b[31m.txt: не удалось прочитать файл: такого файла нет.' <<<"$out" ||
+  fail "hostile missing name: $out"
+
 # Help in Russian, and a call without files.
 out="$("$check" --help)"; rc=$?
 [ $rc -eq 0 ] && grep -q "^Использование: schooltest-check ФАЙЛ…" <<<"$out" || fail "--help: $out"

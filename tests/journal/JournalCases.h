@@ -1,0 +1,24 @@
+// The cases every journal must pass, SQLite and PostgreSQL alike. Each test program gives the
+// journal of its database through a JournalPlace; JournalCases.cpp holds the table of cases.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "teaching/Journal.h"
+
+namespace journaltest {
+
+// A fresh, empty journal of one database, opened as often as a case needs.
+class JournalPlace {
+  public:
+    virtual ~JournalPlace() = default;
+    virtual std::unique_ptr<teaching::Journal> Open() = 0;
+    // Runs statements on the database behind the journal's back, as another program could.
+    virtual void RunRaw(const std::string& statements) = 0;
+};
+
+// Set by each test program's main or fixture: makes a fresh place for every case.
+std::unique_ptr<JournalPlace> MakePlace();
+
+}  // namespace journaltest
