@@ -928,6 +928,10 @@ void ResultsPage::ShowSnapshot() {
     ShowPupil();
 }
 
+bool MayCreateFolders(const std::string& share) {
+    return ::access(share.c_str(), W_OK | X_OK) == 0;
+}
+
 QStringList ResultsPage::MissingClasses() const {
     QStringList missing;
     if (!snapshot_.shareError.empty() || snapshot_.share.empty())
@@ -944,8 +948,7 @@ QStringList ResultsPage::MissingClasses() const {
 void ResultsPage::ShowMissingClasses() {
     const QStringList missing = MissingClasses();
     // Where this account may make folders in the share, it makes them at a click.
-    const bool mayCreate =
-        !missing.isEmpty() && ::access(snapshot_.share.c_str(), W_OK | X_OK) == 0;
+    const bool mayCreate = !missing.isEmpty() && MayCreateFolders(snapshot_.share);
     QString text;
     if (missing.size() == 1) {
         text = QStringLiteral(

@@ -181,6 +181,9 @@ class ResultsPage : public QWidget {
     QAbstractListModel* wrongQuestions_ = nullptr;
 };
 
+// Whether this account may make folders in `share` (the classes' folders the page offers to make).
+bool MayCreateFolders(const std::string& share);
+
 // The bar chart of the marks 2..5 (also drawn into the PDF report). The caller owns it.
 QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set = nullptr);
 

@@ -45,6 +45,7 @@
 #include "teacher/TeacherWindow.h"
 #include "teaching/ResultsCsv.h"
 #include "tests/support/Memory.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -364,6 +365,20 @@ class ResultsPageTest : public QObject {
             QVERIFY(!create->isVisible());
             QVERIFY(missing->text().contains(QStringLiteral("владелец папки результатов")));
         }
+        // Whether the page offers the button, for an account without root's rights: only where
+        // it may write the share.
+        const std::string share = QFile::encodeName(share_).toStdString();
+        const auto mayCreate = [&] {
+            return testsupport::AsUnprivileged(
+                [&] { return std::string(teacher::MayCreateFolders(share) ? "yes" : "no"); });
+        };
+        const QFile::Permissions readable =
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir_->path(), readable | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(share_, readable));
+        QCOMPARE(mayCreate(), std::string("no"));
+        QVERIFY(QFile::setPermissions(share_, readable | QFile::WriteOwner | QFile::WriteOther));
+        QCOMPARE(mayCreate(), std::string("yes"));
         QVERIFY(
             QFile::setPermissions(share_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
