@@ -22,12 +22,14 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
 #include "platform/savefile.h"
+#include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
@@ -92,6 +94,13 @@ QString FileErrorText(const platform::EInOutError& error) {
             break;
     }
     return why + QStringLiteral(" (") + Q(error.what()) + QStringLiteral(")");
+}
+
+bool SameBytes(const QString& a, const QString& b) {
+    QFile first(a);
+    QFile second(b);
+    return first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) &&
+           first.size() == second.size() && first.readAll() == second.readAll();
 }
 
 const char* const kFieldNames[teaching::kTaskFieldCount] = {
@@ -353,27 +362,20 @@ void EditorPage::BuildWidgets() {
     picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The pupil's window is aqua behind its picture.
     picture_->setStyleSheet(QStringLiteral("QLabel { background: #00ffff; }"));
-    pictureNote_ = new QLabel(this);
+    pictureNote_ = new WrappingLabel(this);
     pictureNote_->setObjectName(QStringLiteral("PictureNote"));
-    pictureNote_->setWordWrap(true);
-    pictureNote_->setTextFormat(Qt::PlainText);
 
     auto* preview = new QPushButton(QStringLiteral("Как увидит ученик"), this);
     preview->setObjectName(QStringLiteral("Preview"));
     connect(preview, &QPushButton::clicked, this, [this] { ShowPreview(); });
 
-    encoding_ = new QLabel(this);
+    encoding_ = new WrappingLabel(this);
     encoding_->setObjectName(QStringLiteral("EncodingLabel"));
-    encoding_->setTextFormat(Qt::PlainText);
-    status_ = new QLabel(this);
+    status_ = new WrappingLabel(this);
     status_->setObjectName(QStringLiteral("StatusLine"));
-    status_->setWordWrap(true);
-    status_->setTextFormat(Qt::PlainText);
 
-    findingsSummary_ = new QLabel(this);
+    findingsSummary_ = new WrappingLabel(this);
     findingsSummary_->setObjectName(QStringLiteral("FindingsSummary"));
-    findingsSummary_->setWordWrap(true);
-    findingsSummary_->setTextFormat(Qt::PlainText);
     auto* checkButton = new QPushButton(QStringLiteral("Проверить"), this);
     checkButton->setObjectName(QStringLiteral("CheckNow"));
     checkButton->setShortcut(QKeySequence(Qt::Key_F7));
@@ -525,7 +527,105 @@ bool EditorPage::SaveTaskAs() {
     return SaveTo(QFileInfo(path).absoluteFilePath());
 }
 
+EditorPage::CarriedPictures EditorPage::CarryPictures(const QString& toFolder) {
+    CarriedPictures carried;
+    const QString fromFolder = TaskFolder();
+    if (fromFolder.isEmpty() ||
+        QFileInfo(fromFolder).canonicalFilePath() == QFileInfo(toFolder).canonicalFilePath())
+        return carried;
+    const QString sub = QString::fromUtf8(teaching::kPictureFolder);
+    const QDir target(QDir(toFolder).filePath(sub));
+    // Names planned for this save, by the file they copy, and every name in use (Windows tells
+    // names apart without regard to case).
+    std::map<QString, std::pair<std::string, std::size_t>> planned;
+    QStringList taken = target.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (int q = 1; q <= model_.QuestionCount(); ++q) {
+        const std::string& name = model_.Question(q)[TaskField::Picture];
+        // A name from the root or the network is found from any folder.
+        if (name.empty() || name[0] == '/' || name[0] == '\\')
+            continue;
+        const QString source = Q(PicturePathOf(q));
+        const QFileInfo sourceInfo(source);
+        if (!sourceInfo.isFile())
+            continue;  // missing already: the check says so
+        const QString there =
+            Q(teaching::PicturePath(Native(toFolder), name, settings_.networkRoot));
+        if (QFileInfo(there).isFile() && SameBytes(source, there))
+            continue;
+        auto found = planned.find(sourceInfo.canonicalFilePath());
+        if (found == planned.end()) {
+            carried.copies.push_back({source, QString()});
+            const std::string file = teaching::SafePictureName(
+                sourceInfo.completeBaseName().toStdString(),
+                sourceInfo.suffix().toLower().toStdString(), [&](const std::string& candidate) {
+                    return taken.contains(Q(candidate), Qt::CaseInsensitive);
+                });
+            taken << Q(file);
+            carried.copies.back().to = target.filePath(Q(file));
+            found = planned
+                        .emplace(sourceInfo.canonicalFilePath(),
+                                 std::make_pair(file, carried.copies.size() - 1))
+                        .first;
+        }
+        carried.renames.push_back(
+            {q, std::string(teaching::kPictureFolder) + "/" + found->second.first,
+             found->second.second});
+    }
+    return carried;
+}
+
 bool EditorPage::SaveTo(const QString& path) {
+    // Saved into another folder, the task takes its pictures with it; what cannot be copied is
+    // named before anything is written.
+    CarriedPictures carried = CarryPictures(QFileInfo(path).absolutePath());
+    QStringList created;
+    QStringList missing;
+    if (!carried.copies.empty()) {
+        const QString sub = QString::fromUtf8(teaching::kPictureFolder);
+        QDir folder(QFileInfo(path).absolutePath());
+        const bool haveFolder = folder.exists(sub) || folder.mkdir(sub);
+        for (CarriedPictures::Copy& copy : carried.copies) {
+            copy.done = haveFolder && QFile::copy(copy.from, copy.to);
+            if (copy.done)
+                created << copy.to;
+            else
+                missing << QFileInfo(copy.from).fileName();
+        }
+        if (!missing.isEmpty() &&
+            !prompts_.Confirm(
+                this, QStringLiteral("Рисунки не удалось скопировать в папку «%1»: %2. В этой "
+                                     "папке ученик увидит вместо них сообщение об ошибке, и тест "
+                                     "не начнётся.\n\nСохранить задание без них?")
+                          .arg(folder.filePath(sub), missing.join(QStringLiteral(", "))))) {
+            for (const QString& file : created)
+                QFile::remove(file);
+            return false;
+        }
+    }
+    // The copied pictures are named in the task; the current question stays selected.
+    const int shown = current_;
+    bool renamed = false;
+    for (const CarriedPictures::Rename& rename : carried.renames) {
+        if (!carried.copies[rename.copy].done)
+            continue;
+        if (!renamed)
+            undo_->beginMacro(QStringLiteral("перенос рисунков"));
+        renamed = true;
+        undo_->push(new FieldCommand(*this, rename.q, TaskField::Picture,
+                                     model_.Question(rename.q)[TaskField::Picture], rename.name));
+    }
+    if (renamed) {
+        undo_->endMacro();
+        SelectQuestion(shown);
+    }
+    const auto giveBack = [&] {
+        if (renamed) {
+            undo_->undo();
+            SelectQuestion(shown);
+        }
+        for (const QString& file : created)
+            QFile::remove(file);
+    };
     teaching::EncodedTask saved;
     for (;;) {
         try {
@@ -534,11 +634,13 @@ bool EditorPage::SaveTo(const QString& path) {
         } catch (const teaching::EditRefused& refused) {
             if (refused.Why() != teaching::EditRefused::Reason::Encoding) {
                 prompts_.Warn(this, Q(refused.what()));
+                giveBack();
                 return false;
             }
             if (!prompts_.Confirm(this, Q(refused.what()) +
                                             QStringLiteral("\n\nСохранить файл в кодировке UTF-8? "
                                                            "Программа ученика читает и её."))) {
+                giveBack();
                 return false;
             }
             model_.SetEncoding(platform::TextEncoding::Utf8, true);
@@ -546,6 +648,7 @@ bool EditorPage::SaveTo(const QString& path) {
             prompts_.Warn(this, QStringLiteral("Задание не сохранено в файл «%1»: %2. Прежний файл "
                                                "не изменён.")
                                     .arg(path, FileErrorText(error)));
+            giveBack();
             return false;
         }
     }
@@ -556,8 +659,15 @@ bool EditorPage::SaveTo(const QString& path) {
     UpdateNotice();
     UpdateState();
     UpdatePicture();
-    SetStatus(
-        QStringLiteral("Сохранено: «%1», вопросов %2.").arg(path).arg(model_.QuestionCount()));
+    QString status =
+        QStringLiteral("Сохранено: «%1», вопросов %2.").arg(path).arg(model_.QuestionCount());
+    if (!created.isEmpty())
+        status += QStringLiteral(" Рисунков скопировано в папку «%1»: %2.")
+                      .arg(QString::fromUtf8(teaching::kPictureFolder))
+                      .arg(created.size());
+    if (!missing.isEmpty())
+        status += QStringLiteral(" Не скопированы: %1.").arg(missing.join(QStringLiteral(", ")));
+    SetStatus(status);
     if (!saved.reason.empty())
         prompts_.Inform(this, Q(saved.reason));
     return true;
@@ -736,12 +846,12 @@ void EditorPage::UpdatePicture() {
         return;
     }
     if (PictureWaitsForTheFile(name)) {
-        pictureNote_->setText(
-            QStringLiteral("Задание ещё не сохранено: рисунок ищется в папке файла задания."));
+        pictureNote_->setText(PictureWaitsNote());
         return;
     }
     try {
-        const QImage image = pictures::LoadPicture(PicturePathOf(current_));
+        // Named in its errors as the pupil's window names it: as the task writes it.
+        const QImage image = pictures::LoadPicture(PicturePathOf(current_), name);
         picture_->setPixmap(QPixmap::fromImage(image));
         QString note = QStringLiteral("Рисунок %1 × %2.").arg(image.width()).arg(image.height());
         if (image.width() > kPictureArea.width() || image.height() > kPictureArea.height()) {
@@ -753,8 +863,7 @@ void EditorPage::UpdatePicture() {
         }
         pictureNote_->setText(note);
     } catch (const platform::Error& error) {
-        pictureNote_->setText(QStringLiteral("Ученик увидит вместо рисунка сообщение: «%1»")
-                                  .arg(Q(ui::ErrorBoxText(error.what()))));
+        pictureNote_->setText(PictureErrorNote(error.what()));
     }
 }
 
@@ -762,9 +871,10 @@ void EditorPage::ChoosePicture() {
     if (current_ == 0)
         return;
     if (path_.isEmpty()) {
-        prompts_.Inform(this, QStringLiteral("Сначала сохраните задание: рисунки кладутся в "
-                                             "папку «Рисунки» рядом с файлом задания."));
-        if (!SaveTaskAs())
+        if (!prompts_.Confirm(this, QStringLiteral("Рисунки кладутся в папку «Рисунки» рядом с "
+                                                   "файлом задания, а задание ещё не сохранено. "
+                                                   "Сохранить его сейчас?")) ||
+            !SaveTaskAs())
             return;
     }
     const QString source = prompts_.ChoosePicture(this, TaskFolder());
@@ -847,6 +957,8 @@ void EditorPage::ScheduleCheck() {
     // typing, so a task that large is checked when the teacher asks.
     if (model_.QuestionCount() > kLiveCheckLimit) {
         checkTimer_->stop();
+        // What was found before is about another task or an older state of this one.
+        findings_->clear();
         findingsSummary_->setText(
             QStringLiteral("В задании больше %1 вопросов: проверка — по кнопке «Проверить» (F7).")
                 .arg(kLiveCheckLimit));
@@ -858,22 +970,41 @@ void EditorPage::ScheduleCheck() {
 void EditorPage::CheckNow() {
     checkTimer_->stop();
     findings_->clear();
-    const auto addItem = [this](teaching::Severity severity, int question, std::int64_t line,
-                                const QString& text) {
+    // What the list shows, counted as it is listed.
+    std::int64_t errors = 0;
+    std::int64_t warnings = 0;
+    const auto addItem = [&](teaching::Severity severity, int question, std::int64_t line,
+                             const QString& text) {
+        ++(severity == teaching::Severity::Error ? errors : warnings);
         auto* item = new QListWidgetItem(style()->standardIcon(severity == teaching::Severity::Error
                                                                    ? QStyle::SP_MessageBoxCritical
                                                                    : QStyle::SP_MessageBoxWarning),
                                          text, findings_);
+        // A line too long for the list is read whole where the pointer rests on it.
+        item->setToolTip(text);
         item->setData(Qt::UserRole, question);
         item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
     };
     teaching::EncodedTask encoded;
+    QString savedAs;  // what saving will do that the teacher must know
     try {
         encoded = model_.Encode();
     } catch (const teaching::EditRefused& refused) {
-        addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
-        findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
-        return;
+        if (refused.Why() != teaching::EditRefused::Reason::Encoding) {
+            addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
+            findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
+            return;
+        }
+        // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of the
+        // task is checked as it will then be saved.
+        teaching::TaskModel utf8 = model_;
+        utf8.SetEncoding(platform::TextEncoding::Utf8, true);
+        encoded = utf8.Encode();
+        savedAs = QStringLiteral(" При сохранении программа предложит кодировку UTF-8.");
+        addItem(teaching::Severity::Warning, 0, 0,
+                Q(refused.what()) +
+                    QStringLiteral(" При сохранении программа предложит сохранить файл в "
+                                   "кодировке UTF-8: программа ученика читает и её."));
     }
     const QString copy = checkFolder_.filePath(QStringLiteral("задание.txt"));
     teaching::CheckReport report;
@@ -892,9 +1023,33 @@ void EditorPage::CheckNow() {
     }
     // The question list marks each question the check found something in, errors first.
     std::vector<int> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1, 0);
+    // A question with nothing written in it yet (a new task's, one just added) is a question to
+    // fill in: it gets that one line instead of what its empty lines would mean in a file.
+    std::vector<bool> blank(worst.size(), false);
+    for (int q = 1; q <= model_.QuestionCount(); ++q) {
+        const TaskQuestion& question = model_.Question(q);
+        blank[static_cast<std::size_t>(q)] =
+            std::all_of(question.fields.begin(), question.fields.end(),
+                        [](const std::string& field) { return field.empty(); });
+    }
+    std::vector<bool> told(worst.size(), false);
+    const auto tellBlank = [&](int q) {
+        if (told[static_cast<std::size_t>(q)])
+            return;
+        told[static_cast<std::size_t>(q)] = true;
+        addItem(teaching::Severity::Warning, q,
+                static_cast<std::int64_t>(q - 1) * teaching::kTaskFieldCount + 1,
+                QStringLiteral("Вопрос %1 пуст: напишите вопрос и ответы.").arg(q));
+        worst[static_cast<std::size_t>(q)] = 1;
+    };
     for (const teaching::Finding& finding : report.findings) {
+        const bool ofQuestion = finding.question >= 1 && finding.question <= model_.QuestionCount();
+        if (ofQuestion && blank[static_cast<std::size_t>(finding.question)]) {
+            tellBlank(finding.question);
+            continue;
+        }
         addItem(finding.severity, finding.question, finding.line, Q(finding.message));
-        if (finding.question >= 1 && finding.question <= model_.QuestionCount()) {
+        if (ofQuestion) {
             int& mark = worst[static_cast<std::size_t>(finding.question)];
             mark = std::max(mark, finding.severity == teaching::Severity::Error ? 2 : 1);
         }
@@ -909,15 +1064,14 @@ void EditorPage::CheckNow() {
             item->setData(Qt::UserRole, mark);
         }
     }
-    const std::int64_t errors = report.ErrorCount();
-    const std::int64_t warnings = report.WarningCount();
     if (errors == 0 && warnings == 0) {
         findingsSummary_->setText(QStringLiteral("Проверка: ошибок нет."));
     } else {
-        findingsSummary_->setText(QStringLiteral("Проверка: ошибок %1, предупреждений %2. "
+        findingsSummary_->setText(QStringLiteral("Проверка: ошибок %1, предупреждений %2.%3 "
                                                  "Нажмите на строку, чтобы перейти к вопросу.")
                                       .arg(errors)
-                                      .arg(warnings));
+                                      .arg(warnings)
+                                      .arg(savedAs));
     }
 }
 

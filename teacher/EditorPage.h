@@ -18,6 +18,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "teacher/Page.h"
@@ -98,6 +100,22 @@ class EditorPage : public QWidget, public Page {
     void FieldEdited(teaching::TaskField field, const QString& text);
     void LoadModel(teaching::TaskModel model, const QString& path);
     bool SaveTo(const QString& path);
+    // The pictures a save into `toFolder` must copy there for the task to find them, and the
+    // names the task then gives them.
+    struct CarriedPictures {
+        struct Copy {
+            QString from, to;
+            bool done = false;
+        };
+        struct Rename {
+            int q;
+            std::string name;
+            std::size_t copy;
+        };
+        std::vector<Copy> copies;
+        std::vector<Rename> renames;
+    };
+    CarriedPictures CarryPictures(const QString& toFolder);
     void RefreshList();
     void RefreshListItem(int q);
     void ShowCurrent();

@@ -118,6 +118,15 @@ void PreviewWindow::ShowQuestion(int number, const teaching::TaskQuestion& quest
     Show();
 }
 
+QString PictureErrorNote(const std::string& error) {
+    return QStringLiteral("Ученик увидит вместо рисунка сообщение: «%1»")
+        .arg(QString::fromStdString(ui::ErrorBoxText(error)));
+}
+
+QString PictureWaitsNote() {
+    return QStringLiteral("Задание ещё не сохранено: рисунок ищется в папке файла задания.");
+}
+
 void PreviewWindow::Show() {
     using teaching::TaskField;
     form_->ClearResult();
@@ -137,13 +146,15 @@ void PreviewWindow::Show() {
         QStringLiteral("Вопрос %1. Верный ответ — на кнопке %2.").arg(number_).arg(correctButton);
     if (picturePath_.empty()) {
         form_->HidePicture();
+        // A name with no path: the task has no folder yet.
+        if (!question_[teaching::TaskField::Picture].empty())
+            note += QStringLiteral(" ") + PictureWaitsNote();
     } else {
         try {
             form_->ShowPicture({picturePath_, question_[teaching::TaskField::Picture]});
         } catch (const platform::Error& error) {
             form_->HidePicture();
-            note += QStringLiteral(" Вместо рисунка ученик увидит сообщение: «%1»")
-                        .arg(QString::fromStdString(ui::ErrorBoxText(error.what())));
+            note += QStringLiteral(" ") + PictureErrorNote(error.what());
         }
     }
     note_->setText(note);

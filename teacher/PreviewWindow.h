@@ -26,6 +26,12 @@ namespace teacher {
 
 class Prompts;
 
+// What the editor and its preview say about a question's picture the pupil will not see, in the
+// same words: the error the pupil's window shows instead of it (its text as the error box has
+// it), or that a task not saved yet has no folder to look it up in.
+QString PictureErrorNote(const std::string& error);
+QString PictureWaitsNote();
+
 class PreviewWindow : public QDialog {
     Q_OBJECT
 

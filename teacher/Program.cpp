@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include "platform/stopsignals.h"
 #include "teacher/EditorPage.h"
@@ -33,10 +35,40 @@ QImage TeacherIconImage() {
     return image;
 }
 
+namespace {
+
+class QtRussian final : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        // The file dialog's icon provider moved to a context the translation does not have
+        // yet; the dialog's own context has the same words.
+        if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", source, disambiguation, n);
+        return text;
+    }
+};
+
+}  // namespace
+
+QTranslator* InstallQtRussian(QCoreApplication& app) {
+    auto* translator = new QtRussian(&app);
+    if (!translator->load(QStringLiteral("qtbase_ru"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
+
 EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& share) {
     auto* editor = new EditorPage(prompts, ui::CompiledSettings());
     window.AddPage(editor, QStringLiteral("Задания"));
     auto* results = new ResultsPage(share);
+    results->SetEditorTask([editor] { return editor->FilePath(); });
     window.AddPage(results, QStringLiteral("Результаты"));
     auto* journal = new JournalPage;
     window.AddPage(journal, QStringLiteral("Журнал"));
@@ -67,7 +99,7 @@ int RunWindow(int argc, char** argv, platform::StopSignals& stopSignals, int& st
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(TeacherIconImage())));
     // The preview shows the pupil's window in its own fonts.
     ui::SubstituteFonts();
-    ui::InstallRussianTranslation(app);
+    InstallQtRussian(app);
 
     DesktopPrompts prompts;
     TeacherWindow window;

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QString>
 
+class QCoreApplication;
+class QTranslator;
+
 namespace teacher {
 
 class EditorPage;
@@ -18,6 +21,12 @@ QImage TeacherIconImage();
 // results of `share` (empty: the folder shown last, else the one the programs are built for).
 // Returns the editor.
 EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& share = {});
+
+// Qt's Russian translation (qtbase_ru) for the program's dialogs, installed in `app`, which owns
+// it; null when it is not installed on this computer. A text Qt's translation holds in another
+// place only (since Qt 6 the file dialog's "Folder" and "Drive" are asked for under a context
+// of their own) is taken from there.
+QTranslator* InstallQtRussian(QCoreApplication& app);
 
 // The whole program; returns its exit code.
 int RunTeacherProgram(int argc, char** argv);

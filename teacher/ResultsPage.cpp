@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,22 +25,29 @@
 #include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iterator>
 
@@ -46,8 +55,11 @@
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "teacher/ItemAnalysisView.h"
+#include "teacher/Labels.h"
 #include "teacher/Reports.h"
+#include "teaching/PictureNames.h"
 #include "ui/Program.h"
+#include "ui/Unit2.h"
 
 namespace teacher {
 
@@ -185,8 +197,23 @@ QString SavedText(const teaching::PupilResult& pupil) {
     return Q(teaching::FormatSavedTime(pupil.savedSeconds));
 }
 
-QString MarksSummary(const teaching::ClassResults& results) {
-    const std::array<int, 4> counts = teaching::MarkCounts(results);
+// The page's one rule for its figures: with a task chosen, a result that cannot come from it
+// counts in none of them (the chart, the average, the questions' misses).
+bool Counted(const teaching::ClassReport& report, std::size_t p) {
+    return report.results.pupils[p].IsResult() && (!report.match || report.match->Belongs(p));
+}
+
+std::array<int, 4> CountedMarks(const teaching::ClassReport& report) {
+    std::array<int, 4> counts{};
+    for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
+        if (Counted(report, p))
+            ++counts[static_cast<std::size_t>(report.results.pupils[p].Mark() - 2)];
+    }
+    return counts;
+}
+
+QString MarksSummary(const teaching::ClassReport& report) {
+    const std::array<int, 4> counts = CountedMarks(report);
     int count = 0;
     int sum = 0;
     for (int m = 0; m < 4; ++m) {
@@ -198,11 +225,180 @@ QString MarksSummary(const teaching::ClassResults& results) {
         text +=
             QStringLiteral(", средняя оценка %1")
                 .arg(QLocale(QLocale::Russian).toString(static_cast<double>(sum) / count, 'f', 1));
-    const std::size_t problems = results.ProblemCount();
+    const std::size_t problems = report.results.ProblemCount();
     if (problems > 0)
         text += QStringLiteral(", не прочитано как результат: %1").arg(problems);
+    std::size_t foreign = 0;
+    for (std::size_t p = 0; p < report.results.pupils.size(); ++p)
+        foreign += report.results.pupils[p].IsResult() && !Counted(report, p) ? 1 : 0;
+    if (foreign > 0)
+        text += QStringLiteral(
+                    ". Не из этого задания: %1 (в них есть вопросы, которых в задании нет); они "
+                    "не учтены ни в оценках, ни в средней, ни в вопросах")
+                    .arg(foreign);
     return text;
 }
+
+// A printed report on A4 pages: headings and lines of text, a picture, and tables that read like
+// a printed class list (the header again on every page, no row split by a page break, each
+// column as wide as its contents and one column wrapping in the room left).
+class PdfReport {
+  public:
+    struct Table {
+        QStringList headings;
+        std::vector<bool> centred;
+        std::vector<QStringList> rows;
+        int flexible = -1;  // the column that takes the room left; -1: the last
+    };
+
+    PdfReport(QPdfWriter& writer, QString footer)
+        : writer_(writer), painter_(&writer), footer_(std::move(footer)) {
+        area_ =
+            QRectF(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        body_ = QFont(QStringLiteral("Liberation Sans"));
+        body_.setPointSizeF(10);
+        y_ = 0;
+    }
+    bool IsOpen() const { return painter_.isActive(); }
+
+    void Heading(const QString& text, qreal points = 15) {
+        QFont font = body_;
+        font.setPointSizeF(points);
+        font.setBold(true);
+        Paragraph(text, font);
+        y_ += Points(4);
+    }
+    void Line(const QString& text) { Paragraph(text, body_); }
+    void Gap() { y_ += Points(14); }
+    void Picture(const QImage& image, QSizeF size96) {
+        QSizeF size = size96 * (writer_.resolution() / 96.0);
+        if (size.width() > area_.width())
+            size.scale(area_.width(), size.height(), Qt::KeepAspectRatio);
+        y_ += Points(6);
+        if (y_ + size.height() > area_.height())
+            NewPage();
+        painter_.drawImage(QRectF(QPointF(0, y_), size), image);
+        y_ += size.height() + Points(8);
+    }
+
+    void Print(const Table& table) {
+        const int columns = static_cast<int>(table.headings.size());
+        const int flexible = table.flexible < 0 ? columns - 1 : table.flexible;
+        QFont bold = body_;
+        bold.setBold(true);
+        const QFontMetricsF text(body_, &writer_);
+        const QFontMetricsF heading(bold, &writer_);
+        const qreal pad = Points(3);
+        std::vector<qreal> widths(static_cast<std::size_t>(columns), 0);
+        qreal fixed = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (c == flexible)
+                continue;
+            // A heading wraps at its blanks; a cell is read on one line.
+            qreal w = 0;
+            for (const QString& word : table.headings[c].split(u' '))
+                w = std::max(w, heading.horizontalAdvance(word));
+            for (const QStringList& row : table.rows)
+                w = std::max(w, text.horizontalAdvance(row[c]));
+            // A point to spare: text laid out exactly to its width may wrap.
+            widths[static_cast<std::size_t>(c)] = w + 2 * pad + Points(1);
+            fixed += widths[static_cast<std::size_t>(c)];
+        }
+        // The wrapping column keeps at least a quarter of the width; the others share the rest.
+        const qreal least = area_.width() / 4;
+        if (fixed > area_.width() - least) {
+            const qreal scale = (area_.width() - least) / fixed;
+            for (int c = 0; c < columns; ++c)
+                widths[static_cast<std::size_t>(c)] *= scale;
+            fixed = area_.width() - least;
+        }
+        widths[static_cast<std::size_t>(flexible)] = area_.width() - fixed;
+
+        const auto height = [&](const QStringList& cells, const QFontMetricsF& metrics) {
+            qreal h = 0;
+            for (int c = 0; c < columns; ++c) {
+                const QRectF room(0, 0, widths[static_cast<std::size_t>(c)] - 2 * pad, 1e6);
+                h = std::max(h, metrics.boundingRect(room, Qt::TextWordWrap, cells[c]).height());
+            }
+            return h + 2 * pad;
+        };
+        const auto draw = [&](const QStringList& cells, const QFont& font, qreal h, bool shade) {
+            painter_.setFont(font);
+            qreal x = 0;
+            for (int c = 0; c < columns; ++c) {
+                const QRectF cell(x, y_, widths[static_cast<std::size_t>(c)], h);
+                if (shade)
+                    painter_.fillRect(cell, QColor(230, 230, 230));
+                painter_.setPen(QPen(Qt::black, Points(0.5)));
+                painter_.drawRect(cell);
+                const bool centre = shade || table.centred[static_cast<std::size_t>(c)];
+                painter_.drawText(
+                    cell.adjusted(pad, pad, -pad, -pad),
+                    Qt::TextWordWrap | Qt::AlignTop | (centre ? Qt::AlignHCenter : Qt::AlignLeft),
+                    cells[c]);
+                x += cell.width();
+            }
+            y_ += h;
+        };
+        const qreal head = height(table.headings, heading);
+        if (y_ + head + (table.rows.empty() ? 0 : height(table.rows.front(), text)) >
+            area_.height())
+            NewPage();
+        draw(table.headings, bold, head, true);
+        for (const QStringList& row : table.rows) {
+            const qreal h = height(row, text);
+            if (y_ + h > area_.height()) {
+                NewPage();
+                draw(table.headings, bold, head, true);
+            }
+            draw(row, body_, h, false);
+        }
+    }
+
+    // Ends the last page; the number of pages written.
+    int Finish() {
+        Footer();
+        painter_.end();
+        return pages_;
+    }
+
+  private:
+    qreal Points(qreal points) const { return points * writer_.resolution() / 72.0; }
+    void Paragraph(const QString& text, const QFont& font) {
+        const QFontMetricsF metrics(font, &writer_);
+        const QRectF room(0, 0, area_.width(), 1e6);
+        const qreal h = metrics.boundingRect(room, Qt::TextWordWrap, text).height();
+        if (y_ + h > area_.height())
+            NewPage();
+        painter_.setFont(font);
+        painter_.setPen(Qt::black);
+        painter_.drawText(QRectF(0, y_, area_.width(), h), Qt::TextWordWrap, text);
+        y_ += h;
+    }
+    void Footer() {
+        QFont font = body_;
+        font.setPointSizeF(8);
+        painter_.setFont(font);
+        painter_.setPen(Qt::black);
+        const qreal h = QFontMetricsF(font, &writer_).height();
+        painter_.drawText(QRectF(0, area_.height() + Points(4), area_.width(), h), Qt::AlignRight,
+                          footer_ + QStringLiteral(", страница %1").arg(pages_));
+    }
+    void NewPage() {
+        Footer();
+        writer_.newPage();
+        ++pages_;
+        y_ = 0;
+    }
+
+    QPdfWriter& writer_;
+    QPainter painter_;
+    QString footer_;
+    QRectF area_;
+    QFont body_;
+    qreal y_ = 0;
+    int pages_ = 1;
+};
 
 // The value axis of the marks chart for a tallest bar of `top`: at most five steps of 1, 2 or 5
 // times a power of ten, a little above the tallest bar. The ticks are a fixed count, so no
@@ -300,7 +496,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
     } catch (const std::exception& error) {
         task.reset();
         taskStamp.reset();
-        snapshot->taskError = error.what();
+        snapshot->taskError = teaching::WhyNotRead(error, taskPath, false);
     }
     try {
         snapshot->classes = reader.Classes(share);
@@ -375,7 +571,7 @@ void ResultsPage::SetShare(const QString& share) {
     share_ = share;
     QSettings().setValue(QLatin1String(kShareSetting), share_);
     currentClass_.clear();
-    shareLabel_->setText(share_);
+    shareLabel_->SetText(share_);
     RefreshNow();
 }
 
@@ -426,10 +622,8 @@ void ResultsPage::BuildLayout() {
     auto* shareButton = new QPushButton(QStringLiteral("Папка результатов…"));
     shareButton->setObjectName(QStringLiteral("shareButton"));
     connect(shareButton, &QPushButton::clicked, this, &ResultsPage::ChooseShare);
-    shareLabel_ = new QLabel(share_);
+    shareLabel_ = new ElidedLabel(share_);
     shareLabel_->setObjectName(QStringLiteral("shareLabel"));
-    shareLabel_->setTextFormat(Qt::PlainText);
-    shareLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* taskButton = new QPushButton(QStringLiteral("Задание…"));
     taskButton->setObjectName(QStringLiteral("taskButton"));
     taskButton->setToolTip(
@@ -439,7 +633,7 @@ void ResultsPage::BuildLayout() {
     noTaskButton_->setObjectName(QStringLiteral("noTaskButton"));
     noTaskButton_->setEnabled(false);
     connect(noTaskButton_, &QPushButton::clicked, this, [this] { SetTask({}); });
-    taskLabel_ = new QLabel(QStringLiteral("Задание не выбрано"));
+    taskLabel_ = new ElidedLabel(QStringLiteral("Задание не выбрано"));
     taskLabel_->setObjectName(QStringLiteral("taskLabel"));
     taskLabel_->setTextFormat(Qt::PlainText);
     auto* refreshButton = new QPushButton(QStringLiteral("Обновить"));
@@ -466,16 +660,25 @@ void ResultsPage::BuildLayout() {
     top->addWidget(refreshedLabel_);
     top->addWidget(refreshButton);
 
-    messageLabel_ = new QLabel;
+    messageLabel_ = new WrappingLabel;
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
     messageLabel_->setTextFormat(Qt::PlainText);
     messageLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
-    messageLabel_->setWordWrap(true);
     messageLabel_->hide();
+
+    missingLabel_ = new WrappingLabel;
+    missingLabel_->setObjectName(QStringLiteral("missingClassesLabel"));
+    missingLabel_->setStyleSheet(QStringLiteral("color: #a00000"));
+    createButton_ = new QPushButton(QStringLiteral("Создать папки"));
+    createButton_->setObjectName(QStringLiteral("createClassesButton"));
+    connect(createButton_, &QPushButton::clicked, this, [this] { CreateMissingClasses(); });
+    auto* missingRow = new QHBoxLayout;
+    missingRow->addWidget(missingLabel_, 1);
+    missingRow->addWidget(createButton_);
 
     classList_ = new QListWidget;
     classList_->setObjectName(QStringLiteral("classList"));
-    classList_->setMaximumWidth(120);
+    classList_->setMaximumWidth(90);
     connect(classList_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item != nullptr)
             SelectFolder(item->data(kFolderRole).toByteArray().toStdString());
@@ -504,8 +707,17 @@ void ResultsPage::BuildLayout() {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    // The remarks take the room the other columns leave and wrap in it, so that the table
+    // never scrolls sideways away from the names.
+    table_->horizontalHeader()->setSectionResizeMode(kNote, QHeaderView::Stretch);
+    table_->horizontalHeader()->setMinimumSectionSize(60);
+    table_->horizontalHeader()->setDefaultAlignment(
+        Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+    table_->setWordWrap(true);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // The headings are read whole even before the first class fills the table.
     table_->resizeColumnsToContents();
+    table_->viewport()->installEventFilter(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultsPage::ShowPupil);
     summaryLabel_ = new QLabel;
@@ -516,7 +728,7 @@ void ResultsPage::BuildLayout() {
     chartView_ = new QChartView(MakeMarksChart({0, 0, 0, 0}, &marks_));
     chartView_->setObjectName(QStringLiteral("marksChart"));
     chartView_->setRenderHint(QPainter::Antialiasing);
-    chartView_->setMinimumSize(260, 200);
+    chartView_->setMinimumSize(230, 200);
 
     missed_ = new QTableWidget(0, 3);
     missed_->setObjectName(QStringLiteral("missedTable"));
@@ -593,7 +805,7 @@ void ResultsPage::BuildLayout() {
     middle->addWidget(right);
     middle->setStretchFactor(0, 3);
     middle->setStretchFactor(1, 2);
-    middle->setSizes({600, 400});  // proportions until the teacher moves the handle
+    middle->setSizes({680, 260});  // proportions until the teacher moves the handle
     right->setStretchFactor(0, 0);
     right->setStretchFactor(1, 2);
     right->setStretchFactor(2, 1);
@@ -606,6 +818,7 @@ void ResultsPage::BuildLayout() {
     auto* page = new QVBoxLayout(this);
     page->addLayout(top);
     page->addWidget(messageLabel_);
+    page->addLayout(missingRow);
     page->addLayout(body, 1);
     ShowSnapshot();
 }
@@ -707,11 +920,78 @@ void ResultsPage::ShowSnapshot() {
                         .arg(Q(snapshot_.report->results.error));
     messageLabel_->setText(problems.join('\n'));
     messageLabel_->setVisible(!problems.isEmpty());
+    ShowMissingClasses();
     ShowClasses();
     ShowTable();
     ShowChart();
     ShowMissed();
     ShowPupil();
+}
+
+bool MayCreateFolders(const std::string& share) {
+    return ::access(share.c_str(), W_OK | X_OK) == 0;
+}
+
+QStringList ResultsPage::MissingClasses() const {
+    QStringList missing;
+    if (!snapshot_.shareError.empty() || snapshot_.share.empty())
+        return missing;
+    for (const QString& name : ui::PupilClassList()) {
+        // The pupil's program opens the class folder by the name exactly as picked.
+        if (std::find(snapshot_.classes.begin(), snapshot_.classes.end(), Native(name)) ==
+            snapshot_.classes.end())
+            missing << name;
+    }
+    return missing;
+}
+
+void ResultsPage::ShowMissingClasses() {
+    const QStringList missing = MissingClasses();
+    // Where this account may make folders in the share, it makes them at a click.
+    const bool mayCreate = !missing.isEmpty() && MayCreateFolders(snapshot_.share);
+    QString text;
+    if (missing.size() == 1) {
+        text = QStringLiteral(
+                   "На общей папке нет папки класса %1: учеников этого класса "
+                   "программа не сможет сохранить.")
+                   .arg(missing.front());
+    } else if (missing.size() > 1) {
+        text = QStringLiteral(
+                   "На общей папке нет папок классов %1: учеников этих классов "
+                   "программа не сможет сохранить.")
+                   .arg(missing.join(QStringLiteral(", ")));
+    }
+    if (!missing.isEmpty() && !mayCreate)
+        text += QStringLiteral(
+            " Создать папки может владелец папки результатов: этой учётной "
+            "записи создавать в ней папки нельзя.");
+    missingLabel_->setText(text);
+    missingLabel_->setVisible(!missing.isEmpty());
+    createButton_->setVisible(mayCreate);
+}
+
+void ResultsPage::CreateMissingClasses() {
+    QStringList failed;
+    for (const QString& name : MissingClasses()) {
+        const std::string path = snapshot_.share + "/" + Native(name);
+        // The modes of a class folder: pupils create their files and open a file whose name
+        // they know, but do not list the folder; only a file's owner and the teacher rename or
+        // remove it; new files belong to the teacher's group. mkdir's mode is cut by the umask,
+        // so the mode is set again.
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno != EEXIST)  // made meanwhile by someone else: left as it is
+                failed << QStringLiteral("%1 (%2)").arg(name, Q(std::strerror(errno)));
+            continue;
+        }
+        if (::chmod(path.c_str(),
+                    S_ISGID | S_ISVTX | S_IRWXU | S_IWGRP | S_IXGRP | S_IWOTH | S_IXOTH) != 0)
+            failed << QStringLiteral("%1 (%2)").arg(name, Q(std::strerror(errno)));
+    }
+    if (!failed.isEmpty())
+        QMessageBox::warning(this, QString(),
+                             QStringLiteral("Не удалось создать папки классов: %1")
+                                 .arg(failed.join(QStringLiteral(", "))));
+    RefreshNow();
 }
 
 void ResultsPage::ShowClasses() {
@@ -778,8 +1058,9 @@ void ResultsPage::ShowTable() {
         row << name << mark << errors << saved << owner << note;
         model_->appendRow(row);
     }
-    table_->resizeColumnsToContents();
-    summaryLabel_->setText(MarksSummary(report.results));
+    FitColumns();
+    table_->horizontalScrollBar()->setValue(0);
+    summaryLabel_->setText(MarksSummary(report));
     if (!selectedFile.isEmpty()) {
         for (int r = 0; r < sorted_->rowCount(); ++r) {
             if (sorted_->index(r, kPupil).data(kFileRole).toString() == selectedFile)
@@ -788,10 +1069,59 @@ void ResultsPage::ShowTable() {
     }
 }
 
+void ResultsPage::FitColumns() {
+    table_->resizeColumnsToContents();
+    QHeaderView* header = table_->horizontalHeader();
+    header->setMinimumHeight(0);
+    // Where the columns are wider than the table, the owners, then the times, then the names
+    // wrap at their blanks, each only as far as needed for the remarks to keep a readable
+    // width; no word is cut.
+    const int width = table_->viewport()->width();
+    const QFontMetrics metrics = table_->fontMetrics();
+    const QFontMetrics heading = header->fontMetrics();
+    int remarks = 0;
+    for (int r = 0; r < model_->rowCount(); ++r)
+        remarks = std::max(remarks, metrics.horizontalAdvance(model_->item(r, kNote)->text()) + 16);
+    int others = 0;
+    for (int c = kPupil; c < kNote; ++c)
+        others += table_->columnWidth(c);
+    int deficit = others + std::clamp(remarks, 100, std::max(100, width / 4)) - width;
+    static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
+    for (const int c : {kOwner, kSaved, kPupil}) {
+        if (deficit <= 0)
+            break;
+        int word = 0;
+        for (const QString& part : model_->headerData(c, Qt::Horizontal).toString().split(kBreaks))
+            word = std::max(word, heading.horizontalAdvance(part) + 24);
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            for (const QString& part : model_->item(r, c)->text().split(kBreaks))
+                word = std::max(word, metrics.horizontalAdvance(part) + 16);
+        }
+        const int cut = std::min(deficit, std::max(0, table_->columnWidth(c) - word));
+        table_->setColumnWidth(c, table_->columnWidth(c) - cut);
+        deficit -= cut;
+    }
+    // A heading that wraps gets the lines it needs.
+    int lines = 0;
+    for (int c = kPupil; c < kNote; ++c) {
+        const QRect room(0, 0, std::max(1, table_->columnWidth(c) - 24), 1000);
+        lines = std::max(lines, heading
+                                    .boundingRect(room, Qt::TextWordWrap,
+                                                  model_->headerData(c, Qt::Horizontal).toString())
+                                    .height());
+    }
+    header->setMinimumHeight(std::max(header->sizeHint().height(), lines + 8));
+}
+
+bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { FitColumns(); });
+    return QWidget::eventFilter(watched, event);
+}
+
 void ResultsPage::ShowChart() {
-    const std::array<int, 4> counts = snapshot_.report
-                                          ? teaching::MarkCounts(snapshot_.report->results)
-                                          : std::array<int, 4>{0, 0, 0, 0};
+    const std::array<int, 4> counts =
+        snapshot_.report ? CountedMarks(*snapshot_.report) : std::array<int, 4>{0, 0, 0, 0};
     int top = 0;
     for (int m = 0; m < 4; ++m) {
         marks_->replace(m, counts[static_cast<std::size_t>(m)]);
@@ -880,10 +1210,38 @@ void ResultsPage::ChooseShare() {
         SetShare(folder);
 }
 
+void ResultsPage::SetEditorTask(std::function<QString()> editorTask) {
+    editorTask_ = std::move(editorTask);
+}
+
+QString ResultsPage::TaskDialogFolder() const {
+    if (!task_.isEmpty())
+        return QFileInfo(task_).path();
+    // The task the teacher has open in the editor is most likely the one the class took.
+    const QString open = editorTask_ ? editorTask_() : QString();
+    if (!open.isEmpty())
+        return QFileInfo(open).path();
+    return QFileInfo(share_).path();
+}
+
+QString ResultsPage::SuggestedReportPath(const QString& extension) const {
+    if (!snapshot_.report)
+        return QString();
+    // In the teacher's documents, not on the share the pupils write to; named by the class and
+    // the day, so that a report of each lesson keeps its own file.
+    const std::string name = teaching::SafePictureName(
+        snapshot_.report->results.name + " " +
+            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+        extension.mid(1).toStdString(), [](const std::string&) { return false; });
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(Q(name));
+}
+
 void ResultsPage::ChooseTask() {
-    const QString start = task_.isEmpty() ? QFileInfo(share_).path() : QFileInfo(task_).path();
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Файл задания"), start,
+        QFileDialog::getOpenFileName(this, QStringLiteral("Файл задания"), TaskDialogFolder(),
                                      QStringLiteral("Задания (*.txt);;Все файлы (*)"), nullptr,
                                      QFileDialog::DontUseNativeDialog);
     if (!path.isEmpty())
@@ -917,13 +1275,13 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
         return fail(QStringLiteral("Класс не выбран"));
     const teaching::ClassReport& report = *snapshot_.report;
 
-    // The chart, drawn by Qt Charts into an image for the document.
-    std::unique_ptr<QChart> chart(MakeMarksChart(teaching::MarkCounts(report.results)));
+    // The chart, drawn by Qt Charts into an image for the report.
+    std::unique_ptr<QChart> chart(MakeMarksChart(CountedMarks(report)));
     chart->setAnimationOptions(QChart::NoAnimation);
     QGraphicsScene scene;
     scene.addItem(chart.get());
-    // Drawn at the size it is printed (in the document's 96 dots an inch) and three times as
-    // finely, so that its labels keep their size and print sharp.
+    // Drawn at the size it is printed (in 96 dots an inch) and three times as finely, so that
+    // its labels keep their size and print sharp.
     const QSizeF chartSize(600, 300);
     chart->resize(chartSize);
     QImage image((chartSize * 3).toSize(), QImage::Format_RGB32);
@@ -936,56 +1294,62 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
     }
     scene.removeItem(chart.get());
 
-    auto esc = [](const QString& text) { return text.toHtmlEscaped(); };
-    QString html;
-    html += "<html><body style=\"font-family: sans-serif\">";
-    html +=
-        "<h2>" + esc(QStringLiteral("Результаты теста: класс ") + Q(report.results.name)) + "</h2>";
-    html += "<p>" +
-            esc(QStringLiteral("Дата: ") +
-                QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))) +
-            "<br>";
+    const QString title = QStringLiteral("Результаты теста: класс ") + Q(report.results.name);
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    writer.setResolution(300);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("schooltest-teacher"));
+    PdfReport pdf(writer, title);
+    if (!pdf.IsOpen())
+        return fail(QStringLiteral("Файл %1 не записан").arg(path));
+
+    pdf.Heading(title);
+    pdf.Line(QStringLiteral("Дата: ") +
+             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     if (snapshot_.task)
-        html += esc(QStringLiteral("Задание: ") + QFileInfo(task_).fileName()) + "<br>";
-    html += esc(MarksSummary(report.results)) + "</p>";
-    html += "<p><img src=\"chart.png\" width=\"600\" height=\"300\"></p>";
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">";
-    html += "<tr>";
-    for (const char* head :
-         {"Ученик", "Оценка", "Ошибок", "Сохранено", "Владелец файла", "Замечание"})
-        html += "<th>" + esc(QString::fromUtf8(head)) + "</th>";
-    html += "</tr>";
+        pdf.Line(QStringLiteral("Задание: ") + QFileInfo(task_).fileName());
+    pdf.Line(MarksSummary(report));
+    pdf.Picture(image, chartSize);
+
+    PdfReport::Table pupils;
+    pupils.headings = {QStringLiteral("Ученик"),         QStringLiteral("Оценка"),
+                       QStringLiteral("Ошибок"),         QStringLiteral("Сохранено"),
+                       QStringLiteral("Владелец файла"), QStringLiteral("Замечание")};
+    pupils.centred = {false, true, true, false, false, false};
     for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
         const teaching::PupilResult& pupil = report.results.pupils[p];
-        html += "<tr><td>" + esc(Q(teaching::PupilDisplayName(pupil))) + "</td>";
-        html += "<td align=\"center\">" +
-                (pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—")) + "</td>";
-        html += "<td align=\"center\">" +
-                (pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—")) +
-                "</td>";
-        html += "<td>" + esc(SavedText(pupil)) + "</td><td>" + esc(Q(pupil.owner)) + "</td><td>" +
-                esc(NoteOf(report, p)) + "</td></tr>";
+        pupils.rows.push_back(
+            {Q(teaching::PupilDisplayName(pupil)),
+             pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—"),
+             pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—"),
+             SavedText(pupil), Q(pupil.owner), NoteOf(report, p)});
     }
-    html += "</table>";
+    pdf.Print(pupils);
     if (report.match) {
-        html += "<h3>" + esc(QStringLiteral("Вопросы, в которых ошибались чаще всего")) + "</h3>";
-        html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">";
-        html += "<tr><th width=\"8%\">№</th><th>" + esc(QStringLiteral("Вопрос")) +
-                "</th><th width=\"15%\">" + esc(QStringLiteral("Ошиблись")) + "</th></tr>";
+        PdfReport::Table missed;
+        missed.headings = {QStringLiteral("№"), QStringLiteral("Вопрос"),
+                           QStringLiteral("Ошиблись")};
+        missed.centred = {true, false, true};
+        missed.flexible = 1;
         for (const teaching::QuestionMisses& q : report.match->Ranked()) {
             if (q.wrongCount == 0)
                 break;
-            html += "<tr><td align=\"center\">" + QString::number(q.number) + "</td><td>" +
-                    esc(Q(q.text)) + "</td><td align=\"center\">" +
-                    esc(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(report.match->counted)) +
-                    "</td></tr>";
+            missed.rows.push_back(
+                {QString::number(q.number), Q(q.text),
+                 QStringLiteral("%1 из %2").arg(q.wrongCount).arg(report.match->counted)});
         }
-        html += "</table>";
+        pdf.Gap();
+        pdf.Heading(QStringLiteral("Вопросы, в которых ошибались чаще всего"), 12);
+        pdf.Print(missed);
     }
-    html += "</body></html>";
-
-    return WriteHtmlPdf(path, QStringLiteral("Результаты теста: класс ") + Q(report.results.name),
-                        html, {{QStringLiteral("chart.png"), image}}, error);
+    const int pages = pdf.Finish();
+    // QPdfWriter reports no write error of its own: look at what it left.
+    const QFileInfo written(path);
+    if (!written.exists() || written.size() == 0)
+        return fail(QStringLiteral("Файл %1 не записан").arg(path));
+    return pages;
 }
 
 // The file the teacher saves the chosen class's report in, suggested beside the share under the
@@ -996,10 +1360,8 @@ QString ResultsPage::AskReportPath(const QString& caption, const QString& extens
         Tell(this, QMessageBox::Information, QStringLiteral("Сначала выберите класс."));
         return QString();
     }
-    const QString suggested =
-        QFileInfo(share_).path() + "/" + Q(snapshot_.report->results.name) + extension;
-    return QFileDialog::getSaveFileName(this, caption, suggested, filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(this, caption, SuggestedReportPath(extension), filter,
+                                        nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 void ResultsPage::SaveCsv() {

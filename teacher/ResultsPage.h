@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -37,6 +38,11 @@ class QTimer;
 class QChartView;
 class QBarSet;
 class QChart;
+
+namespace teacher {
+class ElidedLabel;
+class WrappingLabel;
+}  // namespace teacher
 
 namespace teacher {
 
@@ -87,6 +93,14 @@ class ResultsPage : public QWidget {
     QDateTime LastRefreshed() const { return lastRefreshed_; }
     const ResultsSnapshot& Snapshot() const { return snapshot_; }
 
+    // Where "Задание…" opens: at the chosen task, else at the task `editorTask` names (the one
+    // open in the editor), else beside the share.
+    void SetEditorTask(std::function<QString()> editorTask);
+    QString TaskDialogFolder() const;
+    // The file a report of the chosen class is first offered as: "<class>_<date><extension>" in
+    // the teacher's documents folder; empty when no class is shown.
+    QString SuggestedReportPath(const QString& extension) const;
+
     // The chosen class as CSV (the same bytes as schooltest-results). False, with the reason in
     // `error`, when the file could not be written.
     bool ExportCsv(const QString& path, QString* error);
@@ -98,6 +112,9 @@ class ResultsPage : public QWidget {
     // After every completed read, whether or not anything changed.
     void refreshed();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     struct Reading;
 
@@ -106,7 +123,12 @@ class ResultsPage : public QWidget {
     void ReadDone(std::shared_ptr<ResultsSnapshot> snapshot);
     void ShowSnapshot();
     void ShowClasses();
+    // The classes of the pupil's list that have no folder on the share.
+    QStringList MissingClasses() const;
+    void ShowMissingClasses();
+    void CreateMissingClasses();
     void ShowTable();
+    void FitColumns();
     void ShowChart();
     void ShowMissed();
     void ShowPupil();
@@ -124,6 +146,7 @@ class ResultsPage : public QWidget {
     QString share_;
     std::string currentClass_;  // the folder's name as the file system has it
     QString task_;
+    std::function<QString()> editorTask_;
     ResultsRecorder recorder_;
     QDateTime lastRefreshed_;
     ResultsSnapshot snapshot_;
@@ -136,9 +159,11 @@ class ResultsPage : public QWidget {
     QTimer* progressTimer_ = nullptr;
     QDateTime readStarted_;
 
-    QLabel* shareLabel_ = nullptr;
-    QLabel* taskLabel_ = nullptr;
-    QLabel* messageLabel_ = nullptr;
+    ElidedLabel* shareLabel_ = nullptr;
+    ElidedLabel* taskLabel_ = nullptr;
+    WrappingLabel* messageLabel_ = nullptr;
+    WrappingLabel* missingLabel_ = nullptr;
+    QPushButton* createButton_ = nullptr;
     QLabel* refreshedLabel_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
     QLabel* pupilLabel_ = nullptr;
@@ -155,6 +180,9 @@ class ResultsPage : public QWidget {
     QListView* wrongList_ = nullptr;
     QAbstractListModel* wrongQuestions_ = nullptr;
 };
+
+// Whether this account may make folders in `share` (the classes' folders the page offers to make).
+bool MayCreateFolders(const std::string& share);
 
 // The bar chart of the marks 2..5 (also drawn into the PDF report). The caller owns it.
 QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set = nullptr);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabWidget>
 
 #include "teacher/Page.h"
@@ -15,7 +16,10 @@ TeacherWindow::TeacherWindow(QWidget* parent) : QMainWindow(parent), pages_(new 
     pages_->setObjectName(QStringLiteral("Pages"));
     pages_->setDocumentMode(true);
     setCentralWidget(pages_);
-    resize(1100, 760);
+    // A school projector or an old monitor has 1024 × 768: the window opens within the screen,
+    // leaving room for its frame and title.
+    const QSize room = screen()->availableGeometry().size() - QSize(16, 48);
+    resize(QSize(1100, 760).boundedTo(room));
 }
 
 void TeacherWindow::AddPage(QWidget* page, const QString& title) {

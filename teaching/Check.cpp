@@ -417,12 +417,13 @@ class Checker {
         const TextMeasure::AnswerFit fit = options_.measure->Answer(shown);
         if (fit.width <= fit.room)
             return;
-        std::string message = Where(q, n) +
-                              (answer.size() > kMeasuredAnswerBytes
-                                   ? std::string("ответ намного шире кнопки")
-                                   : "ответ шире кнопки на " +
-                                         Plural(fit.width - fit.room, "точку", "точки", "точек")) +
-                              ": ученик увидит его обрезанным с обеих сторон";
+        std::string message =
+            Where(q, n) +
+            (answer.size() > kMeasuredAnswerBytes
+                 ? std::string("ответ намного шире кнопки")
+                 : "ответ шире кнопки на " +
+                       Plural(fit.width - fit.room, "пиксель", "пикселя", "пикселей")) +
+            ": ученик увидит его обрезанным с обеих сторон";
         if (answer.size() <= kMeasuredAnswerBytes && !fit.visible.empty()) {
             message += ", примерно так: " + Quoted(fit.visible);
             visible_[n - 1] = fit.visible;
@@ -473,6 +474,12 @@ class Checker {
                 message += same ? " одинаковы (" + Quoted(Display(first, 240)) + ")"
                                 : " обрезаны на кнопках так, что читаются одинаково (" +
                                       Quoted(seenA) + ")";
+                // A blank at an end is all that tells them apart in the file.
+                if (same &&
+                    ShownCaption(store_.FileAnswer(q, a)) != ShownCaption(store_.FileAnswer(q, b)))
+                    message +=
+                        " — они отличаются только пробелом в начале или в конце, а на "
+                        "кнопке его не видно";
                 message += a == 1 ? ": ученик увидит две одинаковые кнопки, и верной будет только "
                                     "одна из них. Исправьте один из ответов."
                                   : ": ученик увидит две одинаковые кнопки. Исправьте один из "
@@ -594,7 +601,7 @@ class Checker {
                     : resolved;
             Add(Severity::Warning, q, line,
                 where + quotedName + ": такого файла нет, есть " + Quoted(spelled) +
-                    " — буквы другой высоты (большие и маленькие). Здесь программа его найдёт, "
+                    " — большие и маленькие буквы не совпадают. Здесь программа его найдёт, "
                     "но на другом компьютере может и не найти. Напишите имя так, как называется "
                     "файл.");
         }
@@ -660,10 +667,10 @@ class Checker {
         const auto hidden = static_cast<long>((1.0 - shown / whole) * 100.0 + 0.5);
         std::string sides;
         if (result.width > areaWidth)
-            sides = "справа " + Plural(result.width - areaWidth, "точка", "точки", "точек");
+            sides = "справа " + Plural(result.width - areaWidth, "пиксель", "пикселя", "пикселей");
         if (result.height > areaHeight) {
             sides += (sides.empty() ? "" : ", ") + std::string("снизу ") +
-                     Plural(result.height - areaHeight, "точка", "точки", "точек");
+                     Plural(result.height - areaHeight, "пиксель", "пикселя", "пикселей");
         }
         Add(Severity::Warning, q, line,
             where + " размером " + std::to_string(result.width) + " × " +

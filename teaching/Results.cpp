@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <unordered_map>
 
 #include "engine/QuestionStore.h"
@@ -165,6 +167,34 @@ std::size_t ClassResults::ResultCount() const {
 
 std::size_t ClassResults::ProblemCount() const {
     return pupils.size() - ResultCount();
+}
+
+std::string WhyNotRead(const std::exception& error, const std::string& path, bool folder) {
+    std::error_code ignored;
+    if (!folder && std::filesystem::is_directory(path, ignored))
+        return "это папка, а не файл";
+    if (!folder && std::filesystem::exists(path, ignored) &&
+        !std::filesystem::is_regular_file(path, ignored))
+        return "это не обычный файл";
+    if (const auto* io = dynamic_cast<const platform::EInOutError*>(&error)) {
+        using namespace platform::code;
+        switch (io->Code()) {
+            case kFileNotFound:
+                return folder ? "такой папки нет" : "такого файла нет";
+            case kPathNotFound:
+                return folder ? "такой папки нет" : "нет папки, в которой он должен лежать";
+            case kAccessDenied:
+                return folder ? "нет права её читать" : "нет права его читать";
+            case kBadNetPath:
+            case kBadNetName:
+                return "сетевая папка недоступна";
+            case kSharingViolation:
+                return "файл занят другой программой";
+            default:
+                break;
+        }
+    }
+    return error.what();
 }
 
 std::array<int, 4> MarkCounts(const ClassResults& results) {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -250,6 +251,10 @@ struct TaskQuestions {
 // Reads the task file with the engine's loader. A missing file or a failed read throws
 // EInOutError; a file without a question gives no texts.
 TaskQuestions ReadTaskQuestions(const std::string& path);
+
+// Why the teacher's file (or, with `folder`, folder) at `path` could not be read, in Russian:
+// the error's text itself only where it has no Russian words here.
+std::string WhyNotRead(const std::exception& error, const std::string& path, bool folder);
 
 struct QuestionMisses {
     int number = 0;  // 1-based

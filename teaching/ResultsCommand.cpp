@@ -89,7 +89,7 @@ int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, s
         classes = *reader.ReadShare(share, wanted.empty() ? all : wanted);
     } catch (const platform::Error& error) {
         err << "schooltest-results: " << Shown(share)
-            << ": папка не читается: " << Shown(error.what()) << "\n";
+            << ": папка не читается: " << Shown(WhyNotRead(error, share, true)) << "\n";
         return 2;
     }
 

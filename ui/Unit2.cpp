@@ -16,6 +16,11 @@
 
 namespace ui {
 
+QStringList PupilClassList() {
+    return {QStringLiteral("7кл"), QStringLiteral("8кл"), QStringLiteral("9кл"),
+            QStringLiteral("10кл"), QStringLiteral("11кл")};
+}
+
 namespace {
 
 constexpr char16_t kEnter = u'\r';
@@ -52,8 +57,7 @@ TForm2::TForm2(TForm1& mainWindow, Shell& shell)
     ComboBox1->setGeometry(layout::kComboBox1);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItems({QStringLiteral("7кл"), QStringLiteral("8кл"), QStringLiteral("9кл"),
-                         QStringLiteral("10кл"), QStringLiteral("11кл")});
+    ComboBox1->addItems(PupilClassList());
     ComboBox1->setCurrentIndex(0);
 
     Button1 = new QPushButton(QStringLiteral("Далее>>"), this);

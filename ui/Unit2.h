@@ -11,6 +11,7 @@
 #include <QChar>
 #include <QDialog>
 #include <QMargins>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -18,6 +19,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace ui {
+
+// The classes the pupil picks from in the student data dialog, in its order; the teacher's
+// results page names those without a folder on the share.
+QStringList PupilClassList();
 
 class Shell;
 class TForm1;

@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "app/Version.h"
 #include "platform/errors.h"
+#include "teaching/Results.h"
 #include "teaching/fit/Fit.h"
 
 namespace {
@@ -49,8 +50,8 @@ int CheckOne(const std::string& file) {
     try {
         report = teaching::fit::CheckTaskFileFully(file);
     } catch (const platform::EInOutError& error) {
-        std::printf("%s: не удалось прочитать файл: %s\n", path.c_str(),
-                    Shown(teaching::ErrorBoxText(error.what())).c_str());
+        std::printf("%s: не удалось прочитать файл: %s.\n", path.c_str(),
+                    Shown(teaching::WhyNotRead(error, file, false)).c_str());
         return 2;
     }
     for (const teaching::Finding& finding : report.findings) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -87,14 +88,16 @@ int main(int argc, char** argv) {
     QDir(dir.path()).mkpath(QStringLiteral("сеть/7а"));
     teacher::EditorPage* editor =
         teacher::AddPages(window, prompts, dir.filePath(QStringLiteral("сеть")));
-    window.resize(1180, 780);
+    // At the size the window opens with on the school's smallest screen (1024 × 768).
     window.show();
     editor->OpenTask(task);
     editor->SelectQuestion(1);
     QEventLoop wait;
     QTimer::singleShot(1500, &wait, &QEventLoop::quit);
     wait.exec();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    // The whole screen, the window manager's frame and title included.
+    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(argv[1]),
+                                                              "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }

@@ -2,11 +2,14 @@
 // written from a new file with a converted JPEG down to the saved bytes, which the pupil's engine
 // then loads; undo and redo and the keys people know; a file that saving will change; a save
 // that fails; the recent files; the preview in the pupil's window.
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QUndoStack>
 
 #include <deque>
@@ -141,6 +145,17 @@ class EditorTest : public QObject {
         QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher")).clear();
     }
 
+    // The file dialogs speak Qt's Russian, "Папка" included.
+    void TheDialogsSpeakQtsRussian() {
+        QTranslator* russian = teacher::InstallQtRussian(*QCoreApplication::instance());
+        QVERIFY(russian != nullptr);
+        QTemporaryDir dir;
+        QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(dir.path())), QStringLiteral("Папка"));
+        QCOMPARE(QFileDialog::tr("Look in:"), QStringLiteral("Перейти к:"));
+        QCoreApplication::removeTranslator(russian);
+        delete russian;
+    }
+
     void TheEditorIsTheFirstPage() {
         Editor editor;
         auto* pages = editor.Get<QTabWidget>("Pages");
@@ -174,11 +189,19 @@ class EditorTest : public QObject {
                  QStringLiteral("1. Столица России?"));
         QVERIFY(editor.page->IsModified());
 
-        // A picture needs the task's folder: the editor asks to save first.
+        // A picture needs the task's folder: the editor offers to save first. "Нет" leaves
+        // everything as it was; "Да" saves and goes on to the picture.
+        editor.prompts.confirms.push_back(false);
+        editor.Click("ChoosePicture");
+        QCOMPARE(editor.prompts.asked.size(), 1);
+        QVERIFY(editor.prompts.asked.first().contains(QStringLiteral("Сохранить его сейчас?")));
+        QVERIFY(editor.page->FilePath().isEmpty());
+        QCOMPARE(editor.Field("PictureName")->text(), QString());
+        editor.prompts.confirms.push_back(true);
         editor.prompts.saveNames.push_back(task);
         editor.prompts.pictureNames.push_back(photo);
         editor.Click("ChoosePicture");
-        QCOMPARE(editor.prompts.told.size(), 1);
+        QCOMPARE(editor.prompts.asked.size(), 2);
         QCOMPARE(editor.page->FilePath(), task + QStringLiteral(".txt"));
         const QString pictureName = QStringLiteral("Рисунки/Фото_карты_1.bmp");
         QCOMPARE(editor.Field("PictureName")->text(), pictureName);
@@ -212,6 +235,70 @@ class EditorTest : public QObject {
     }
 
     // Every kind of picture a teacher may choose: what the task then names, and what is written.
+    // A task written at home and saved onto the share takes its pictures with it: copied into
+    // the new folder's "Рисунки" under names taken there by nobody, the names in the task
+    // rewritten; a picture already there is left alone. Where the copies cannot be made, the
+    // teacher is told before anything is saved.
+    void SaveAsCarriesThePictures() {
+        QTemporaryDir home;
+        QTemporaryDir share;
+        QDir(home.path()).mkdir(QStringLiteral("Рисунки"));
+        const std::string map = uitest::BitmapBytes(40, 30);
+        const std::string plan = uitest::BitmapBytes(20, 10);
+        uitest::WriteBytes(home.filePath(QStringLiteral("Рисунки/карта.bmp")), map);
+        uitest::WriteBytes(home.filePath(QStringLiteral("plan.BMP")), plan);
+        uitest::WriteBytes(home.filePath(QStringLiteral("t.txt")),
+                           "q1\r\na\r\nb\r\nc\r\nd\r\nРисунки/карта.bmp\r\n"
+                           "q2\r\na\r\nb\r\nc\r\nd\r\nplan.BMP\r\n"
+                           "q3\r\na\r\nb\r\nc\r\nd\r\nPLAN.bmp\r\n"
+                           "q4\r\na\r\nb\r\nc\r\nd\r\nнет.bmp\r\n");
+        // Someone else's picture of the same name on the share is not overwritten.
+        QDir(share.path()).mkdir(QStringLiteral("Рисунки"));
+        const std::string theirs = uitest::BitmapBytes(5, 5);
+        uitest::WriteBytes(share.filePath(QStringLiteral("Рисунки/карта.bmp")), theirs);
+
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(home.filePath(QStringLiteral("t.txt"))));
+        editor.page->SelectQuestion(2);
+        const QString saved = share.filePath(QStringLiteral("урок.txt"));
+        editor.prompts.saveNames.push_back(saved);
+        QVERIFY(editor.page->SaveTaskAs());
+        QVERIFY(editor.prompts.asked.isEmpty());
+        QCOMPARE(editor.page->CurrentQuestion(), 2);
+        QVERIFY(!editor.page->IsModified());
+        QCOMPARE(uitest::ReadBytes(share.filePath(QStringLiteral("Рисунки/карта.bmp"))), theirs);
+        const auto pictures = PupilQuestions(saved);
+        QCOMPARE(pictures.at(0).at(5), std::string("Рисунки/карта-2.bmp"));
+        QCOMPARE(pictures.at(1).at(5), std::string("Рисунки/plan.bmp"));
+        QCOMPARE(pictures.at(2).at(5), std::string("Рисунки/plan.bmp"));
+        // Missing at home already: the name stays, and the check names it.
+        QCOMPARE(pictures.at(3).at(5), std::string("нет.bmp"));
+        QCOMPARE(uitest::ReadBytes(share.filePath(QStringLiteral("Рисунки/карта-2.bmp"))), map);
+        QCOMPARE(uitest::ReadBytes(share.filePath(QStringLiteral("Рисунки/plan.bmp"))), plan);
+        QCOMPARE(pictures::LoadPicture(
+                     uitest::Native(share.filePath(QStringLiteral("Рисунки/карта-2.bmp"))))
+                     .size(),
+                 QSize(40, 30));
+        QVERIFY(editor.Get<QLabel>("StatusLine")->text().contains(QStringLiteral("скопировано")));
+        // Saving again into the same folder copies nothing more.
+        QVERIFY(editor.page->SaveTask());
+        QCOMPARE(QDir(share.filePath(QStringLiteral("Рисунки"))).count(), 5u);
+
+        // A folder where "Рисунки" cannot be made: asked first; "Нет" saves nothing.
+        QTemporaryDir stick;
+        uitest::WriteBytes(stick.filePath(QStringLiteral("Рисунки")), "not a folder");
+        QVERIFY(editor.page->OpenTask(home.filePath(QStringLiteral("t.txt"))));
+        editor.prompts.saveNames.push_back(stick.filePath(QStringLiteral("урок.txt")));
+        editor.prompts.confirms.push_back(false);
+        QVERIFY(!editor.page->SaveTaskAs());
+        QCOMPARE(editor.prompts.asked.size(), 1);
+        QVERIFY(editor.prompts.asked.first().contains(QStringLiteral("карта.bmp, plan.BMP")));
+        QVERIFY(editor.prompts.asked.first().contains(QStringLiteral("тест не начнётся")));
+        QVERIFY(!QFile::exists(stick.filePath(QStringLiteral("урок.txt"))));
+        QCOMPARE(editor.page->FilePath(), home.filePath(QStringLiteral("t.txt")));
+        QCOMPARE(editor.ModelField(1, TaskField::Picture), std::string("Рисунки/карта.bmp"));
+    }
+
     void PicturesAreTakenAsThePupilCanSeeThem() {
         QTemporaryDir dir;
         const QString task = dir.filePath(QStringLiteral("task"));
@@ -476,6 +563,29 @@ class EditorTest : public QObject {
         Editor editor;
         QVERIFY(editor.page->OpenTask(path));
         editor.Type("CorrectAnswer", QStringLiteral("√"));
+        // The check goes on past it, says what saving will do, and finds the rest.
+        editor.Type("WrongAnswer2", QString());
+        editor.Key(editor.Field("WrongAnswer2"), Qt::Key_Backspace);
+        editor.Type("WrongAnswer2", QStringLiteral("а√"));
+        editor.page->CheckNow();
+        auto* findings = editor.Get<QListWidget>("Findings");
+        QStringList found;
+        for (int i = 0; i < findings->count(); ++i)
+            found << findings->item(i)->text();
+        QCOMPARE(found.size(), 2);
+        QVERIFY2(found.at(0).contains(QStringLiteral("знака «√» (вопрос 1)")) &&
+                     found.at(0).contains(QStringLiteral("предложит сохранить файл в кодировке "
+                                                         "UTF-8")),
+                 qPrintable(found.at(0)));
+        QVERIFY2(found.at(1).contains(QStringLiteral("одинаков")), qPrintable(found.at(1)));
+        QVERIFY(
+            editor.Get<QLabel>("FindingsSummary")
+                ->text()
+                .contains(QStringLiteral("При сохранении программа предложит кодировку UTF-8")));
+        QVERIFY(!editor.Get<QLabel>("FindingsSummary")->text().contains(QStringLiteral("нельзя")));
+        editor.Key(editor.Field("WrongAnswer2"), Qt::Key_Backspace);
+        editor.Key(editor.Field("WrongAnswer2"), Qt::Key_Backspace);
+        editor.Type("WrongAnswer2", QStringLiteral("в"));
         editor.prompts.confirms = {false, true};
         QVERIFY(!editor.page->SaveTask());
         QVERIFY(editor.prompts.asked.last().contains(QStringLiteral("знака «√» (вопрос 1)")));
@@ -499,6 +609,23 @@ class EditorTest : public QObject {
         editor.page->SelectQuestion(2);
         QCOMPARE(note->text(), QStringLiteral("Ученик увидит вместо рисунка сообщение: "
                                               "«Unknown picture file extension (.png)»"));
+        // The preview says it in the same words, for a missing picture too.
+        editor.page->ShowPreview();
+        auto* previewNote = uitest::Get<QLabel>(*editor.page->Preview(), "PreviewNote");
+        QVERIFY2(previewNote->text().endsWith(note->text()), qPrintable(previewNote->text()));
+        for (int i = 0; i < 3; ++i)
+            editor.Key(editor.Field("PictureName"), Qt::Key_Backspace);
+        editor.Type("PictureName", QStringLiteral("bmp"));  // map.bmp: no such file
+        QVERIFY2(note->text().startsWith(QStringLiteral("Ученик увидит вместо рисунка")),
+                 qPrintable(note->text()));
+        QVERIFY2(previewNote->text().endsWith(note->text()),
+                 qPrintable(previewNote->text() + " / " + note->text()));
+        // In a task not saved yet.
+        editor.prompts.saveAnswers.push_back(Prompts::SaveAnswer::Discard);
+        QVERIFY(editor.page->NewTask());
+        editor.Type("PictureName", QStringLiteral("p.bmp"));
+        QCOMPARE(note->text(), teacher::PictureWaitsNote());
+        QVERIFY2(previewNote->text().endsWith(note->text()), qPrintable(previewNote->text()));
     }
 
     // The check looks at the task as it stands, before it is saved; a finding leads to its
@@ -547,6 +674,41 @@ class EditorTest : public QObject {
                     .startsWith(QStringLiteral("Проверка: ошибок")));
     }
 
+    // A question nobody has written in yet is a question to fill in, not empty lines at the end
+    // of a file: a new task and each "Добавить" say so, and nothing else about it.
+    void AnEmptyNewQuestionIsOneToFillIn() {
+        Editor editor;
+        auto* findings = editor.Get<QListWidget>("Findings");
+        const auto texts = [&] {
+            QStringList out;
+            for (int i = 0; i < findings->count(); ++i)
+                out << findings->item(i)->text();
+            return out;
+        };
+        QTRY_COMPARE(texts(), QStringList{"Вопрос 1 пуст: напишите вопрос и ответы."});
+        QVERIFY(editor.Get<QLabel>("FindingsSummary")
+                    ->text()
+                    .startsWith(QStringLiteral("Проверка: ошибок 0, предупреждений 1.")));
+        editor.Type("QuestionText", QStringLiteral("Первый"));
+        editor.Click("AddQuestion");
+        QTRY_VERIFY(texts().contains(QStringLiteral("Вопрос 2 пуст: напишите вопрос и ответы.")));
+        for (const QString& text : texts()) {
+            QVERIFY2(!text.contains(QStringLiteral("пустые строки")), qPrintable(text));
+            QVERIFY2(text.startsWith(QStringLiteral("Вопрос 1,")) ||
+                         text == QStringLiteral("Вопрос 2 пуст: напишите вопрос и ответы."),
+                     qPrintable(text));
+        }
+        // Its line leads to the question's text.
+        editor.page->SelectQuestion(1);
+        const QList<QListWidgetItem*> blank =
+            findings->findItems(QStringLiteral("Вопрос 2 пуст"), Qt::MatchStartsWith);
+        QCOMPARE(blank.size(), 1);
+        QTest::mouseClick(findings->viewport(), Qt::LeftButton, {},
+                          findings->visualItemRect(blank.front()).center());
+        QCOMPARE(editor.page->CurrentQuestion(), 2);
+        QCOMPARE(QApplication::focusWidget(), editor.Field("QuestionText"));
+    }
+
     void ALargeTaskIsCheckedWhenAsked() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.txt"));
@@ -556,6 +718,12 @@ class EditorTest : public QObject {
         bytes += "last\r\na\r\na\r\nc\r\nd\r\n\r\n";
         uitest::WriteBytes(path, bytes);
         Editor editor;
+        // The findings of the task open before are gone with it.
+        const QString small = dir.filePath(QStringLiteral("small.txt"));
+        uitest::WriteBytes(small, "q\r\na\r\na\r\nc\r\nd\r\n\r\n");
+        QVERIFY(editor.page->OpenTask(small));
+        editor.page->CheckNow();
+        QVERIFY(editor.Get<QListWidget>("Findings")->count() > 0);
         QVERIFY(editor.page->OpenTask(path));
         auto* summary = editor.Get<QLabel>("FindingsSummary");
         QVERIFY(summary->text().contains(QStringLiteral("по кнопке «Проверить»")));

@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -13,8 +14,11 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -23,6 +27,9 @@
 #include <QTimer>
 #include <QValueAxis>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -38,6 +45,7 @@
 #include "teacher/TeacherWindow.h"
 #include "teaching/ResultsCsv.h"
 #include "tests/support/Memory.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -121,6 +129,15 @@ QList<qreal> ChartNumbers(QWidget& page) {
     for (int i = 0; i < series->barSets().front()->count(); ++i)
         values << series->barSets().front()->at(i);
     return values;
+}
+
+// What a poppler command prints for the file.
+QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2").arg(program, process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 int PdfPages(const QByteArray& pdf) {
@@ -292,6 +309,12 @@ class ResultsPageTest : public QObject {
         QCOMPARE(Column(table, 5).last(),
                  QStringLiteral("Не из этого задания: нет вопроса «Чужой?»"));
         QCOMPARE(missed->item(0, 2)->text(), QStringLiteral("0 из 1"));
+        // One rule for every figure: the foreign result is in none, and the page says so.
+        QCOMPARE(ChartNumbers(page), (QList<qreal>{0, 0, 0, 1}));
+        QCOMPARE(Get<QLabel>(page, "summaryLabel")->text(),
+                 QStringLiteral("Результатов: 1, средняя оценка 5,0. Не из этого задания: 1 (в них "
+                                "есть вопросы, которых в задании нет); они не учтены ни в оценках, "
+                                "ни в средней, ни в вопросах"));
         table->selectRow(1);
         QCOMPARE(Rows(Get<QListView>(page, "wrongList")),
                  QStringList{QStringLiteral("Чужой? (нет в задании)")});
@@ -300,8 +323,90 @@ class ResultsPageTest : public QObject {
         page.SetTask(dir_->filePath(QStringLiteral("нет.txt")));
         auto* message = Get<QLabel>(page, "messageLabel");
         QTRY_VERIFY(!message->isHidden());
-        QVERIFY(message->text().endsWith(QStringLiteral("не прочитано: File not found")));
+        QVERIFY(message->text().endsWith(QStringLiteral("не прочитано: такого файла нет")));
         QVERIFY(missed->isHidden());
+    }
+
+    // A class of the pupil's list without a folder loses every result saved in it: the page
+    // names it, and makes the folders with the modes of a class folder where it may.
+    void namesAndMakesTheMissingClassFolders() {
+        teacher::ResultsPage page(share_);
+        page.show();
+        auto* missing = Get<QLabel>(page, "missingClassesLabel");
+        auto* create = Get<QPushButton>(page, "createClassesButton");
+        QTRY_VERIFY(missing->isVisible());
+        QCOMPARE(missing->text(),
+                 QStringLiteral("На общей папке нет папок классов 9кл, 11кл: учеников этих классов "
+                                "программа не сможет сохранить."));
+        QVERIFY(create->isVisible());
+        ::umask(022);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTRY_VERIFY(!missing->isVisible());
+        QVERIFY(!create->isVisible());
+        for (const char* klass : {"9кл", "11кл"}) {
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(share_ + "/" + QString::fromUtf8(klass)), &status),
+                     0);
+            QVERIFY(S_ISDIR(status.st_mode));
+            QCOMPARE(status.st_mode & 07777, 03733u);
+            QCOMPARE(status.st_uid, ::geteuid());
+        }
+        QCOMPARE(Get<QListWidget>(page, "classList")->count(), 5);
+
+        // One class left to make, in a share this account may not write: said, no button.
+        QVERIFY(QDir(share_).rmdir(QStringLiteral("11кл")));
+        QVERIFY(QFile::setPermissions(share_, QFile::ReadOwner | QFile::ExeOwner));
+        page.RefreshNow();
+        QTRY_VERIFY(missing->isVisible());
+        QVERIFY(missing->text().startsWith(QStringLiteral(
+            "На общей папке нет папки класса 11кл: учеников этого класса программа не сможет "
+            "сохранить.")));
+        if (::geteuid() != 0) {  // root may write anywhere
+            QVERIFY(!create->isVisible());
+            QVERIFY(missing->text().contains(QStringLiteral("владелец папки результатов")));
+        }
+        // Whether the page offers the button, for an account without root's rights: only where
+        // it may write the share.
+        const std::string share = QFile::encodeName(share_).toStdString();
+        const auto mayCreate = [&] {
+            return testsupport::AsUnprivileged(
+                [&] { return std::string(teacher::MayCreateFolders(share) ? "yes" : "no"); });
+        };
+        const QFile::Permissions readable =
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir_->path(), readable | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(share_, readable));
+        QCOMPARE(mayCreate(), std::string("no"));
+        QVERIFY(QFile::setPermissions(share_, readable | QFile::WriteOwner | QFile::WriteOther));
+        QCOMPARE(mayCreate(), std::string("yes"));
+        QVERIFY(
+            QFile::setPermissions(share_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // "Задание…" opens where the task open in the editor lies; a report is offered under the
+    // class's name and the day, in the teacher's documents rather than on the pupils' share.
+    void choosesFoldersForTheTeacher() {
+        teacher::DesktopPrompts prompts;
+        teacher::TeacherWindow window;
+        teacher::EditorPage* editor = teacher::AddPages(window, prompts, share_);
+        auto* page = window.findChild<teacher::ResultsPage*>();
+        QCOMPARE(page->TaskDialogFolder(), dir_->path());  // beside the share
+        const QString lessons = dir_->filePath(QStringLiteral("уроки"));
+        QVERIFY(QDir().mkpath(lessons));
+        QVERIFY(QFile::copy(task_, lessons + QStringLiteral("/t.txt")));
+        QVERIFY(editor->OpenTask(lessons + QStringLiteral("/t.txt")));
+        QCOMPARE(page->TaskDialogFolder(), lessons);
+        page->SetTask(task_);
+        QCOMPARE(page->TaskDialogFolder(), dir_->path());
+
+        QTRY_VERIFY(page->Snapshot().report.has_value());
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(page->SuggestedReportPath(QStringLiteral(".csv")),
+                 QDir(documents).filePath(QStringLiteral("7кл_") + day + QStringLiteral(".csv")));
+        QCOMPARE(page->SuggestedReportPath(QStringLiteral(".pdf")),
+                 QDir(documents).filePath(QStringLiteral("7кл_") + day + QStringLiteral(".pdf")));
     }
 
     void saysWhenTheShareCannotBeRead() {
@@ -371,6 +476,59 @@ class ResultsPageTest : public QObject {
         QFile pdfFile(pdf);
         QVERIFY(pdfFile.open(QIODevice::ReadOnly));
         QCOMPARE(PdfPages(pdfFile.readAll()), pages);
+    }
+
+    // A class of 44 printed as a class list: the table's header on every page, no row split
+    // across a page break, the time of saving on one line, read through the PDF's own text.
+    void aReportOfFortyFourPupilsReadsLikeAClassList() {
+        const QString big = share_ + QStringLiteral("/9кл/");
+        QVERIFY(QDir().mkpath(big));
+        QStringList names;
+        for (int i = 1; i <= 44; ++i) {
+            names << QStringLiteral("Ученица%1 Александрова").arg(i, 2, 10, QLatin1Char('0'));
+            Write(big + names.last() + QStringLiteral(".txt"),
+                  i % 7 == 0 ? Cp1251("Первый?\r\n") : Result({"Первый?", "Третий?"}, 2 + i % 4));
+        }
+        teacher::ResultsPage page(share_);
+        page.SelectClass(QStringLiteral("9кл"));
+        page.SetTask(task_);
+        page.show();
+        QTRY_COMPARE(Get<QTableView>(page, "resultsTable")->model()->rowCount(), 44);
+        QTRY_VERIFY(page.Snapshot().report && page.Snapshot().report->match);
+        QString error;
+        const QString pdf = dir_->filePath(QStringLiteral("9кл.pdf"));
+        const int pages = page.ExportPdf(pdf, &error);
+        QVERIFY2(pages > 1, qPrintable(error));
+        QCOMPARE(Run("pdfinfo", {pdf}).contains(QStringLiteral("Pages:           %1\n").arg(pages)),
+                 true);
+        const QRegularExpression time(
+            QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d"));
+        QStringList seen;
+        for (int p = 1; p <= pages; ++p) {
+            const QString text = Run("pdftotext", {"-layout", "-f", QString::number(p), "-l",
+                                                   QString::number(p), pdf, "-"});
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Ученик +Оценка +Ошибок"))),
+                     qPrintable(QStringLiteral("page %1:\n%2").arg(p).arg(text)));
+            for (const QString& line : text.split(u'\n')) {
+                for (const QString& name : names) {
+                    if (!line.contains(name))
+                        continue;
+                    // The whole row on one line: its name, its mark and its time.
+                    QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+                    seen << name;
+                }
+            }
+        }
+        QCOMPARE(seen, names);
+        // And every row inside the page's printed area (A4 of 842 points, margins of 15 mm).
+        const QString words = Run("pdftotext", {"-bbox", pdf, "-"});
+        const QRegularExpression word(QStringLiteral("<word [^>]*yMax=\"([0-9.]+)\">Ученица"));
+        int rows = 0;
+        for (auto match = word.globalMatch(words); match.hasNext(); ++rows) {
+            const double bottom = match.next().captured(1).toDouble();
+            QVERIFY2(bottom <= 842 - 15 / 25.4 * 72, qPrintable(QString::number(bottom)));
+        }
+        QCOMPARE(rows, 44);
     }
 
     // Hundreds of results of one mark: at no moment of showing them does the marks axis hold

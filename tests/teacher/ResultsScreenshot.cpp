@@ -1,11 +1,12 @@
 // The README's picture of the results page: lays out a small results share of three classes and
-// a task in FOLDER, shows the page as a window over the whole screen of a real X server, waits
+// a task in FOLDER, shows the page in the teacher's window as it opens on a real X server, waits
 // for its read, selects a pupil, and saves what the X server shows (its root window) as a PNG.
 //   teacher_results_screenshot FOLDER FILE.png   (with DISPLAY set; run by screenshot.sh)
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "teacher/Program.h"
+#include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
+#include "teacher/TeacherWindow.h"
 
 namespace {
 
@@ -56,15 +60,16 @@ QString LayOut(const QString& root) {
         std::vector<int> wrong;
     };
     const std::vector<Pupil> pupils = {
-        {"7а", "Абрамова Анна", {1, 7}},      {"7а", "Белов Игорь", {1, 4, 7, 8}},
-        {"7а", "Васильева Ольга", {}},        {"7а", "Григорьев Павел", {1, 2, 4, 6, 7}},
-        {"7а", "Дмитриева Мария", {7}},       {"7а", "Егоров Артём", {1, 4, 7}},
-        {"7а", "Жукова Софья", {1, 7, 8}},    {"7а", "Зайцев Кирилл", {4}},
-        {"7а", "Ильина Дарья", {1, 3, 4, 7}}, {"7а", "Козлов Максим", {1, 7}},
-        {"7а", "Лебедева Алина", {8}},        {"7б", "Морозов Денис", {2}},
-        {"7б", "Николаева Ева", {1, 4}},      {"8а", "Орлов Тимур", {}},
+        {"7кл", "Абрамова Анна", {1, 7}},      {"7кл", "Белов Игорь", {1, 4, 7, 8}},
+        {"7кл", "Васильева Ольга", {}},        {"7кл", "Григорьев Павел", {1, 2, 4, 6, 7}},
+        {"7кл", "Дмитриева Мария", {7}},       {"7кл", "Егоров Артём", {1, 4, 7}},
+        {"7кл", "Жукова Софья", {1, 7, 8}},    {"7кл", "Зайцев Кирилл", {4}},
+        {"7кл", "Ильина Дарья", {1, 3, 4, 7}}, {"7кл", "Козлов Максим", {1, 7}},
+        {"7кл", "Лебедева Алина", {8}},        {"8кл", "Морозов Денис", {2}},
+        {"8кл", "Николаева Ева", {1, 4}},      {"9кл", "Орлов Тимур", {}},
     };
-    for (const char* klass : {"7а", "7б", "8а"})
+    // 11кл has no folder yet: the page names it.
+    for (const char* klass : {"7кл", "8кл", "9кл", "10кл"})
         QDir().mkpath(share + "/" + QString::fromUtf8(klass));
     bool utf8 = false;
     for (const Pupil& pupil : pupils) {
@@ -73,7 +78,7 @@ QString LayOut(const QString& root) {
               Result(pupil.wrong, utf8));
         utf8 = !utf8;
     }
-    Write(share + QStringLiteral("/7а/Миронов.txt"),
+    Write(share + QStringLiteral("/7кл/Миронов.txt"),
           *platform::Utf8ToCp1251("Ваша оценка - 9\r\n"));
     std::string task;
     for (const std::string& q : kQuestions)
@@ -86,6 +91,7 @@ QString LayOut(const QString& root) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Школьный тест — учитель"));
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s FOLDER FILE.png\n", argv[0]);
         return 2;
@@ -94,10 +100,13 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[2]);
     const QString share = LayOut(root);
 
-    teacher::ResultsPage page(share);
-    page.setWindowTitle(QStringLiteral("Результаты"));
-    page.setGeometry(QApplication::primaryScreen()->geometry());
-    page.show();
+    teacher::DesktopPrompts prompts;
+    teacher::TeacherWindow window;
+    teacher::AddPages(window, prompts, share);
+    auto* pages = window.findChild<QTabWidget*>(QStringLiteral("Pages"));
+    pages->setCurrentIndex(1);
+    auto& page = *window.findChild<teacher::ResultsPage*>();
+    window.show();
     page.SetTask(root + QStringLiteral("/география.txt"));
 
     bool done = false;

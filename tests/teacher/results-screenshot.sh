@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the results page (docs/teacher-results.png) on an X server of its
-# own, with a window manager when openbox is there, and stops both also on failure.
+# own of 1024 × 768, the smallest screen of a school, with a window manager when openbox is there,
+# and stops both also on failure.
 #   tests/teacher/results-screenshot.sh BUILD_DIR [FILE.png]
 set -euo pipefail
 build="$1" out="${2:-docs/teacher-results.png}"
@@ -14,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The server picks a free display number itself and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

@@ -731,7 +731,7 @@ TEST_F(ShareTest, TheCommandPrintsTheCsvAndSaysWhatWasNotAResult) {
     run = RunCommand({"--csv", dir_ / "нет"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
-              "schooltest-results: " + dir_ / "нет" + ": папка не читается: File not found\n");
+              "schooltest-results: " + dir_ / "нет" + ": папка не читается: такой папки нет\n");
 
     for (const auto& wrong :
          std::vector<std::vector<std::string>>{{}, {share_}, {"--csv"}, {"--xml", share_}}) {

@@ -36,11 +36,11 @@ mkdir folder.txt
 mkfifo fifo.txt
 out="$(timeout 20 "$check" clean.txt missing.txt folder.txt fifo.txt)"; rc=$?
 [ $rc -eq 2 ] || fail "unreadable files: status $rc"
-grep -qx "missing.txt: не удалось прочитать файл: File not found." <<<"$out" ||
+grep -qx "missing.txt: не удалось прочитать файл: такого файла нет." <<<"$out" ||
   fail "missing file: $out"
-grep -qx "folder.txt: не удалось прочитать файл: File access denied." <<<"$out" ||
+grep -qx "folder.txt: не удалось прочитать файл: это папка, а не файл." <<<"$out" ||
   fail "folder: $out"
-grep -qx "fifo.txt: не удалось прочитать файл: File access denied." <<<"$out" ||
+grep -qx "fifo.txt: не удалось прочитать файл: это не обычный файл." <<<"$out" ||
   fail "FIFO: $out"
 grep -q "^clean.txt: 2 вопроса" <<<"$out" || fail "the readable file was not checked: $out"
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
@@ -51,7 +51,7 @@ elif [ "$(id -u)" != 0 ]; then
   out="$("$check" locked.txt)"; rc=$?
 fi
 if [ -e locked.txt ]; then
-  [ $rc -eq 2 ] && [ "$out" = "locked.txt: не удалось прочитать файл: File access denied." ] ||
+  [ $rc -eq 2 ] && [ "$out" = "locked.txt: не удалось прочитать файл: нет права его читать." ] ||
     fail "unreadable file: status $rc, $out"
 fi
 
@@ -68,7 +68,7 @@ LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' <<<"$out" && fail "a control byte r
 iconv -f UTF-8 -t UTF-8 <<<"$out" >/dev/null 2>&1 || fail "bytes that are not UTF-8 reached the terminal"
 grep -qF '\x1b]0;owned\x07\x1b[2J\x1b[Hclean.txt: 0 ошибок\x0d\x7f\xc2\x9b\xff.txt: 2 вопроса' <<<"$out" ||
   fail "hostile name: $out"
-grep -qxF 'missing\x1b[31m.txt: не удалось прочитать файл: File not found.' <<<"$out" ||
+grep -qxF 'missing\x1b[31m.txt: не удалось прочитать файл: такого файла нет.' <<<"$out" ||
   fail "hostile missing name: $out"
 
 # Help in Russian, and a call without files.
