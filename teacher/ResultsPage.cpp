@@ -643,6 +643,27 @@ class ResultsTableModel : public QAbstractTableModel {
         return wider;
     }
 
+    // The shown rows whose texts need the most lines in `room`, by their letters.
+    std::vector<int> MostWrapped(const std::array<int, kColumns>& room) const {
+        constexpr std::size_t kMeasured = 32;
+        std::vector<std::pair<double, int>> lines;
+        lines.reserve(order_.size());
+        for (std::size_t r = 0; r < order_.size(); ++r) {
+            const auto& widths = rows_[order_[r]].textWidth;
+            double most = 0;
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                most = std::max(most, static_cast<double>(widths[c]) / std::max(1, room[c]));
+            lines.emplace_back(most, static_cast<int>(r));
+        }
+        const std::size_t measured = std::min(kMeasured, lines.size());
+        std::partial_sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(measured),
+                          lines.end(), std::greater<>());
+        std::vector<int> most;
+        for (std::size_t i = 0; i < measured; ++i)
+            most.push_back(lines[i].second);
+        return most;
+    }
+
   private:
     // One file's row: its texts and what it sorts by.
     struct Row {
@@ -1480,28 +1501,41 @@ void ResultsPage::FitColumns() {
 
 void ResultsPage::FitRows() {
     // Every row is one line high but those whose texts may not fit their columns: those are
-    // measured as the view lays them out, and get the lines they need.
+    // measured as the view lays them out, and get the lines they need. Where more rows than a
+    // screen's worth many times over wrap, every row is as high as the highest, so that a class
+    // of thousands is never measured row by row.
+    constexpr std::size_t kMeasuredRows = 500;
     QHeaderView* rows = table_->verticalHeader();
+    auto* view = static_cast<QAbstractItemView*>(table_);
     const int margin = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
     std::array<int, kColumns> room{};
     for (int c = kPupil; c < kColumns; ++c)
         room[static_cast<std::size_t>(c)] = table_->columnWidth(c) - margin;
     std::vector<int> tall = model_->RowsWiderThan(room);
-    // One line high is what a row that wraps nowhere needs.
-    for (int r = 0, t = 0; r < model_->rowCount(); ++r) {
-        if (t < static_cast<int>(tall.size()) && tall[static_cast<std::size_t>(t)] == r) {
-            ++t;
-            continue;
-        }
-        const int line = static_cast<QAbstractItemView*>(table_)->sizeHintForRow(r);
-        if (line > 0 && line != rows->defaultSectionSize())
-            rows->setDefaultSectionSize(line);
-        break;
-    }
     for (const int r : tallRows_) {
-        if (r < model_->rowCount() && !std::binary_search(tall.begin(), tall.end(), r))
+        if (r < model_->rowCount())
             rows->resizeSection(r, rows->defaultSectionSize());
     }
+    tallRows_.clear();
+    int line = 0;
+    if (tall.size() > kMeasuredRows) {
+        for (const int r : model_->MostWrapped(room))
+            line = std::max(line, view->sizeHintForRow(r));
+    } else {
+        // One line high is what a row that wraps nowhere needs.
+        for (int r = 0, t = 0; r < model_->rowCount(); ++r) {
+            if (t < static_cast<int>(tall.size()) && tall[static_cast<std::size_t>(t)] == r) {
+                ++t;
+                continue;
+            }
+            line = view->sizeHintForRow(r);
+            break;
+        }
+    }
+    if (line > 0 && line != rows->defaultSectionSize())
+        rows->setDefaultSectionSize(line);
+    if (tall.size() > kMeasuredRows)
+        return;
     for (const int r : tall)
         table_->resizeRowToContents(r);
     tallRows_ = std::move(tall);
