@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -83,14 +84,38 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& c) {
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    // The UTF-8 bytes of each letter of the upper half, made once; the text is sized first and
+    // filled in one pass.
+    struct Encoded {
+        std::array<char, 3> bytes;
+        std::size_t size;
+    };
+    static const std::array<Encoded, 128> kEncoded = [] {
+        std::array<Encoded, 128> encoded{};
+        for (std::size_t b = 0; b < encoded.size(); ++b) {
+            std::string utf8;
+            AppendUtf8(utf8, kHighHalf[b]);
+            encoded[b].size = utf8.size();
+            std::copy(utf8.begin(), utf8.end(), encoded[b].bytes.begin());
+        }
+        return encoded;
+    }();
+    std::size_t size = bytes.size();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80)
+            size += kEncoded[b - 0x80].size - 1;
+    }
+    std::string out(size, '\0');
+    char* to = out.data();
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
-            out += ch;
+            *to++ = ch;
         } else {
-            AppendUtf8(out, kHighHalf[b - 0x80]);
+            const Encoded& e = kEncoded[b - 0x80];
+            for (std::size_t i = 0; i < e.size; ++i)
+                *to++ = e.bytes[i];
         }
     }
     return out;

@@ -225,6 +225,7 @@ class ResultsReader {
     struct Listing {
         std::string path;
         std::string fileName;
+        const std::string* pupil;  // the file name without ".txt", for the screen
         platform::EntryKind kind;
     };
 
@@ -237,7 +238,18 @@ class ResultsReader {
     PupilResult ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after);
     const std::string& OwnerName(std::uint32_t uid);
 
-    std::unordered_map<std::string, KnownFiles> known_;  // by the class folder's path
+    // What a class folder held when last read: its files, and the order of its listing by pupil.
+    struct ClassMemory {
+        KnownFiles files;
+        std::vector<std::string> listed;  // the file names, as listed
+        std::vector<std::string> pupils;  // each one's pupil, for the screen
+        std::vector<std::size_t> order;   // the listing by pupil name
+    };
+    // The listing's order by pupil name, with each entry's pupil filled in; the order of the
+    // last read when the folder lists the same files in the same order.
+    const std::vector<std::size_t>& Order(ClassMemory& memory, std::vector<Listing>& listing);
+
+    std::unordered_map<std::string, ClassMemory> known_;  // by the class folder's path
     std::map<std::uint32_t, std::string> owners_;
     std::size_t filesRead_ = 0;
 };
