@@ -105,16 +105,18 @@ ParsedResult ParseResult(std::string_view bytes) {
     else if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes))
         parsed.encoding = platform::TextEncoding::Utf8;
 
-    parsed.lastLine = Decode(last, parsed.encoding);
-    const std::optional<long> mark = MarkOfLine(parsed.lastLine);
-    if (!mark) {
-        parsed.problem = Problem::NoResultLine;
+    // A UTF-8 result line is read as it is; only a line that is not one is decoded to be shown.
+    std::optional<long> mark;
+    if (parsed.encoding == platform::TextEncoding::Utf8 && StartsWith(last, kResultPrefix))
+        mark = MarkOfLine(last);
+    else
+        mark = MarkOfLine(Decode(last, parsed.encoding));
+    if (!mark || *mark < 2 || *mark > 5) {
+        parsed.problem = mark ? Problem::MarkOutOfRange : Problem::NoResultLine;
+        parsed.lastLine = Decode(last, parsed.encoding);
         return parsed;
     }
-    if (*mark < 2 || *mark > 5) {
-        parsed.problem = Problem::MarkOutOfRange;
-        return parsed;
-    }
+
     parsed.mark = static_cast<int>(*mark);
 
     // Decoded whole, then split: neither decoding puts a character on CR or LF.
@@ -348,6 +350,8 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         if (looked && status.kind == platform::EntryKind::File && known != before.end() &&
             known->second.stamp == StampOf(status)) {
             PupilResult same = known->second.result;
+            same.fileName = entry.fileName;
+            same.pupil = *entry.pupil;
             after.insert(before.extract(known));
             return same;
         }
@@ -399,7 +403,17 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         }
         return result;
     }
-    after.insert_or_assign(entry.fileName, Known{StampOf(opened), result});
+    // The memory of the file holds what its next read may reuse; its names come from the listing.
+    Known memory{StampOf(opened), {}};
+    memory.result.problem = result.problem;
+    memory.result.parsed = result.parsed;
+    memory.result.error = result.error;
+    memory.result.size = result.size;
+    memory.result.savedSeconds = result.savedSeconds;
+    memory.result.savedNanoseconds = result.savedNanoseconds;
+    memory.result.ownerId = result.ownerId;
+    memory.result.owner = result.owner;
+    after.insert_or_assign(entry.fileName, std::move(memory));
     return result;
 }
 

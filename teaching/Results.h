@@ -108,7 +108,7 @@ struct ParsedResult {
     // The lines before the result line, in UTF-8, in the order of the file.
     ResultLines wrongQuestions;
     platform::TextEncoding encoding = platform::TextEncoding::Cp1251;
-    std::string lastLine;  // UTF-8; for a wrong mark, the line as it stands
+    std::string lastLine;  // UTF-8; for a file that is no result, its last line as it stands
 };
 
 // Reads the bytes as the pupil's program wrote them. Its lines: a CR or a CR LF ends a line, a
