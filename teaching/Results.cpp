@@ -333,26 +333,26 @@ const std::vector<std::size_t>& ResultsReader::Order(ClassMemory& memory,
     return memory.order;
 }
 
-PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after) {
+PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& files) {
     // A file read before is looked at first, and read again only when its stamp changed. A new
     // regular file is opened at once: the open (which follows no link) and its fstat tell all.
-    const auto known = before.find(entry.fileName);
+    const auto known = files.find(entry.fileName);
     platform::EntryStatus status;
     bool looked = false;
     std::string lookError;
-    if (known != before.end() || entry.kind != platform::EntryKind::File) {
+    if (known != files.end() || entry.kind != platform::EntryKind::File) {
         try {
             status = platform::StatusOf(entry.path);
             looked = true;
         } catch (const platform::Error& error) {
             lookError = error.what();
         }
-        if (looked && status.kind == platform::EntryKind::File && known != before.end() &&
+        if (looked && status.kind == platform::EntryKind::File && known != files.end() &&
             known->second.stamp == StampOf(status)) {
             PupilResult same = known->second.result;
             same.fileName = entry.fileName;
             same.pupil = *entry.pupil;
-            after.insert(before.extract(known));
+            known->second.seen = generation_;
             return same;
         }
     }
@@ -367,7 +367,11 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         result.ownerId = st.owner;
         result.owner = OwnerName(st.owner);
     };
-    if (known != before.end() || entry.kind != platform::EntryKind::File) {
+    // What was known of the file no longer holds: it is read again, or forgotten.
+    const bool wasKnown = known != files.end();
+    if (wasKnown)
+        files.erase(known);
+    if (wasKnown || entry.kind != platform::EntryKind::File) {
         if (!looked) {
             // Removed since the listing, or not to be looked at: said as it is.
             result.problem = Problem::Unreadable;
@@ -404,7 +408,7 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         return result;
     }
     // The memory of the file holds what its next read may reuse; its names come from the listing.
-    Known memory{StampOf(opened), {}};
+    Known memory{StampOf(opened), {}, 0};
     memory.result.problem = result.problem;
     memory.result.parsed = result.parsed;
     memory.result.error = result.error;
@@ -413,7 +417,8 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
     memory.result.savedNanoseconds = result.savedNanoseconds;
     memory.result.ownerId = result.ownerId;
     memory.result.owner = result.owner;
-    after.insert_or_assign(entry.fileName, std::move(memory));
+    memory.seen = generation_;
+    files.insert_or_assign(entry.fileName, std::move(memory));
     return result;
 }
 
@@ -429,6 +434,7 @@ std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
 std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
     const std::string& share, const std::vector<std::string>& folders, const Progress& progress) {
     const std::vector<std::string> names = folders.empty() ? Classes(share) : folders;
+    ++generation_;
     std::vector<std::vector<Listing>> listings;
     listings.reserve(names.size());
     std::size_t total = 0;
@@ -452,21 +458,18 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         std::vector<Listing>& listing = listings[c];
         const std::vector<std::size_t>& order = Order(memory, listing);
         results.pupils.reserve(listing.size());
-        KnownFiles& before = memory.files;
-        KnownFiles after;
-        after.reserve(listing.size());
+        KnownFiles& files = memory.files;
+        files.reserve(listing.size());
         for (const std::size_t i : order) {
-            results.pupils.push_back(ReadOne(listing[i], before, after));
+            results.pupils.push_back(ReadOne(listing[i], files));
             ++done;
-            if (progress && !progress(done, total)) {
-                after.merge(before);  // what was not looked at yet stays known
-                before = std::move(after);
-                return std::nullopt;
-            }
+            if (progress && !progress(done, total))
+                return std::nullopt;  // what was not looked at yet stays known
         }
-        // A folder that could not be listed keeps its memory for the next time.
+        // Files no longer listed are forgotten; a folder that could not be listed keeps its
+        // memory for the next time.
         if (results.error.empty())
-            before = std::move(after);
+            std::erase_if(files, [&](const auto& file) { return file.second.seen != generation_; });
     }
     if (progress && total == 0)
         progress(0, 0);

@@ -221,6 +221,7 @@ class ResultsReader {
     struct Known {
         FileStamp stamp;
         PupilResult result;
+        std::uint64_t seen = 0;  // the read that last listed it
     };
     struct Listing {
         std::string path;
@@ -233,9 +234,9 @@ class ResultsReader {
     // What a class folder's files were when last read, by file name.
     using KnownFiles = std::unordered_map<std::string, Known>;
 
-    // Reads one file, or takes it from `before` when it is unchanged; what it read goes to
-    // `after`, which becomes the class's memory (so files that are gone are forgotten).
-    PupilResult ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after);
+    // Reads one file, or takes it from `files` (the class's memory) when it is unchanged; what
+    // it read is remembered there, marked as seen by this read.
+    PupilResult ReadOne(const Listing& entry, KnownFiles& files);
     const std::string& OwnerName(std::uint32_t uid);
 
     // What a class folder held when last read: its files, and the order of its listing by pupil.
@@ -252,6 +253,7 @@ class ResultsReader {
     std::unordered_map<std::string, ClassMemory> known_;  // by the class folder's path
     std::map<std::uint32_t, std::string> owners_;
     std::size_t filesRead_ = 0;
+    std::uint64_t generation_ = 0;  // reads of the share so far
 };
 
 // The questions of a task file as the pupil's program reads them, in UTF-8.
