@@ -28,6 +28,58 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  //
 };
 
+// The reverse of kHighHalf, by direct lookup: the code page's characters lie in three blocks
+// (Latin-1 signs, Cyrillic, general punctuation and letter-like signs). 0 for none.
+struct ReverseTable {
+    static constexpr char32_t kLatinFirst = 0x00A0;
+    static constexpr char32_t kCyrillicFirst = 0x0400;
+    static constexpr char32_t kPunctuationFirst = 0x2010;
+    std::array<unsigned char, 0x20> latin{};
+    std::array<unsigned char, 0x0A0> cyrillic{};
+    std::array<unsigned char, 0x0120> punctuation{};
+
+    constexpr ReverseTable() {
+        for (std::size_t k = 0; k < kHighHalf.size(); ++k) {
+            const char32_t c = kHighHalf[k];
+            const auto b = static_cast<unsigned char>(0x80 + k);
+            if (c >= kLatinFirst && c < kLatinFirst + latin.size())
+                latin[c - kLatinFirst] = b;
+            else if (c >= kCyrillicFirst && c < kCyrillicFirst + cyrillic.size())
+                cyrillic[c - kCyrillicFirst] = b;
+            else if (c >= kPunctuationFirst && c < kPunctuationFirst + punctuation.size())
+                punctuation[c - kPunctuationFirst] = b;
+        }
+    }
+};
+constexpr ReverseTable kReverse;
+
+// Every character of kHighHalf but U+FFFD lies in one of the blocks.
+constexpr bool EveryCharacterReversed() {
+    for (std::size_t k = 0; k < kHighHalf.size(); ++k) {
+        const char32_t c = kHighHalf[k];
+        const unsigned char b =
+            c >= 0x2010   ? (c - 0x2010 < 0x120 ? kReverse.punctuation[c - 0x2010] : 0)
+            : c >= 0x0400 ? (c - 0x0400 < 0xA0 ? kReverse.cyrillic[c - 0x0400] : 0)
+            : c >= 0x00A0 ? (c - 0x00A0 < 0x20 ? kReverse.latin[c - 0x00A0] : 0)
+                          : 0;
+        if (c != 0xFFFD && b != 0x80 + k)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryCharacterReversed());
+
+// The code page 1251 byte of a character at or above U+0080; 0 when it has none.
+unsigned char ToCp1251(char32_t c) {
+    if (c - ReverseTable::kCyrillicFirst < kReverse.cyrillic.size())
+        return kReverse.cyrillic[c - ReverseTable::kCyrillicFirst];
+    if (c - ReverseTable::kLatinFirst < kReverse.latin.size())
+        return kReverse.latin[c - ReverseTable::kLatinFirst];
+    if (c - ReverseTable::kPunctuationFirst < kReverse.punctuation.size())
+        return kReverse.punctuation[c - ReverseTable::kPunctuationFirst];
+    return 0;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -111,16 +163,10 @@ std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {
             out += static_cast<char>(c);
             continue;
         }
-        bool found = false;
-        for (std::size_t k = 0; k < kHighHalf.size(); ++k) {
-            if (kHighHalf[k] == c && c != 0xFFFD) {
-                out += static_cast<char>(0x80 + k);
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+        const unsigned char b = ToCp1251(c);
+        if (b == 0)
             return std::nullopt;
+        out += static_cast<char>(b);
     }
     return out;
 }
