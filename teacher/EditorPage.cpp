@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
+#include "teacher/QuestionList.h"
 #include "teaching/Check.h"
 #include "teaching/PictureNames.h"
 #include "teaching/fit/Fit.h"
@@ -259,17 +261,23 @@ void EditorPage::BuildActions() {
 }
 
 void EditorPage::BuildWidgets() {
-    list_ = new QListWidget(this);
+    questions_ = new QuestionList(model_, style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                  style()->standardIcon(QStyle::SP_MessageBoxCritical), this);
+    list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("QuestionList"));
     list_->addAction(deleteAction_);
     list_->setMinimumWidth(300);
     list_->setIconSize(QSize(16, 16));
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (updating_ || row < 0)
-            return;
-        current_ = row + 1;
-        ShowCurrent();
-    });
+    // One line a row: the view places a hundred thousand rows without measuring each.
+    list_->setUniformItemSizes(true);
+    list_->setModel(questions_);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& index) {
+                if (updating_ || !index.isValid())
+                    return;
+                current_ = index.row() + 1;
+                ShowCurrent();
+            });
 
     static constexpr const char* kButtonNames[5] = {"AddQuestion", "DuplicateQuestion",
                                                     "DeleteQuestion", "MoveUp", "MoveDown"};
@@ -320,7 +328,7 @@ void EditorPage::BuildWidgets() {
             removePicture_->setObjectName(QStringLiteral("RemovePicture"));
             connect(choosePicture_, &QPushButton::clicked, this, [this] { ChoosePicture(); });
             connect(removePicture_, &QPushButton::clicked, this, [this] {
-                if (current_ > 0 && !model_.Question(current_)[TaskField::Picture].empty()) {
+                if (current_ > 0 && !model_.Field(current_, TaskField::Picture).empty()) {
                     fields_[static_cast<std::size_t>(TaskField::Picture)]->setText(QString());
                     FieldEdited(TaskField::Picture, QString());
                 }
@@ -481,12 +489,12 @@ bool EditorPage::OpenTask(const QString& path) {
 
 void EditorPage::LoadModel(teaching::TaskModel model, const QString& path) {
     undo_->clear();
-    model_ = std::move(model);
+    questions_->Reset([&] { model_ = std::move(model); });
     path_ = path;
     pendingChanges_ = !model_.Changes().empty();
     undo_->setClean();
     current_ = model_.QuestionCount() > 0 ? 1 : 0;
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
     UpdateNotice();
     UpdateState();
@@ -597,7 +605,7 @@ void EditorPage::FieldEdited(TaskField field, const QString& typed) {
             QStringLiteral("Перевод строки заменён пробелом: в файле задания каждое поле "
                            "занимает одну строку."));
     }
-    const std::string before = model_.Question(current_)[field];
+    const std::string before = model_.Field(current_, field);
     const std::string after = text.toStdString();
     if (before == after)
         return;
@@ -616,31 +624,32 @@ void EditorPage::ApplyField(int q, TaskField field, const std::string& text) {
         updating_ = false;
     }
     if (field == TaskField::Question)
-        RefreshListItem(q);
+        questions_->TextChanged(q);
     if (field == TaskField::Picture)
         UpdatePicture();
     UpdatePreview();
 }
 
 void EditorPage::ApplyInsert(int at, const TaskQuestion& question) {
-    model_.Insert(at, question);
+    questions_->Insert(at, [&] { model_.Insert(at, question); });
     current_ = at;
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
 }
 
 TaskQuestion EditorPage::ApplyRemove(int q) {
-    TaskQuestion removed = model_.Remove(q);
+    TaskQuestion removed;
+    questions_->Remove(q, [&] { removed = model_.Remove(q); });
     current_ = std::min(q, model_.QuestionCount());
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
     return removed;
 }
 
 void EditorPage::ApplyMove(int from, int to) {
-    model_.Move(from, to);
+    questions_->Move(from, to, [&] { model_.Move(from, to); });
     current_ = to;
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
 }
 
@@ -648,40 +657,29 @@ void EditorPage::SelectQuestion(int q) {
     if (q < 1 || q > model_.QuestionCount())
         return;
     current_ = q;
-    updating_ = true;
-    list_->setCurrentRow(q - 1);
-    updating_ = false;
+    SelectCurrentRow();
     ShowCurrent();
 }
 
-void EditorPage::RefreshList() {
+void EditorPage::SelectCurrentRow() {
     updating_ = true;
-    list_->clear();
-    for (int q = 1; q <= model_.QuestionCount(); ++q)
-        list_->addItem(QString());
-    for (int q = 1; q <= model_.QuestionCount(); ++q)
-        RefreshListItem(q);
-    if (current_ > 0)
-        list_->setCurrentRow(current_ - 1);
-    updating_ = false;
-}
-
-void EditorPage::RefreshListItem(int q) {
-    if (QListWidgetItem* item = list_->item(q - 1)) {
-        const QString text = Q(model_.Question(q)[TaskField::Question]);
-        item->setText(QStringLiteral("%1. %2").arg(q).arg(
-            text.isEmpty() ? QStringLiteral("(пустой вопрос)") : text));
+    if (current_ > 0) {
+        const QModelIndex row = questions_->index(current_ - 1);
+        list_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    } else {
+        list_->selectionModel()->clearCurrentIndex();
     }
+    updating_ = false;
 }
 
 void EditorPage::ShowCurrent() {
     const bool any = current_ > 0;
+    const TaskQuestion question = any ? model_.Question(current_) : TaskQuestion{};
     updating_ = true;
     for (int f = 0; f < teaching::kTaskFieldCount; ++f) {
         QLineEdit* edit = fields_[static_cast<std::size_t>(f)];
         edit->setEnabled(any);
-        const QString text =
-            any ? Q(model_.Question(current_).fields[static_cast<std::size_t>(f)]) : QString();
+        const QString text = Q(question.fields[static_cast<std::size_t>(f)]);
         if (edit->text() != text)
             edit->setText(text);
     }
@@ -703,7 +701,7 @@ QString EditorPage::TaskFolder() const {
 std::string EditorPage::PicturePathOf(int q) const {
     if (q < 1 || q > model_.QuestionCount())
         return {};
-    const std::string& name = model_.Question(q)[TaskField::Picture];
+    const std::string name = model_.Field(q, TaskField::Picture);
     if (name.empty())
         return {};
     return teaching::PicturePath(Native(TaskFolder()), name, settings_.networkRoot);
@@ -719,7 +717,7 @@ void EditorPage::UpdatePicture() {
         pictureNote_->clear();
         return;
     }
-    const std::string& name = model_.Question(current_)[TaskField::Picture];
+    const std::string name = model_.Field(current_, TaskField::Picture);
     if (name.empty()) {
         pictureNote_->setText(QStringLiteral("Без рисунка."));
         return;
@@ -802,7 +800,7 @@ void EditorPage::ShowPreview() {
 void EditorPage::UpdatePreview() {
     if (preview_ == nullptr || current_ == 0)
         return;
-    const std::string& name = model_.Question(current_)[TaskField::Picture];
+    const std::string name = model_.Field(current_, TaskField::Picture);
     preview_->ShowQuestion(current_, model_.Question(current_),
                            PictureWaitsForTheFile(name) ? std::string() : PicturePathOf(current_));
 }
@@ -880,24 +878,18 @@ void EditorPage::CheckNow() {
         return;
     }
     // The question list marks each question the check found something in, errors first.
-    std::vector<int> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1, 0);
+    std::vector<QuestionList::Mark> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1,
+                                          QuestionList::Mark::None);
     for (const teaching::Finding& finding : report.findings) {
         addItem(finding.severity, finding.question, finding.line, Q(finding.message));
         if (finding.question >= 1 && finding.question <= model_.QuestionCount()) {
-            int& mark = worst[static_cast<std::size_t>(finding.question)];
-            mark = std::max(mark, finding.severity == teaching::Severity::Error ? 2 : 1);
+            QuestionList::Mark& mark = worst[static_cast<std::size_t>(finding.question)];
+            mark = std::max(mark, finding.severity == teaching::Severity::Error
+                                      ? QuestionList::Mark::Error
+                                      : QuestionList::Mark::Warning);
         }
     }
-    for (int q = 1; q <= model_.QuestionCount(); ++q) {
-        if (QListWidgetItem* item = list_->item(q - 1)) {
-            const int mark = worst[static_cast<std::size_t>(q)];
-            item->setIcon(mark == 0
-                              ? QIcon()
-                              : style()->standardIcon(mark == 2 ? QStyle::SP_MessageBoxCritical
-                                                                : QStyle::SP_MessageBoxWarning));
-            item->setData(Qt::UserRole, mark);
-        }
-    }
+    questions_->SetMarks(worst);
     const std::int64_t errors = report.ErrorCount();
     const std::int64_t warnings = report.WarningCount();
     if (errors == 0 && warnings == 0) {

@@ -26,6 +26,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QMenu;
 class QListWidgetItem;
@@ -42,6 +43,7 @@ namespace teacher {
 
 class PreviewWindow;
 class Prompts;
+class QuestionList;
 
 class EditorPage : public QWidget, public Page {
     Q_OBJECT
@@ -95,8 +97,8 @@ class EditorPage : public QWidget, public Page {
     void FieldEdited(teaching::TaskField field, const QString& text);
     void LoadModel(teaching::TaskModel model, const QString& path);
     bool SaveTo(const QString& path);
-    void RefreshList();
-    void RefreshListItem(int q);
+    // Makes question current_ the list's current row.
+    void SelectCurrentRow();
     void ShowCurrent();
     void UpdatePicture();
     void UpdatePreview();
@@ -128,7 +130,8 @@ class EditorPage : public QWidget, public Page {
     QMenu* editMenu_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QAction* deleteAction_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    QuestionList* questions_ = nullptr;
     std::array<QLineEdit*, teaching::kTaskFieldCount> fields_{};
     QLabel* notice_ = nullptr;
     QLabel* picture_ = nullptr;

@@ -10,11 +10,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,7 +148,7 @@ class EditorTest : public QObject {
         QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
         QCOMPARE(pages->widget(0), editor.page);
         // A new task starts with one empty question, and nothing to save yet.
-        QCOMPARE(editor.Get<QListWidget>("QuestionList")->count(), 1);
+        QCOMPARE(editor.Get<QListView>("QuestionList")->model()->rowCount(), 1);
         QVERIFY(!editor.page->IsModified());
     }
 
@@ -168,7 +170,7 @@ class EditorTest : public QObject {
         editor.Type("WrongAnswer1", QStringLiteral("Киев"));
         editor.Type("WrongAnswer2", QStringLiteral("Минск"));
         editor.Type("WrongAnswer3", QStringLiteral("Рига"));
-        QCOMPARE(editor.Get<QListWidget>("QuestionList")->item(0)->text(),
+        QCOMPARE(editor.Get<QListView>("QuestionList")->model()->index(0, 0).data().toString(),
                  QStringLiteral("1. Столица России?"));
         QVERIFY(editor.page->IsModified());
 
@@ -300,7 +302,7 @@ class EditorTest : public QObject {
         QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("Один два"));
 
         // Delete in the list removes the question; in a field it removes a letter.
-        auto* list = editor.Get<QListWidget>("QuestionList");
+        auto* list = editor.Get<QListView>("QuestionList");
         editor.Key(text, Qt::Key_Home);
         editor.Key(text, Qt::Key_Delete);
         QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("дин два"));
@@ -308,11 +310,11 @@ class EditorTest : public QObject {
         list->setFocus();
         editor.Key(list, Qt::Key_Delete);
         QCOMPARE(editor.page->Model().QuestionCount(), 1);
-        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->model()->rowCount(), 1);
         editor.Key(list, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(editor.page->Model().QuestionCount(), 2);
         QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("дин два"));
-        QCOMPARE(list->item(1)->text(), QStringLiteral("2. дин два"));
+        QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("2. дин два"));
 
         // Back to the start, step by step, and the task is unchanged again.
         while (editor.page->UndoStack().canUndo())
@@ -454,10 +456,12 @@ class EditorTest : public QObject {
         QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) !=
                     nullptr);
         // The list marks both questions as holding an error: 1 its picture, 2 its empty answer.
-        auto* list = editor.Get<QListWidget>("QuestionList");
-        QCOMPARE(list->item(0)->data(Qt::UserRole).toInt(), 2);
-        QCOMPARE(list->item(1)->data(Qt::UserRole).toInt(), 2);
-        QVERIFY(!list->item(1)->icon().isNull());
+        auto* list = editor.Get<QListView>("QuestionList");
+        QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list->model()->index(1, 0).data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(
+            list->model()->index(1, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(),
+            list->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16).toImage());
         // Nothing of it is saved.
         QCOMPARE(uitest::ReadBytes(path), std::string("q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n"));
 
@@ -496,6 +500,14 @@ class EditorTest : public QObject {
         editor.Click("CheckNow");
         QCOMPARE(findings->count(), 1);
         QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 5002:")));
+        // A row without a mark keeps the room of one, so that every row's text starts alike.
+        auto* list = editor.Get<QListView>("QuestionList");
+        QCOMPARE(list->model()->index(5001, 0).data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole).toInt(), 0);
+        const QIcon blank = list->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(blank.actualSize(QSize(16, 16)), QSize(16, 16));
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(),
+                 list->visualRect(list->model()->index(5001, 0)).height());
     }
 
     void ThePreviewIsThePupilsWindow() {
