@@ -414,6 +414,8 @@ class Checker {
 
     void AnswerFits(std::int32_t q, int n, std::string_view answer) {
         const std::string shown = Display(answer, kMeasuredAnswerBytes);
+        if (options_.measure->AnswerSurelyFits(shown))
+            return;
         const TextMeasure::AnswerFit fit = options_.measure->Answer(shown);
         if (fit.width <= fit.room)
             return;
@@ -432,6 +434,8 @@ class Checker {
 
     void QuestionFits(std::int32_t q, std::string_view question) {
         const std::string shown = Display(question, kMeasuredQuestionBytes);
+        if (options_.measure->QuestionSurelyFits(shown))
+            return;
         const TextMeasure::QuestionFit fit = options_.measure->Question(shown);
         if (fit.lines <= fit.visibleLines)
             return;
