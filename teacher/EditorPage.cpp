@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -46,7 +47,7 @@ using teaching::TaskQuestion;
 namespace {
 
 constexpr int kRecentCount = 8;
-constexpr int kLiveCheckLimit = 5000;
+constexpr int kLiveCheckLimit = 100000;
 const QString kRecentKey = QStringLiteral("RecentFiles");
 
 QString Q(const std::string& utf8) {
@@ -193,6 +194,10 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
 }
 
 EditorPage::~EditorPage() {
+    if (checkThread_ != nullptr) {
+        checkThread_->wait();
+        delete checkThread_;
+    }
     // The undo commands refer to this page: they go before its widgets do.
     undo_->clear();
     delete taskMenu_;
@@ -830,8 +835,9 @@ void EditorPage::UpdateState() {
 }
 
 void EditorPage::ScheduleCheck() {
-    // A check takes about 15 µs a question: past a few thousand questions it would hold up the
-    // typing, so a task that large is checked when the teacher asks.
+    ++revision_;
+    // The check runs beside the typing, but a task this large would keep a core busy for a
+    // second after every pause: it is checked when the teacher asks.
     if (model_.QuestionCount() > kLiveCheckLimit) {
         checkTimer_->stop();
         findingsSummary_->setText(
@@ -842,8 +848,60 @@ void EditorPage::ScheduleCheck() {
     checkTimer_->start();
 }
 
+// What a check on its thread brings back.
+struct EditorPage::LiveCheck {
+    std::uint64_t revision = 0;
+    std::string refused;  // the task cannot be saved: why
+    std::string failed;   // the check could not read its copy: the error's text
+    teaching::CheckReport report;
+};
+
 void EditorPage::CheckNow() {
     checkTimer_->stop();
+    if (checkThread_ != nullptr) {
+        checkAgain_ = true;
+        return;
+    }
+    // The thread works on a copy of the task (which shares the opened file's bytes) and on
+    // fonts and a picture loader no other thread uses.
+    auto task = std::make_shared<const teaching::TaskModel>(model_);
+    const std::string copy = Native(checkFolder_.filePath(QStringLiteral("задание.txt")));
+    // Pictures are looked up beside the task file, not beside its copy.
+    const std::string pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
+    const std::uint64_t revision = revision_;
+    const teaching::PictureProbe* pictures = checkPictures_.get();
+    const teaching::TextMeasure* measure = checkFonts_.get();
+    checkThread_ = QThread::create([this, task, copy, pictureFolder, revision, pictures, measure] {
+        LiveCheck check;
+        check.revision = revision;
+        try {
+            const teaching::EncodedTask encoded = task->Encode();
+            platform::ReplaceFile(copy, encoded.bytes);
+            teaching::CheckOptions options;
+            options.pictureFolder = pictureFolder;
+            options.pictures = pictures;
+            options.measure = measure;
+            check.report = teaching::CheckTaskFile(copy, options);
+        } catch (const teaching::EditRefused& refused) {
+            check.refused = refused.what();
+        } catch (const platform::Error& error) {
+            check.failed = error.what();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, check = std::move(check)] { CheckDone(check); }, Qt::QueuedConnection);
+    });
+    checkThread_->start();
+}
+
+void EditorPage::CheckDone(const LiveCheck& check) {
+    checkThread_->wait();
+    delete checkThread_;
+    checkThread_ = nullptr;
+    if (check.revision != revision_ || checkAgain_) {
+        checkAgain_ = false;
+        CheckNow();
+        return;
+    }
     findings_->clear();
     const auto addItem = [this](teaching::Severity severity, int question, std::int64_t line,
                                 const QString& text) {
@@ -854,41 +912,37 @@ void EditorPage::CheckNow() {
         item->setData(Qt::UserRole, question);
         item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
     };
-    teaching::EncodedTask encoded;
-    try {
-        encoded = model_.Encode();
-    } catch (const teaching::EditRefused& refused) {
-        addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
+    if (!check.refused.empty()) {
+        addItem(teaching::Severity::Error, 0, 0, Q(check.refused));
         findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
+        questions_->SetMarks({});
         return;
     }
-    const QString copy = checkFolder_.filePath(QStringLiteral("задание.txt"));
-    teaching::CheckReport report;
-    try {
-        platform::ReplaceFile(Native(copy), encoded.bytes);
-        teaching::CheckOptions options;
-        // Pictures are looked up beside the task file, not beside its copy.
-        options.pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
-        options.pictures = checkPictures_.get();
-        options.measure = checkFonts_.get();
-        report = teaching::CheckTaskFile(Native(copy), options);
-    } catch (const platform::Error& error) {
+    if (!check.failed.empty()) {
         findingsSummary_->setText(
-            QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(error.what()))));
+            QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(check.failed))));
         return;
     }
+    const teaching::CheckReport& report = check.report;
     // The question list marks each question the check found something in, errors first.
     std::vector<QuestionList::Mark> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1,
                                           QuestionList::Mark::None);
+    // One icon for all the rows: the style makes a new one at each call.
+    const QIcon error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    findings_->setUpdatesEnabled(false);
     for (const teaching::Finding& finding : report.findings) {
-        addItem(finding.severity, finding.question, finding.line, Q(finding.message));
+        const bool isError = finding.severity == teaching::Severity::Error;
+        auto* item = new QListWidgetItem(isError ? error : warning, Q(finding.message), findings_);
+        item->setData(Qt::UserRole, finding.question);
+        item->setData(Qt::UserRole + 1, static_cast<qlonglong>(finding.line));
         if (finding.question >= 1 && finding.question <= model_.QuestionCount()) {
             QuestionList::Mark& mark = worst[static_cast<std::size_t>(finding.question)];
-            mark = std::max(mark, finding.severity == teaching::Severity::Error
-                                      ? QuestionList::Mark::Error
-                                      : QuestionList::Mark::Warning);
+            mark =
+                std::max(mark, isError ? QuestionList::Mark::Error : QuestionList::Mark::Warning);
         }
     }
+    findings_->setUpdatesEnabled(true);
     questions_->SetMarks(worst);
     const std::int64_t errors = report.ErrorCount();
     const std::int64_t warnings = report.WarningCount();

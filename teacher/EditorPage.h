@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "engine/Engine.h"
@@ -31,6 +32,7 @@ class QListWidget;
 class QMenu;
 class QListWidgetItem;
 class QPushButton;
+class QThread;
 class QTimer;
 class QUndoStack;
 
@@ -79,8 +81,12 @@ class EditorPage : public QWidget, public Page {
     QStringList RecentFiles() const;
     PreviewWindow* Preview() const { return preview_; }
     // Checks the task as it stands now, unsaved edits included, and lists what the check found
-    // under the fields. Runs by itself shortly after every change.
+    // under the fields. Runs by itself shortly after every change. The check runs on a thread of
+    // its own over a copy of the task; its findings are shown only if the task has not changed
+    // since (else it starts again).
     void CheckNow();
+    // A check is running.
+    bool IsChecking() const { return checkThread_ != nullptr; }
 
     // What the undo commands do and undo.
     void ApplyField(int q, teaching::TaskField field, const std::string& text);
@@ -108,6 +114,8 @@ class EditorPage : public QWidget, public Page {
     void RebuildRecentMenu();
     void SetStatus(const QString& text);
     void ScheduleCheck();
+    struct LiveCheck;
+    void CheckDone(const LiveCheck& check);
     void FindingChosen(QListWidgetItem* item);
     QString TaskFolder() const;
     // The file the pupil's program opens for question q's picture, or "" when there is none.
@@ -146,6 +154,10 @@ class EditorPage : public QWidget, public Page {
     // The live check: the model's bytes go to a file of their own in a temporary folder, and the
     // check looks for the pictures in the task's folder.
     QTimer* checkTimer_ = nullptr;
+    QThread* checkThread_ = nullptr;
+    // Counts the changes of the task; a check's findings are for the one it started with.
+    std::uint64_t revision_ = 0;
+    bool checkAgain_ = false;
     QTemporaryDir checkFolder_;
     std::unique_ptr<teaching::fit::WindowPictures> checkPictures_;
     std::unique_ptr<teaching::fit::WindowFonts> checkFonts_;

@@ -212,8 +212,8 @@ TaskModel TaskModel::FromBytes(std::string_view bytes) {
 
 TaskModel TaskModel::FromOwnedBytes(std::string bytes) {
     TaskModel model;
-    model.bytes_ = std::move(bytes);
-    const std::string_view original = model.bytes_;
+    model.bytes_ = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view original = *model.bytes_;
     std::vector<std::string>& changes = model.changes_;
 
     const bool byteOrderMark = original.substr(0, 3) == kByteOrderMark;
@@ -346,7 +346,7 @@ std::size_t TaskModel::Index(std::int32_t q) const {
 }
 
 std::string TaskModel::FileField(std::uint64_t at, int field) const {
-    const char* text = bytes_.data();
+    const char* text = bytes_->data();
     std::size_t i = static_cast<std::size_t>(at);
     for (int f = 0; i < end_; ++f) {
         const std::size_t e = LineEnd(text, i, end_, lfEndsLine_);

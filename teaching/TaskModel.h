@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -117,8 +118,9 @@ class TaskModel {
 
   private:
     // A question is either still the lines of the file as opened, found where it starts, or a
-    // question of its own once edited or inserted. The file's bytes are kept as read: a task of
-    // a hundred thousand questions costs its file and sixteen bytes a question.
+    // question of its own once edited or inserted. The file's bytes are kept as read and never
+    // changed: a task of a hundred thousand questions costs its file and sixteen bytes a
+    // question, and a copy of the model shares the bytes.
     struct Slot {
         std::uint64_t at = 0;   // where its first line starts in bytes_ (when own < 0)
         std::int32_t own = -1;  // its index in own_, or -1
@@ -131,7 +133,8 @@ class TaskModel {
     Slot MakeOwn(TaskQuestion question);
     void Release(const Slot& slot);
 
-    std::string bytes_;
+    // Shared by copies of the model: a copy for a check on another thread costs its slots.
+    std::shared_ptr<const std::string> bytes_;
     std::size_t end_ = 0;  // the end of the text read (a byte 26 ends it)
     bool lfEndsLine_ = false;
     bool utf8Text_ = false;

@@ -485,7 +485,7 @@ class EditorTest : public QObject {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.txt"));
         std::string bytes;
-        for (int q = 1; q <= 5001; ++q)
+        for (int q = 1; q <= 100000; ++q)
             bytes += "q" + std::to_string(q) + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
         bytes += "last\r\na\r\na\r\nc\r\nd\r\n\r\n";
         uitest::WriteBytes(path, bytes);
@@ -498,16 +498,17 @@ class EditorTest : public QObject {
         auto* findings = editor.Get<QListWidget>("Findings");
         QCOMPARE(findings->count(), 0);
         editor.Click("CheckNow");
-        QCOMPARE(findings->count(), 1);
-        QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 5002:")));
+        // On its own thread, which a build with sanitizers makes slow.
+        QTRY_COMPARE_WITH_TIMEOUT(findings->count(), 1, 120000);
+        QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 100001:")));
         // A row without a mark keeps the room of one, so that every row's text starts alike.
         auto* list = editor.Get<QListView>("QuestionList");
-        QCOMPARE(list->model()->index(5001, 0).data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list->model()->index(100000, 0).data(Qt::UserRole).toInt(), 2);
         QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole).toInt(), 0);
         const QIcon blank = list->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
         QCOMPARE(blank.actualSize(QSize(16, 16)), QSize(16, 16));
         QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(),
-                 list->visualRect(list->model()->index(5001, 0)).height());
+                 list->visualRect(list->model()->index(100000, 0)).height());
     }
 
     void ThePreviewIsThePupilsWindow() {
