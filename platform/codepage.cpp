@@ -80,24 +80,6 @@ unsigned char ToCp1251(char32_t c) {
     return 0;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Length of the well-formed UTF-8 sequence at the start of `s` (0 when it is not one) and its
 // character.
 std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& c) {
@@ -135,14 +117,30 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& c) {
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    // Each byte is one to three bytes of UTF-8: counted first, so that the text is made once in
+    // its exact size.
+    std::size_t size = bytes.size();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80)
+            size += kHighHalf[b - 0x80] < 0x800 ? 1 : 2;
+    }
+    std::string out(size, '\0');
+    char* to = out.data();
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
-            out += ch;
+            *to++ = ch;
+            continue;
+        }
+        const char32_t c = kHighHalf[b - 0x80];
+        if (c < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            AppendUtf8(out, kHighHalf[b - 0x80]);
+            *to++ = static_cast<char>(0xE0 | (c >> 12));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     return out;

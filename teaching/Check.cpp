@@ -707,6 +707,8 @@ std::int64_t CheckReport::WarningCount() const {
 }
 
 std::string ShownCaption(std::string_view text) {
+    if (text.find('&') == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
