@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "engine/TaskLoader.h"
@@ -128,12 +132,91 @@ LineScan ScanLines(std::string_view bytes, std::size_t begin, std::size_t end, b
     return out;
 }
 
-bool HasLoneLf(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == kLf && (i == 0 || text[i - 1] != kCr))
-            return true;
+// The first byte at or after `p` that the line scan stops at (CR, LF, "&", 0x98), or `end`: 16
+// bytes at a time where the processor allows.
+const char* NextStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i unassigned = _mm_set1_epi8(static_cast<char>(0x98));
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, unassigned)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
     }
-    return false;
+#endif
+    while (p < end && *p != kCr && *p != kLf && *p != '&' && *p != static_cast<char>(0x98))
+        ++p;
+    return p;
+}
+
+// The scan of text whose lines all end in CR or CR LF, in one pass; false (and nothing to use)
+// when an LF stands alone, which the general scan then handles.
+bool ScanCrLines(std::string_view bytes, std::size_t begin, std::size_t end,
+                 std::vector<std::uint64_t>& questionStarts, LineScan& out, bool& unassigned) {
+    const char* const text = bytes.data();
+    const char* const stop = text + end;
+    const char* p = text + begin;
+    out = LineScan{};
+    unassigned = false;
+    std::int64_t field = 0;
+    bool lineOpen = false;
+    bool lone = false;  // this question's answers hold a lone "&"
+    const auto endQuestionIfLone = [&] {
+        if (lone) {
+            out.loneAmpersand.push_back(static_cast<std::int32_t>(questionStarts.size()));
+            lone = false;
+        }
+    };
+    while (p < stop) {
+        if (!lineOpen) {
+            if (field == 0) {
+                endQuestionIfLone();
+                questionStarts.push_back(static_cast<std::uint64_t>(p - text));
+            }
+            lineOpen = true;
+        }
+        p = NextStop(p, stop);
+        if (p == stop)
+            break;
+        const char c = *p;
+        if (c == kCr) {
+            lineOpen = false;
+            ++out.lines;
+            field = (field + 1) % kTaskFieldCount;
+            if (p + 1 < stop && p[1] == kLf) {
+                out.crLf = true;
+                p += 2;
+            } else {
+                out.loneCr = true;
+                ++p;
+            }
+            out.endsWithBreak = true;
+            continue;
+        }
+        if (c == kLf)
+            return false;
+        if (c == '&') {
+            if (IsAnswer(static_cast<int>(field)) && !(p + 1 < stop && p[1] == '&'))
+                lone = true;
+            p += p + 1 < stop && p[1] == '&' ? 2 : 1;
+            continue;
+        }
+        unassigned = true;
+        ++p;
+    }
+    if (lineOpen) {
+        ++out.lines;
+        out.endsWithBreak = false;
+    }
+    endQuestionIfLone();
+    return true;
 }
 
 const char* EncodingName(platform::TextEncoding encoding, bool byteOrderMark) {
@@ -207,13 +290,18 @@ std::string ShownAnswerText(std::string_view file) {
 }
 
 TaskModel TaskModel::FromBytes(std::string_view bytes) {
-    return FromOwnedBytes(std::string(bytes));
+    platform::PageBlock block;
+    block.Reserve(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(block.Data(), bytes.data(), bytes.size());
+    block.Grow(bytes.size());
+    return FromBlock(std::move(block));
 }
 
-TaskModel TaskModel::FromOwnedBytes(std::string bytes) {
+TaskModel TaskModel::FromBlock(platform::PageBlock bytes) {
     TaskModel model;
-    model.bytes_ = std::make_shared<const std::string>(std::move(bytes));
-    const std::string_view original = *model.bytes_;
+    model.bytes_ = std::make_shared<const platform::PageBlock>(std::move(bytes));
+    const std::string_view original(model.bytes_->Data(), model.bytes_->Size());
     std::vector<std::string>& changes = model.changes_;
 
     const bool byteOrderMark = original.substr(0, 3) == kByteOrderMark;
@@ -228,10 +316,16 @@ TaskModel TaskModel::FromOwnedBytes(std::string bytes) {
     model.utf8Text_ = utf8;
     model.end_ = begin + kept.size();
 
-    const bool loneLf = HasLoneLf(kept);
-    model.lfEndsLine_ = loneLf;
     std::vector<std::uint64_t> starts;
-    const LineScan lines = ScanLines(original, begin, model.end_, loneLf, starts);
+    LineScan lines;
+    bool unassigned = false;
+    const bool loneLf = !ScanCrLines(original, begin, model.end_, starts, lines, unassigned);
+    if (loneLf) {
+        starts.clear();
+        lines = ScanLines(original, begin, model.end_, true, starts);
+        unassigned = std::memchr(kept.data(), 0x98, kept.size()) != nullptr;
+    }
+    model.lfEndsLine_ = loneLf;
     model.slots_.reserve(starts.size());
     for (const std::uint64_t at : starts)
         model.slots_.push_back(Slot{at, -1});
@@ -301,7 +395,7 @@ TaskModel TaskModel::FromOwnedBytes(std::string bytes) {
     // is: so the save writes the same bytes exactly when every line ends in CR LF, the lines
     // make whole questions, no answer has a lone "&" and nothing follows or precedes the text
     // that the save would not write.
-    const bool encodable = utf8 || std::memchr(kept.data(), 0x98, kept.size()) == nullptr;
+    const bool encodable = utf8 || !unassigned;
     const bool same = stop == std::string_view::npos && (!byteOrderMark || utf8) && !loneLf &&
                       !lines.loneCr && lastLines == 0 &&
                       (lines.lines == 0 || lines.endsWithBreak) && lines.loneAmpersand.empty() &&
@@ -321,22 +415,21 @@ TaskModel TaskModel::FromOwnedBytes(std::string bytes) {
 
 TaskModel TaskModel::Open(const std::string& path) {
     platform::InputFile file(path);
-    std::string bytes;
-    // Read to the size the file had when opened, then on: the buffer grows once, if at all.
-    bytes.resize(file.SizeHint() + 1);
-    std::size_t size = 0;
+    // Page-aligned memory of the size the file had when opened (a byte more, to see its end in
+    // one read), grown if the file grows meanwhile.
+    platform::PageBlock bytes;
+    bytes.Reserve(file.SizeHint() + 1);
     for (;;) {
-        if (size == bytes.size())
-            bytes.resize(bytes.size() + std::max<std::size_t>(platform::kReadChunk, size / 2));
-        const std::size_t got = file.Read(bytes.data() + size, bytes.size() - size);
+        if (bytes.Size() == bytes.Capacity())
+            bytes.Reserve(platform::kReadChunk);
+        const std::size_t got =
+            file.Read(bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
         if (got == 0)
             break;
-        size += got;
+        bytes.Grow(got);
     }
     file.Close();
-    bytes.resize(size);
-    bytes.shrink_to_fit();
-    return FromOwnedBytes(std::move(bytes));
+    return FromBlock(std::move(bytes));
 }
 
 std::size_t TaskModel::Index(std::int32_t q) const {
@@ -346,7 +439,7 @@ std::size_t TaskModel::Index(std::int32_t q) const {
 }
 
 std::string TaskModel::FileField(std::uint64_t at, int field) const {
-    const char* text = bytes_->data();
+    const char* text = bytes_->Data();
     std::size_t i = static_cast<std::size_t>(at);
     for (int f = 0; i < end_; ++f) {
         const std::size_t e = LineEnd(text, i, end_, lfEndsLine_);

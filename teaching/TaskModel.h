@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/savefile.h"
 
@@ -126,7 +127,7 @@ class TaskModel {
         std::int32_t own = -1;  // its index in own_, or -1
     };
 
-    static TaskModel FromOwnedBytes(std::string bytes);
+    static TaskModel FromBlock(platform::PageBlock bytes);
     std::size_t Index(std::int32_t q) const;
     // The field's text as the file's line holds it, decoded, the answers as shown.
     std::string FileField(std::uint64_t at, int field) const;
@@ -134,7 +135,7 @@ class TaskModel {
     void Release(const Slot& slot);
 
     // Shared by copies of the model: a copy for a check on another thread costs its slots.
-    std::shared_ptr<const std::string> bytes_;
+    std::shared_ptr<const platform::PageBlock> bytes_;
     std::size_t end_ = 0;  // the end of the text read (a byte 26 ends it)
     bool lfEndsLine_ = false;
     bool utf8Text_ = false;
