@@ -80,10 +80,7 @@ int WindowPictures::AreaHeight() const {
 
 WindowFonts::WindowFonts()
     : answerFont_(WindowFont(ui::layout::kAnswerFont, true)),
-      questionFont_(WindowFont(ui::layout::kMemo1Font)) {
-    // The box's lines all have one height: as many short lines as it takes to fill it.
-    questionLines_ = Question("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16").visibleLines;
-}
+      questionFont_(WindowFont(ui::layout::kMemo1Font)) {}
 
 std::optional<WindowFonts::Sum> WindowFonts::UpperWidth(std::string_view text, const QFont& font,
                                                         WidthCache& cache) {
@@ -142,6 +139,10 @@ bool WindowFonts::AnswerSurelyFits(std::string_view text) const {
 }
 
 bool WindowFonts::QuestionSurelyFits(std::string_view text) const {
+    // The box's lines all have one height: as many short lines as it takes to fill it, once.
+    if (questionLines_ == 0)
+        questionLines_ =
+            Question("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16").visibleLines;
     const double width = QuestionWidth();
     const double space = UpperWidth(" ", questionFont_, questionWidths_)->width;
     int lines = 0;

@@ -60,8 +60,8 @@ class WindowFonts final : public TextMeasure {
 
     QFont answerFont_;
     QFont questionFont_;
-    // The lines the question box shows whole.
-    int questionLines_ = 0;
+    // The lines the question box shows whole (0 until first needed).
+    mutable int questionLines_ = 0;
     mutable WidthCache answerWidths_{};
     mutable WidthCache questionWidths_{};
 };
