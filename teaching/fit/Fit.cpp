@@ -38,10 +38,12 @@ int QuestionWidth() {
 }
 
 // How far a laid-out text may be wider than the sum of its characters' widths, each laid out
-// alone: kerning and contextual forms move a pair by a pixel or two in these fonts, mostly
-// closer; the margin is far wider than any of that, and the layout's rounding to whole pixels.
-constexpr double kSumFactor = 1.1;
-constexpr double kSumPixels = 3;
+// alone. The layout uses the same advances and kerning in these fonts only brings letters
+// closer: on the test's table of texts at the edge the sum is never below the layout, and a
+// sum made 1 % smaller already is. The margin of 3 % and 2 pixels is kept for kerning pairs
+// and rounding no table holds.
+constexpr double kSumFactor = 1.03;
+constexpr double kSumPixels = 2;
 
 // Whether a character's width is taken from the cache: controls, combining marks, the soft
 // hyphen and invisible format characters are left to the layout.
