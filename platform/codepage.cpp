@@ -117,6 +117,12 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& c) {
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
+    std::string out;
+    Cp1251ToUtf8(bytes, out);
+    return out;
+}
+
+void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
     // Each byte is one to three bytes of UTF-8: counted first, so that the text is made once in
     // its exact size.
     std::size_t size = bytes.size();
@@ -125,7 +131,7 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
         if (b >= 0x80)
             size += kHighHalf[b - 0x80] < 0x800 ? 1 : 2;
     }
-    std::string out(size, '\0');
+    out.resize(size);
     char* to = out.data();
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
@@ -143,7 +149,6 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
             *to++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return out;
 }
 
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {

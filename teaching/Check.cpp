@@ -208,6 +208,15 @@ class Checker {
         return platform::Cp1251ToUtf8(text.substr(0, std::min(text.size(), take)));
     }
 
+    // The same text as Display, for measuring: the file's own bytes where they are UTF-8, else
+    // decoded into one buffer kept for every text (valid until the next call).
+    std::string_view Measured(std::string_view text, std::size_t maxBytes) {
+        if (store_.Encoding() == platform::TextEncoding::Utf8)
+            return Utf8Prefix(text, maxBytes);
+        platform::Cp1251ToUtf8(text.substr(0, std::min(text.size(), maxBytes / 2)), measured_);
+        return measured_;
+    }
+
     std::string_view Field(std::int32_t q, int field) const {
         if (field == 0)
             return store_.QuestionText(q);
@@ -413,7 +422,7 @@ class Checker {
     }
 
     void AnswerFits(std::int32_t q, int n, std::string_view answer) {
-        const std::string shown = Display(answer, kMeasuredAnswerBytes);
+        const std::string_view shown = Measured(answer, kMeasuredAnswerBytes);
         if (options_.measure->AnswerSurelyFits(shown))
             return;
         const TextMeasure::AnswerFit fit = options_.measure->Answer(shown);
@@ -433,7 +442,7 @@ class Checker {
     }
 
     void QuestionFits(std::int32_t q, std::string_view question) {
-        const std::string shown = Display(question, kMeasuredQuestionBytes);
+        const std::string_view shown = Measured(question, kMeasuredQuestionBytes);
         if (options_.measure->QuestionSurelyFits(shown))
             return;
         const TextMeasure::QuestionFit fit = options_.measure->Question(shown);
@@ -685,6 +694,7 @@ class Checker {
     CheckReport& report_;
     std::string pictureFolder_;
     std::array<std::string, 4> visible_;  // answers of the current question cut on their buttons
+    std::string measured_;                // the text Measured decoded last
     std::map<std::string, PictureProbe::Result> loaded_;
 };
 
