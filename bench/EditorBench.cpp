@@ -159,9 +159,12 @@ int main(int argc, char** argv) {
         return 1;
     const std::string path = std::string(folder) + "/task.txt";
     const std::string small = std::string(folder) + "/small.txt";
+    const std::string trapped = std::string(folder) + "/trapped.txt";
     benchtask::WriteTask(path, kQuestions);
     // The live check of a task without traps, whose findings list is empty.
     benchtask::WriteTask(small, kCheckQuestions, false);
+    // And one whose every fourth picture is missing: more findings than the list shows (1,000).
+    benchtask::WriteTask(trapped, kCheckQuestions);
     std::ifstream sized(path, std::ios::binary | std::ios::ate);
     const double fileMiB = static_cast<double>(sized.tellg()) / (1 << 20);
     using benchtable::Fixed;
@@ -287,7 +290,9 @@ int main(int argc, char** argv) {
     };
     double smallWall = 0;
     double largeWall = 0;
+    double trappedWall = 0;
     const double smallGui = checkTime(small, smallWall);
+    const double trappedGui = checkTime(trapped, trappedWall);
     const double largeGui = checkTime(path, largeWall);
 
     // Peak memory, each in a process of its own.
@@ -325,6 +330,7 @@ int main(int argc, char** argv) {
         "the check itself " + Fixed(largeWall, 0) + " ms on its thread");
     std::remove(path.c_str());
     std::remove(small.c_str());
+    std::remove(trapped.c_str());
     ::rmdir(folder);
     return 0;
 }
