@@ -323,6 +323,9 @@ int main(int argc, char** argv) {
     benchtable::Row("editor: GUI-thread time of one live check, 5,000 questions",
                     Fixed(smallGui, 1) + " ms", "≤ 50 ms", smallGui <= 50,
                     "the check itself " + Fixed(smallWall, 0) + " ms on its thread (medians of 9)");
+    benchtable::Row("the same, 5,000 questions, 1,000 findings listed (pictures missing)",
+                    Fixed(trappedGui, 1) + " ms", "≤ 50 ms", trappedGui <= 50,
+                    "the check itself " + Fixed(trappedWall, 0) + " ms on its thread");
     benchtable::Row(
         "the same at the live check's limit, 100,000 questions, 1,000 findings listed "
         "(pictures missing)",

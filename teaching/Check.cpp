@@ -394,7 +394,7 @@ class Checker {
     }
 
     void Ampersand(std::int32_t q, int n, std::string_view answer) {
-        for (std::size_t i = 0; i < answer.size(); ++i) {
+        for (std::size_t i = answer.find('&'); i < answer.size(); ++i) {
             if (answer[i] != '&')
                 continue;
             if (i + 1 < answer.size() && answer[i + 1] == '&') {
@@ -461,14 +461,23 @@ class Checker {
 
     // Answers that read the same on their buttons.
     void Answers(std::int32_t q) {
-        std::array<std::string, 4> shown;
-        for (int n = 1; n <= 4; ++n)
-            shown[static_cast<std::size_t>(n - 1)] =
-                std::string(Trimmed(ShownCaption(store_.FileAnswer(q, n))));
+        // An answer without "&" reads on its button as the file holds it.
+        std::array<std::string, 4> captions;
+        std::array<std::string_view, 4> shown;
+        for (int n = 1; n <= 4; ++n) {
+            const auto i = static_cast<std::size_t>(n - 1);
+            const std::string_view answer = store_.FileAnswer(q, n);
+            if (answer.find('&') == std::string_view::npos) {
+                shown[i] = Trimmed(answer);
+            } else {
+                captions[i] = ShownCaption(answer);
+                shown[i] = Trimmed(captions[i]);
+            }
+        }
         for (int b = 2; b <= 4; ++b) {
             for (int a = 1; a < b; ++a) {
-                const std::string& first = shown[static_cast<std::size_t>(a - 1)];
-                const std::string& second = shown[static_cast<std::size_t>(b - 1)];
+                const std::string_view first = shown[static_cast<std::size_t>(a - 1)];
+                const std::string_view second = shown[static_cast<std::size_t>(b - 1)];
                 if (first.empty() || second.empty())
                     continue;
                 const bool same = first == second;
@@ -494,7 +503,8 @@ class Checker {
                 break;
             }
         }
-        visible_ = {};
+        for (std::string& seen : visible_)
+            seen.clear();
     }
 
     // What happens to the test when the picture of question q fails to load.

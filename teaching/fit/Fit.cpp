@@ -84,6 +84,7 @@ WindowFonts::WindowFonts()
     : answerFont_(WindowFont(ui::layout::kAnswerFont, true)),
       questionFont_(WindowFont(ui::layout::kMemo1Font)) {}
 
+template <bool kWords>
 std::optional<WindowFonts::Sum> WindowFonts::UpperWidth(std::string_view text, const QFont& font,
                                                         WidthCache& cache) {
     Sum sum;
@@ -118,11 +119,13 @@ std::optional<WindowFonts::Sum> WindowFonts::UpperWidth(std::string_view text, c
                 static_cast<float>(QFontMetricsF(font).horizontalAdvance(QString(character))));
         }
         sum.width += width;
-        if (c == U' ') {
-            sum.widestWord = std::max(sum.widestWord, word);
-            word = 0;
-        } else {
-            word += width;
+        if constexpr (kWords) {
+            if (c == U' ') {
+                sum.widestWord = std::max(sum.widestWord, word);
+                word = 0;
+            } else {
+                word += width;
+            }
         }
         i += len;
     }
@@ -136,7 +139,7 @@ bool WindowFonts::AnswerSurelyFits(std::string_view text) const {
     // "&" changes what the button shows: the layout tells.
     if (text.find('&') != std::string_view::npos)
         return false;
-    const std::optional<Sum> sum = UpperWidth(text, answerFont_, answerWidths_);
+    const std::optional<Sum> sum = UpperWidth<false>(text, answerFont_, answerWidths_);
     return sum && sum->width <= AnswerRoom();
 }
 
@@ -146,7 +149,7 @@ bool WindowFonts::QuestionSurelyFits(std::string_view text) const {
         questionLines_ =
             Question("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16").visibleLines;
     const double width = QuestionWidth();
-    const double space = UpperWidth(" ", questionFont_, questionWidths_)->width;
+    const double space = UpperWidth<false>(" ", questionFont_, questionWidths_)->width;
     int lines = 0;
     // Each line break starts a paragraph. A paragraph wrapped at word boundaries fills every
     // line but its last to more than the width less a space and its widest word (else that
@@ -155,7 +158,7 @@ bool WindowFonts::QuestionSurelyFits(std::string_view text) const {
     for (;;) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::optional<Sum> sum =
-            UpperWidth(text.substr(start, end - start), questionFont_, questionWidths_);
+            UpperWidth<true>(text.substr(start, end - start), questionFont_, questionWidths_);
         if (!sum)
             return false;
         if (sum->width <= width) {

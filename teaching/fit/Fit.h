@@ -49,12 +49,13 @@ class WindowFonts final : public TextMeasure {
 
   private:
     using WidthCache = std::array<float, kCachedBelow + (kPunctuationEnd - kPunctuationFirst)>;
-    // The widest the text can be laid out, and its widest word, from the cache; nothing when a
-    // character is not one of those above.
+    // The widest the text can be laid out, and its widest word (when kWords), from the cache;
+    // nothing when a character is not one of those above.
     struct Sum {
         double width = 0;
         double widestWord = 0;
     };
+    template <bool kWords>
     static std::optional<Sum> UpperWidth(std::string_view text, const QFont& font,
                                          WidthCache& cache);
 
