@@ -107,11 +107,21 @@ std::optional<WindowFonts::Sum> WindowFonts::UpperWidth(std::string_view text, c
                 return std::nullopt;
             }
         }
-        if (!Cached(c))
-            return std::nullopt;
-        const std::size_t slot = c < kCachedBelow ? c : kCachedBelow + (c - kPunctuationFirst);
+        std::size_t slot = c;
+        if (c >= kCachedBelow) {
+            if (c < kPunctuationFirst || c >= kPunctuationEnd)
+                return std::nullopt;
+            slot = kCachedBelow + (c - kPunctuationFirst);
+        }
+        // 0: not looked at yet; below 0: a character left to the layout.
         float& width = cache[slot];
-        if (width == 0) {
+        if (width <= 0) {
+            if (width < 0)
+                return std::nullopt;
+            if (!Cached(c)) {
+                width = -1;
+                return std::nullopt;
+            }
             // Laid out alone, once; a character of no width is kept as a tiny one.
             const QChar character(static_cast<char16_t>(c));
             width = std::max(
