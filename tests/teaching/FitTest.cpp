@@ -131,8 +131,32 @@ TEST(TaskCheckFit, TheQuickMeasureNeverSaysFitsWhereTheLayoutDoesNot) {
     const teaching::fit::WindowFonts fonts;
     const int room = fonts.Answer("").room;
     const std::vector<std::string> pieces = {
-        "Ж",   "W", "i",  "AV", "To", "Те",  "1",  "«ы»", "Москва и ", "—",  "ff fi ",
-        "ЯЮ.", " ", "Ww", "ёЁ", "…",  "г. ", "LT", "rv",  "Ӂ",         "ΔΩ",
+        "Ж",
+        "W",
+        "i",
+        "AV",
+        "To",
+        "Те",
+        "1",
+        "«ы»",
+        "Москва и ",
+        "—",
+        "ff fi ",
+        "ЯЮ.",
+        " ",
+        "Ww",
+        "ёЁ",
+        "…",
+        "г. ",
+        "LT",
+        "rv",
+        "Ӂ",
+        "ΔΩ",
+        // Words long enough to leave much of a question line empty where it wraps.
+        "Электрификация ",
+        "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖ ",
+        "WWWWWWWWWWWWWWWWWW ",
+        "Ш ШШШШШШШШШШШШШШШШ ",
     };
     int quick = 0;
     int nearEdge = 0;
