@@ -123,15 +123,20 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
 }
 
 void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
-    // Each byte is one to three bytes of UTF-8: counted first, so that the text is made once in
-    // its exact size.
-    std::size_t size = bytes.size();
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80)
-            size += kHighHalf[b - 0x80] < 0x800 ? 1 : 2;
+    // Each byte is one to three bytes of UTF-8. Where `out` already has room for the most, the
+    // text is written there and cut; else the bytes are counted first, so that the text is made
+    // once in its exact size (a line of a hundred megabytes takes no three hundred).
+    if (out.capacity() >= bytes.size() * 3) {
+        out.resize(bytes.size() * 3);
+    } else {
+        std::size_t size = bytes.size();
+        for (const char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b >= 0x80)
+                size += kHighHalf[b - 0x80] < 0x800 ? 1 : 2;
+        }
+        out.resize(size);
     }
-    out.resize(size);
     char* to = out.data();
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
@@ -149,6 +154,7 @@ void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
             *to++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {

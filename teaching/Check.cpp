@@ -213,6 +213,8 @@ class Checker {
     std::string_view Measured(std::string_view text, std::size_t maxBytes) {
         if (store_.Encoding() == platform::TextEncoding::Utf8)
             return Utf8Prefix(text, maxBytes);
+        // Room for the longest measured text decoded, once: each text is then decoded in place.
+        measured_.reserve(3 * (kMeasuredQuestionBytes / 2));
         platform::Cp1251ToUtf8(text.substr(0, std::min(text.size(), maxBytes / 2)), measured_);
         return measured_;
     }
