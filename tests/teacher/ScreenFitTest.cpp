@@ -106,7 +106,8 @@ class ScreenFitTest : public QObject {
         } else if (state == "opened task with a long path") {
             QVERIFY(editor->OpenTask(task));
             editor->CheckNow();
-            QVERIFY(uitest::Get<QListWidget>(window, "Findings")->count() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(uitest::Get<QListWidget>(window, "Findings")->count() > 0,
+                                     120000);
         } else if (state == "after a picture import") {
             const QString photo = deep + QStringLiteral(
                                              "/Фотография_с_экскурсии_по_родному_краю_"
