@@ -27,31 +27,6 @@ bool IsAnswer(int field) {
            field <= static_cast<int>(TaskField::Wrong3);
 }
 
-// UTF-8 with every malformed sequence replaced by U+FFFD.
-std::string MendUtf8(std::string_view bytes) {
-    if (platform::IsValidUtf8(bytes))
-        return std::string(bytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t len = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
-            if (platform::IsValidUtf8(bytes.substr(i, n))) {
-                len = n;
-                break;
-            }
-        }
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-        } else {
-            out += bytes.substr(i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
 std::string QuestionList(const std::vector<std::int32_t>& numbers) {
     std::string out;
     for (std::size_t i = 0; i < numbers.size() && i < 10; ++i) {
@@ -445,7 +420,7 @@ std::string TaskModel::FileField(std::uint64_t at, int field) const {
         const std::size_t e = LineEnd(text, i, end_, lfEndsLine_);
         if (f == field) {
             const std::string_view raw(text + i, e - i);
-            std::string decoded = utf8Text_ ? MendUtf8(raw) : platform::Cp1251ToUtf8(raw);
+            std::string decoded = utf8Text_ ? platform::MendUtf8(raw) : platform::Cp1251ToUtf8(raw);
             return IsAnswer(field) ? ShownAnswerText(decoded) : decoded;
         }
         i = NextLine(text, e, end_);
