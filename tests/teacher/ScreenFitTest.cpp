@@ -27,6 +27,7 @@
 
 #include "../ui/UiTestKit.h"
 #include "teacher/EditorPage.h"
+#include "teacher/JournalPage.h"
 #include "teacher/Labels.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
@@ -68,8 +69,9 @@ class ScreenFitTest : public QObject {
 
     void EveryStateFitsTheScreen_data() {
         QTest::addColumn<QString>("state");
-        for (const char* state : {"no task", "new task", "opened task with a long path",
-                                  "after a picture import", "results of a wide class"})
+        for (const char* state :
+             {"no task", "new task", "opened task with a long path", "after a picture import",
+              "results of a wide class", "journal of a wide class"})
             QTest::newRow(state) << QString::fromLatin1(state);
     }
 
@@ -119,6 +121,31 @@ class ScreenFitTest : public QObject {
             prompts.pictureName = photo;
             editor->ChoosePicture();
             QVERIFY(uitest::Get<QLabel>(window, "StatusLine")->text().contains("1400 × 1000"));
+        } else if (state == "journal of a wide class") {
+            for (int i = 1; i <= 30; ++i) {
+                uitest::WriteBytes(
+                    share + QStringLiteral("/10кл/Константинопольская-Преображенская "
+                                           "Александра Владимировна %1.txt")
+                                .arg(i),
+                    "Q1\r\nВаша оценка - " + std::to_string(2 + i % 4) + "\r\n");
+            }
+            results->SetTask(task);
+            pages->setCurrentIndex(1);
+            QTRY_COMPARE(uitest::Get<QTableView>(window, "resultsTable")->model()->rowCount(), 30);
+            pages->setCurrentIndex(2);
+            auto* journal = uitest::Get<teacher::JournalPage>(window, "journalPage");
+            QTRY_VERIFY2(journal->CurrentClass() == QStringLiteral("10кл"),
+                         qPrintable(uitest::Get<QLabel>(window, "journalMessage")->text()));
+            auto* register_ = uitest::Get<QTableView>(window, "journalTable");
+            // (The row before recorded its class into the same journal.)
+            QTRY_VERIFY(register_->model()->rowCount() >= 30);
+            register_->selectRow(0);
+            whole << "journalSettingButton"
+                  << "journalReloadButton"
+                  << "journalClassList"
+                  << "journalCsvButton"
+                  << "journalPdfButton"
+                  << "pupilChart";
         } else if (state == "results of a wide class") {
             QString note;
             for (int i = 1; i <= 30; ++i) {
@@ -233,6 +260,8 @@ int main(int argc, char** argv) {
                        R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, )"
                        R"("height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    // The journal the pages record into lives in the data folder: a temporary one too.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     QApplication app(argc, argv);
