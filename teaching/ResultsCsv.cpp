@@ -41,16 +41,14 @@ std::string Joined(const ResultLines& lines, CsvTexts texts) {
 std::string CsvField(std::string_view text) {
     // A spreadsheet may split a text on any of these (whatever it was told to split on), and
     // then takes a piece that starts like a formula for one.
-    constexpr std::string_view kFormulaStart = "=+-@\t\r";
-    constexpr std::string_view kSplitters = ",;\t\r\n";
     std::string field;
     field.reserve(text.size() + 1);
     bool pieceStart = true;
     for (const char ch : text) {
-        if (pieceStart && kFormulaStart.find(ch) != std::string_view::npos)
+        if (pieceStart && kCsvFormulaStart.find(ch) != std::string_view::npos)
             field += '\'';
         field += ch;
-        pieceStart = kSplitters.find(ch) != std::string_view::npos;
+        pieceStart = kCsvSplitters.find(ch) != std::string_view::npos;
     }
     if (field.find_first_of(";\"\r\n") == std::string::npos)
         return field;

@@ -122,6 +122,12 @@ class ScreenFitTest : public QObject {
             editor->ChoosePicture();
             QVERIFY(uitest::Get<QLabel>(window, "StatusLine")->text().contains("1400 × 1000"));
         } else if (state == "journal of a wide class") {
+            // A journal of this row's own.
+            auto* journal = uitest::Get<teacher::JournalPage>(window, "journalPage");
+            QString error;
+            QVERIFY2(journal->SetSetting("sqlite:" + dir.filePath(QStringLiteral("журнал.sqlite")),
+                                         &error),
+                     qPrintable(error));
             for (int i = 1; i <= 30; ++i) {
                 uitest::WriteBytes(
                     share + QStringLiteral("/10кл/Константинопольская-Преображенская "
@@ -133,12 +139,10 @@ class ScreenFitTest : public QObject {
             pages->setCurrentIndex(1);
             QTRY_COMPARE(uitest::Get<QTableView>(window, "resultsTable")->model()->rowCount(), 30);
             pages->setCurrentIndex(2);
-            auto* journal = uitest::Get<teacher::JournalPage>(window, "journalPage");
             QTRY_VERIFY2(journal->CurrentClass() == QStringLiteral("10кл"),
                          qPrintable(uitest::Get<QLabel>(window, "journalMessage")->text()));
             auto* register_ = uitest::Get<QTableView>(window, "journalTable");
-            // (The row before recorded its class into the same journal.)
-            QTRY_VERIFY(register_->model()->rowCount() >= 30);
+            QTRY_COMPARE_WITH_TIMEOUT(register_->model()->rowCount(), 30, 30000);
             register_->selectRow(0);
             whole << "journalSettingButton"
                   << "journalReloadButton"
