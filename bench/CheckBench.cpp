@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "BenchTable.h"
+#include "BenchTask.h"
 #include "KeepingReporter.h"
+#include "engine/Engine.h"
 #include "engine/TaskLoader.h"
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
@@ -101,6 +103,41 @@ int main(int argc, char** argv) {
         ->MinTime(0.2)
         ->Repetitions(15);
 
+    // The check of the loading benchmarks' task of 1,000,000 questions, without pictures (the
+    // fitting of every text is what grows with it), against LoadTask of the same file.
+    const std::string huge = std::string(folder) + "/huge.txt";
+    benchtask::WriteTask(huge, benchtask::kQuestions, false);
+    const teaching::fit::WindowFonts fonts;
+    teaching::CheckOptions hugeOptions;
+    hugeOptions.measure = &fonts;
+    const teaching::CheckReport hugeReport = teaching::CheckTaskFile(huge, hugeOptions);
+    if (hugeReport.questionCount != benchtask::kQuestions || !hugeReport.findings.empty()) {
+        std::fprintf(stderr, "the large task gives %zu findings\n", hugeReport.findings.size());
+        return 1;
+    }
+    benchmark::RegisterBenchmark(
+        "check 1,000,000",
+        [&](benchmark::State& state) {
+            for (auto _ : state)
+                benchmark::DoNotOptimize(teaching::CheckTaskFile(huge, hugeOptions));
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark(
+        "LoadTask 1,000,000",
+        [&](benchmark::State& state) {
+            benchtask::NullView view;
+            for (auto _ : state) {
+                engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
+                engine.LoadTask(huge);
+                benchmark::DoNotOptimize(engine.Store().QuestionCount());
+            }
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.3)
+        ->Repetitions(5);
+
     std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
     std::filesystem::remove_all(folder);
 
@@ -110,5 +147,11 @@ int main(int argc, char** argv) {
     benchtable::RatioRow(
         "check of a task of 100 questions with 100 pictures / loading the task and its pictures",
         check / load, 2.0, Fixed(check, 1) + " / " + Fixed(load, 1) + " ms");
+    const double hugeCheck = seconds["check 1,000,000"] * 1e3;
+    const double hugeLoad = seconds["LoadTask 1,000,000"] * 1e3;
+    benchtable::RatioRow(
+        "check of a task of 1,000,000 questions (every text fitted) / LoadTask of "
+        "that task",
+        hugeCheck / hugeLoad, 50.0, Fixed(hugeCheck, 0) + " / " + Fixed(hugeLoad, 0) + " ms");
     return 0;
 }

@@ -2,9 +2,14 @@
 // through a page-aligned 1 MiB buffer and count its CRs with memchr. Both run in this one
 // process, repeated by turns, so the machine's noise hits them alike; the ratio is what counts.
 // Afterwards: the loader's peak memory against the file's size, and its number of read calls.
+// Besides that scan, the load's own floor: the file read into fresh memory (new pages each time,
+// asked for in huge pages as the store asks), in this process and in a fresh process each time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -52,6 +57,49 @@ void ReadAndCountLines(benchmark::State& state, const std::string& path) {
     std::free(buffer);
 }
 
+// The file read whole into memory fresh from the system, as the store's block is: nothing a
+// loader could do with less.
+std::size_t ReadIntoFreshPages(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::lseek(fd, 0, SEEK_SET);
+    const std::size_t room = static_cast<std::size_t>(size) + 1;
+    void* block = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        std::exit(1);
+    ::madvise(block, room, MADV_HUGEPAGE);
+    char* data = static_cast<char*>(block);
+    std::size_t got = 0;
+    ssize_t n;
+    while ((n = ::read(fd, data + got, std::min<std::size_t>(room - got, 1 << 20))) > 0)
+        got += static_cast<std::size_t>(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(data[got / 2]);
+    ::munmap(block, room);
+    return got;
+}
+
+void ReadFresh(benchmark::State& state, const std::string& path) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadIntoFreshPages(path));
+}
+
+// Milliseconds of this program run again as `bench_load_task MODE PATH`, from its start to its
+// end.
+double ChildMs(const char* self, const char* mode, const std::string& path) {
+    const char* args[] = {self, mode, path.c_str(), nullptr};
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self, nullptr, nullptr, const_cast<char* const*>(args), environ) != 0)
+        std::exit(1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::exit(1);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+        .count();
+}
+
 void LoadTask(benchmark::State& state, const std::string& path) {
     NullView view;
     for (auto _ : state) {
@@ -90,6 +138,16 @@ long ReadCalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A child of the fresh-process rows: one load, or one read into fresh pages, and nothing more.
+    if (argc == 3 && std::string(argv[1]) == "load") {
+        NullView view;
+        engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
+        engine.LoadTask(argv[2]);
+        return engine.Store().QuestionCount() == kQuestions ? 0 : 1;
+    }
+    if (argc == 3 && std::string(argv[1]) == "read")
+        return ReadIntoFreshPages(argv[2]) > 0 ? 0 : 1;
+
     const testsupport::TempDir folder;
     const std::string path = folder / "task.txt";
     benchtask::WriteTask(path);
@@ -97,7 +155,8 @@ int main(int argc, char** argv) {
     const double fileMiB = static_cast<double>(sized.tellg()) / (1 << 20);
 
     for (const auto& [name, body] :
-         {std::pair{"read and count lines", &ReadAndCountLines}, std::pair{"LoadTask", &LoadTask},
+         {std::pair{"read and count lines", &ReadAndCountLines},
+          std::pair{"read into fresh pages", &ReadFresh}, std::pair{"LoadTask", &LoadTask},
           std::pair{"LoadTask again", &LoadTaskAgain}}) {
         benchmark::RegisterBenchmark(name, body, path)
             ->Unit(benchmark::kMillisecond)
@@ -105,6 +164,17 @@ int main(int argc, char** argv) {
             ->Repetitions(9);
     }
     std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
+
+    // The same two in a fresh process each, by turns: a fresh process pays for fresh memory.
+    constexpr int kChildren = 15;
+    std::vector<double> childLoads, childReads;
+    for (int i = 0; i < kChildren; ++i) {
+        childLoads.push_back(ChildMs(argv[0], "load", path));
+        childReads.push_back(ChildMs(argv[0], "read", path));
+    }
+    std::sort(childLoads.begin(), childLoads.end());
+    std::sort(childReads.begin(), childReads.end());
+    const double childLoad = childLoads[kChildren / 2], childRead = childReads[kChildren / 2];
 
     // Peak memory of one load: the peak is reset first, so it counts from the current size.
     NullView view;
@@ -133,6 +203,15 @@ int main(int argc, char** argv) {
     benchtable::RatioRow(
         "task of 1,000,000 questions: LoadTask / read-and-memchr scan", load / scan, 1.3,
         Fixed(load, 0) + " / " + Fixed(scan, 0) + " ms, " + Fixed(fileMiB, 0) + " MiB");
+    const double fresh = seconds["read into fresh pages"] * 1e3;
+    benchtable::RatioRow("the same LoadTask / reading that file into fresh pages", load / fresh,
+                         1.5, Fixed(load, 0) + " / " + Fixed(fresh, 0) + " ms");
+    benchtable::RatioRow("the same in a fresh process each: LoadTask / reading into fresh pages",
+                         childLoad / childRead, 0,
+                         Fixed(childLoad, 0) + " / " + Fixed(childRead, 0) +
+                             " ms, whole processes (medians of " + std::to_string(kChildren) +
+                             " by turns; slowest " + Fixed(childLoads.back(), 0) + " / " +
+                             Fixed(childReads.back(), 0) + ")");
     benchtable::RatioRow("the same task loaded again by the same engine / that scan", again / scan,
                          1.0, Fixed(again, 0) + " / " + Fixed(scan, 0) + " ms");
     benchtable::RatioRow("peak memory of that load / the file's size", memory / fileMiB, 1.2,

@@ -3,7 +3,7 @@
 # Every ratio is measured side by side in this one run: the program against its yardstick, by
 # turns or in the same process, so that a busy machine slows both alike. Installs missing Debian
 # packages first (strace and valgrind besides the build's own).
-#   BUILD_DIR  build folder (default: build-bench)
+#   BUILD_DIR  build folder, absolute or from the tree's top (default: build-bench)
 #   ROUNDS     start-ups of each program per platform (default: 30)
 # Raw output of every benchmark goes to $BUILD_DIR/bench-logs/.
 set -euo pipefail
@@ -11,13 +11,17 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${SCHOOLTEST_PACKAGES[@]}" "${SCHOOLTEST_BENCH_PACKAGES[@]}"
 
-build_dir="$(pwd)/${BUILD_DIR:-build-bench}"
+build_dir="${BUILD_DIR:-build-bench}"
+case "$build_dir" in
+  /*) ;;
+  *) build_dir="$(pwd)/$build_dir" ;;
+esac
 rounds="${ROUNDS:-30}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSCHOOLTEST_BUILD_UI=ON \
   -DSCHOOLTEST_BUILD_BENCH=ON -DSCHOOLTEST_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_results bench_save \
   bench_pictures bench_check bench_startup bench_startup_program bench_startup_bare \
-  bench_start_button >/dev/null
+  bench_start_button bench_editor >/dev/null
 
 bench="$build_dir/bench"
 logs="$build_dir/bench-logs"
@@ -28,6 +32,7 @@ scratch="$(mktemp -d)"
 xvfb_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "$bench/qt.conf"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -36,6 +41,33 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+# One fixed set of Qt plugins for every benchmark here: the system's plugins, but of the image
+# formats only the three every Qt installation has (gif, ico, jpeg, from libqt6gui6), whatever
+# else the machine has installed. A qt.conf beside the programs says where they are, and keeps
+# every other path the system's own.
+qt_plugins="$(qtpaths6 --query QT_INSTALL_PLUGINS)"
+mkdir -p "$scratch/plugins/imageformats"
+for folder in "$qt_plugins"/*; do
+  [ "$(basename "$folder")" = imageformats ] || ln -s "$folder" "$scratch/plugins/"
+done
+for format in gif ico jpeg; do
+  ln -s "$qt_plugins/imageformats/libq$format.so" "$scratch/plugins/imageformats/"
+done
+{
+  echo "[Paths]"
+  qtpaths6 --query | awk -F: -v plugins="$scratch/plugins" '
+    BEGIN {
+      key["QT_INSTALL_PREFIX"] = "Prefix"; key["QT_INSTALL_ARCHDATA"] = "ArchData"
+      key["QT_INSTALL_DATA"] = "Data"; key["QT_INSTALL_DOCS"] = "Documentation"
+      key["QT_INSTALL_HEADERS"] = "Headers"; key["QT_INSTALL_LIBS"] = "Libraries"
+      key["QT_INSTALL_LIBEXECS"] = "LibraryExecutables"; key["QT_INSTALL_BINS"] = "Binaries"
+      key["QT_INSTALL_TESTS"] = "Tests"; key["QT_INSTALL_QML"] = "QmlImports"
+      key["QT_INSTALL_TRANSLATIONS"] = "Translations"; key["QT_INSTALL_EXAMPLES"] = "Examples"
+    }
+    $1 == "QT_INSTALL_PLUGINS" { print "Plugins=" plugins; next }
+    ($1 in key) && $2 != "" { print key[$1] "=" $2 }'
+} >"$bench/qt.conf"
 
 # Runs a benchmark, keeps its output, and gathers its rows.
 run() {
@@ -107,6 +139,7 @@ QT_QPA_PLATFORM=offscreen run start-button "$bench/bench_start_button"
 (cd "$build_dir" && run results "$bench/bench_results")
 QT_QPA_PLATFORM=offscreen run pictures "$bench/bench_pictures"
 QT_QPA_PLATFORM=offscreen run check "$bench/bench_check"
+QT_QPA_PLATFORM=offscreen run editor "$bench/bench_editor"
 (cd "$build_dir" && run save "$bench/bench_save")
 
 # The fsync calls of one save, counted by strace from outside the program.

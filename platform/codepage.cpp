@@ -29,22 +29,56 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  //
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+// The reverse of kHighHalf, by direct lookup: the code page's characters lie in three blocks
+// (Latin-1 signs, Cyrillic, general punctuation and letter-like signs). 0 for none.
+struct ReverseTable {
+    static constexpr char32_t kLatinFirst = 0x00A0;
+    static constexpr char32_t kCyrillicFirst = 0x0400;
+    static constexpr char32_t kPunctuationFirst = 0x2010;
+    std::array<unsigned char, 0x20> latin{};
+    std::array<unsigned char, 0x0A0> cyrillic{};
+    std::array<unsigned char, 0x0120> punctuation{};
+
+    constexpr ReverseTable() {
+        for (std::size_t k = 0; k < kHighHalf.size(); ++k) {
+            const char32_t c = kHighHalf[k];
+            const auto b = static_cast<unsigned char>(0x80 + k);
+            if (c >= kLatinFirst && c < kLatinFirst + latin.size())
+                latin[c - kLatinFirst] = b;
+            else if (c >= kCyrillicFirst && c < kCyrillicFirst + cyrillic.size())
+                cyrillic[c - kCyrillicFirst] = b;
+            else if (c >= kPunctuationFirst && c < kPunctuationFirst + punctuation.size())
+                punctuation[c - kPunctuationFirst] = b;
+        }
     }
+};
+constexpr ReverseTable kReverse;
+
+// Every character of kHighHalf but U+FFFD lies in one of the blocks.
+constexpr bool EveryCharacterReversed() {
+    for (std::size_t k = 0; k < kHighHalf.size(); ++k) {
+        const char32_t c = kHighHalf[k];
+        const unsigned char b =
+            c >= 0x2010   ? (c - 0x2010 < 0x120 ? kReverse.punctuation[c - 0x2010] : 0)
+            : c >= 0x0400 ? (c - 0x0400 < 0xA0 ? kReverse.cyrillic[c - 0x0400] : 0)
+            : c >= 0x00A0 ? (c - 0x00A0 < 0x20 ? kReverse.latin[c - 0x00A0] : 0)
+                          : 0;
+        if (c != 0xFFFD && b != 0x80 + k)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryCharacterReversed());
+
+// The code page 1251 byte of a character at or above U+0080; 0 when it has none.
+unsigned char ToCp1251(char32_t c) {
+    if (c - ReverseTable::kCyrillicFirst < kReverse.cyrillic.size())
+        return kReverse.cyrillic[c - ReverseTable::kCyrillicFirst];
+    if (c - ReverseTable::kLatinFirst < kReverse.latin.size())
+        return kReverse.latin[c - ReverseTable::kLatinFirst];
+    if (c - ReverseTable::kPunctuationFirst < kReverse.punctuation.size())
+        return kReverse.punctuation[c - ReverseTable::kPunctuationFirst];
+    return 0;
 }
 
 // Length of the well-formed UTF-8 sequence at the start of `s` (0 when it is not one) and its
@@ -84,41 +118,44 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& c) {
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
-    // The UTF-8 bytes of each letter of the upper half, made once; the text is sized first and
-    // filled in one pass.
-    struct Encoded {
-        std::array<char, 3> bytes;
-        std::size_t size;
-    };
-    static const std::array<Encoded, 128> kEncoded = [] {
-        std::array<Encoded, 128> encoded{};
-        for (std::size_t b = 0; b < encoded.size(); ++b) {
-            std::string utf8;
-            AppendUtf8(utf8, kHighHalf[b]);
-            encoded[b].size = utf8.size();
-            std::copy(utf8.begin(), utf8.end(), encoded[b].bytes.begin());
+    std::string out;
+    Cp1251ToUtf8(bytes, out);
+    return out;
+}
+
+void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
+    // Each byte is one to three bytes of UTF-8. Where `out` already has room for the most, the
+    // text is written there and cut; else the bytes are counted first, so that the text is made
+    // once in its exact size (a line of a hundred megabytes takes no three hundred).
+    if (out.capacity() >= bytes.size() * 3) {
+        out.resize(bytes.size() * 3);
+    } else {
+        std::size_t size = bytes.size();
+        for (const char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b >= 0x80)
+                size += kHighHalf[b - 0x80] < 0x800 ? 1 : 2;
         }
-        return encoded;
-    }();
-    std::size_t size = bytes.size();
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80)
-            size += kEncoded[b - 0x80].size - 1;
+        out.resize(size);
     }
-    std::string out(size, '\0');
     char* to = out.data();
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
             *to++ = ch;
+            continue;
+        }
+        const char32_t c = kHighHalf[b - 0x80];
+        if (c < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            const Encoded& e = kEncoded[b - 0x80];
-            for (std::size_t i = 0; i < e.size; ++i)
-                *to++ = e.bytes[i];
+            *to++ = static_cast<char>(0xE0 | (c >> 12));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return out;
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {
@@ -136,16 +173,10 @@ std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {
             out += static_cast<char>(c);
             continue;
         }
-        bool found = false;
-        for (std::size_t k = 0; k < kHighHalf.size(); ++k) {
-            if (kHighHalf[k] == c && c != 0xFFFD) {
-                out += static_cast<char>(0x80 + k);
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+        const unsigned char b = ToCp1251(c);
+        if (b == 0)
             return std::nullopt;
+        out += static_cast<char>(b);
     }
     return out;
 }

@@ -11,11 +11,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -33,6 +35,7 @@
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
+#include "teacher/QuestionList.h"
 #include "teacher/TaskTransfer.h"
 #include "teaching/Check.h"
 #include "teaching/PictureNames.h"
@@ -47,7 +50,7 @@ using teaching::TaskQuestion;
 namespace {
 
 constexpr int kRecentCount = 8;
-constexpr int kLiveCheckLimit = 5000;
+constexpr int kLiveCheckLimit = 100000;
 const QString kRecentKey = QStringLiteral("RecentFiles");
 
 QString Q(const std::string& utf8) {
@@ -202,6 +205,10 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
 }
 
 EditorPage::~EditorPage() {
+    if (checkThread_ != nullptr) {
+        checkThread_->wait();
+        delete checkThread_;
+    }
     // The undo commands refer to this page: they go before its widgets do.
     undo_->clear();
     delete taskMenu_;
@@ -277,17 +284,23 @@ void EditorPage::BuildActions() {
 }
 
 void EditorPage::BuildWidgets() {
-    list_ = new QListWidget(this);
+    questions_ = new QuestionList(model_, style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                  style()->standardIcon(QStyle::SP_MessageBoxCritical), this);
+    list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("QuestionList"));
     list_->addAction(deleteAction_);
     list_->setMinimumWidth(300);
     list_->setIconSize(QSize(16, 16));
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (updating_ || row < 0)
-            return;
-        current_ = row + 1;
-        ShowCurrent();
-    });
+    // One line a row: the view places a hundred thousand rows without measuring each.
+    list_->setUniformItemSizes(true);
+    list_->setModel(questions_);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& index) {
+                if (updating_ || !index.isValid())
+                    return;
+                current_ = index.row() + 1;
+                ShowCurrent();
+            });
 
     static constexpr const char* kButtonNames[5] = {"AddQuestion", "DuplicateQuestion",
                                                     "DeleteQuestion", "MoveUp", "MoveDown"};
@@ -338,7 +351,7 @@ void EditorPage::BuildWidgets() {
             removePicture_->setObjectName(QStringLiteral("RemovePicture"));
             connect(choosePicture_, &QPushButton::clicked, this, [this] { ChoosePicture(); });
             connect(removePicture_, &QPushButton::clicked, this, [this] {
-                if (current_ > 0 && !model_.Question(current_)[TaskField::Picture].empty()) {
+                if (current_ > 0 && !model_.Field(current_, TaskField::Picture).empty()) {
                     fields_[static_cast<std::size_t>(TaskField::Picture)]->setText(QString());
                     FieldEdited(TaskField::Picture, QString());
                 }
@@ -494,12 +507,12 @@ bool EditorPage::OpenTask(const QString& path) {
 
 void EditorPage::LoadModel(teaching::TaskModel model, const QString& path) {
     undo_->clear();
-    model_ = std::move(model);
+    questions_->Reset([&] { model_ = std::move(model); });
     path_ = path;
     pendingChanges_ = !model_.Changes().empty();
     undo_->setClean();
     current_ = model_.QuestionCount() > 0 ? 1 : 0;
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
     UpdateNotice();
     UpdateState();
@@ -540,7 +553,7 @@ EditorPage::CarriedPictures EditorPage::CarryPictures(const QString& toFolder) {
     std::map<QString, std::pair<std::string, std::size_t>> planned;
     QStringList taken = target.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (int q = 1; q <= model_.QuestionCount(); ++q) {
-        const std::string& name = model_.Question(q)[TaskField::Picture];
+        const std::string name = model_.Field(q, TaskField::Picture);
         // A name from the root or the network is found from any folder.
         if (name.empty() || name[0] == '/' || name[0] == '\\')
             continue;
@@ -718,7 +731,7 @@ void EditorPage::FieldEdited(TaskField field, const QString& typed) {
             QStringLiteral("Перевод строки заменён пробелом: в файле задания каждое поле "
                            "занимает одну строку."));
     }
-    const std::string before = model_.Question(current_)[field];
+    const std::string before = model_.Field(current_, field);
     const std::string after = text.toStdString();
     if (before == after)
         return;
@@ -737,31 +750,32 @@ void EditorPage::ApplyField(int q, TaskField field, const std::string& text) {
         updating_ = false;
     }
     if (field == TaskField::Question)
-        RefreshListItem(q);
+        questions_->TextChanged(q);
     if (field == TaskField::Picture)
         UpdatePicture();
     UpdatePreview();
 }
 
 void EditorPage::ApplyInsert(int at, const TaskQuestion& question) {
-    model_.Insert(at, question);
+    questions_->Insert(at, [&] { model_.Insert(at, question); });
     current_ = at;
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
 }
 
 TaskQuestion EditorPage::ApplyRemove(int q) {
-    TaskQuestion removed = model_.Remove(q);
+    TaskQuestion removed;
+    questions_->Remove(q, [&] { removed = model_.Remove(q); });
     current_ = std::min(q, model_.QuestionCount());
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
     return removed;
 }
 
 void EditorPage::ApplyMove(int from, int to) {
-    model_.Move(from, to);
+    questions_->Move(from, to, [&] { model_.Move(from, to); });
     current_ = to;
-    RefreshList();
+    SelectCurrentRow();
     ShowCurrent();
 }
 
@@ -769,40 +783,29 @@ void EditorPage::SelectQuestion(int q) {
     if (q < 1 || q > model_.QuestionCount())
         return;
     current_ = q;
-    updating_ = true;
-    list_->setCurrentRow(q - 1);
-    updating_ = false;
+    SelectCurrentRow();
     ShowCurrent();
 }
 
-void EditorPage::RefreshList() {
+void EditorPage::SelectCurrentRow() {
     updating_ = true;
-    list_->clear();
-    for (int q = 1; q <= model_.QuestionCount(); ++q)
-        list_->addItem(QString());
-    for (int q = 1; q <= model_.QuestionCount(); ++q)
-        RefreshListItem(q);
-    if (current_ > 0)
-        list_->setCurrentRow(current_ - 1);
-    updating_ = false;
-}
-
-void EditorPage::RefreshListItem(int q) {
-    if (QListWidgetItem* item = list_->item(q - 1)) {
-        const QString text = Q(model_.Question(q)[TaskField::Question]);
-        item->setText(QStringLiteral("%1. %2").arg(q).arg(
-            text.isEmpty() ? QStringLiteral("(пустой вопрос)") : text));
+    if (current_ > 0) {
+        const QModelIndex row = questions_->index(current_ - 1);
+        list_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    } else {
+        list_->selectionModel()->clearCurrentIndex();
     }
+    updating_ = false;
 }
 
 void EditorPage::ShowCurrent() {
     const bool any = current_ > 0;
+    const TaskQuestion question = any ? model_.Question(current_) : TaskQuestion{};
     updating_ = true;
     for (int f = 0; f < teaching::kTaskFieldCount; ++f) {
         QLineEdit* edit = fields_[static_cast<std::size_t>(f)];
         edit->setEnabled(any);
-        const QString text =
-            any ? Q(model_.Question(current_).fields[static_cast<std::size_t>(f)]) : QString();
+        const QString text = Q(question.fields[static_cast<std::size_t>(f)]);
         if (edit->text() != text)
             edit->setText(text);
     }
@@ -824,7 +827,7 @@ QString EditorPage::TaskFolder() const {
 std::string EditorPage::PicturePathOf(int q) const {
     if (q < 1 || q > model_.QuestionCount())
         return {};
-    const std::string& name = model_.Question(q)[TaskField::Picture];
+    const std::string name = model_.Field(q, TaskField::Picture);
     if (name.empty())
         return {};
     return teaching::PicturePath(Native(TaskFolder()), name, settings_.networkRoot);
@@ -840,7 +843,7 @@ void EditorPage::UpdatePicture() {
         pictureNote_->clear();
         return;
     }
-    const std::string& name = model_.Question(current_)[TaskField::Picture];
+    const std::string name = model_.Field(current_, TaskField::Picture);
     if (name.empty()) {
         pictureNote_->setText(QStringLiteral("Без рисунка."));
         return;
@@ -923,7 +926,7 @@ void EditorPage::ShowPreview() {
 void EditorPage::UpdatePreview() {
     if (preview_ == nullptr || current_ == 0)
         return;
-    const std::string& name = model_.Question(current_)[TaskField::Picture];
+    const std::string name = model_.Field(current_, TaskField::Picture);
     preview_->ShowQuestion(current_, model_.Question(current_),
                            PictureWaitsForTheFile(name) ? std::string() : PicturePathOf(current_));
 }
@@ -953,8 +956,9 @@ void EditorPage::UpdateState() {
 }
 
 void EditorPage::ScheduleCheck() {
-    // A check takes about 15 µs a question: past a few thousand questions it would hold up the
-    // typing, so a task that large is checked when the teacher asks.
+    ++revision_;
+    // The check runs beside the typing, but a task this large would keep a core busy for a
+    // second after every pause: it is checked when the teacher asks.
     if (model_.QuestionCount() > kLiveCheckLimit) {
         checkTimer_->stop();
         // What was found before is about another task or an older state of this one.
@@ -967,71 +971,130 @@ void EditorPage::ScheduleCheck() {
     checkTimer_->start();
 }
 
+// What a check on its thread brings back.
+struct EditorPage::LiveCheck {
+    std::uint64_t revision = 0;
+    std::string refused;  // the task cannot be saved: why
+    // A letter code page 1251 has no form for: why the task was checked as UTF-8.
+    std::string encodingNote;
+    std::string failed;  // the check could not read its copy: the error's text
+    teaching::CheckReport report;
+    // blank[q]: question q has nothing written in it yet.
+    std::vector<bool> blank;
+};
+
 void EditorPage::CheckNow() {
     checkTimer_->stop();
+    if (checkThread_ != nullptr) {
+        checkAgain_ = true;
+        return;
+    }
+    // The thread works on a copy of the task (which shares the opened file's bytes) and on
+    // fonts and a picture loader no other thread uses.
+    auto task = std::make_shared<const teaching::TaskModel>(model_);
+    const std::string copy = Native(checkFolder_.filePath(QStringLiteral("задание.txt")));
+    // Pictures are looked up beside the task file, not beside its copy.
+    const std::string pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
+    const std::uint64_t revision = revision_;
+    const teaching::PictureProbe* pictures = checkPictures_.get();
+    const teaching::TextMeasure* measure = checkFonts_.get();
+    checkThread_ = QThread::create([this, task, copy, pictureFolder, revision, pictures, measure] {
+        LiveCheck check;
+        check.revision = revision;
+        try {
+            teaching::EncodedTask encoded;
+            try {
+                encoded = task->Encode();
+            } catch (const teaching::EditRefused& refused) {
+                if (refused.Why() != teaching::EditRefused::Reason::Encoding)
+                    throw;
+                // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of
+                // the task is checked as it will then be saved.
+                teaching::TaskModel utf8 = *task;
+                utf8.SetEncoding(platform::TextEncoding::Utf8, true);
+                encoded = utf8.Encode();
+                check.encodingNote = refused.what();
+            }
+            platform::ReplaceFile(copy, encoded.bytes);
+            teaching::CheckOptions options;
+            options.pictureFolder = pictureFolder;
+            options.pictures = pictures;
+            options.measure = measure;
+            check.report = teaching::CheckTaskFile(copy, options);
+            check.blank.assign(static_cast<std::size_t>(task->QuestionCount()) + 1, false);
+            for (std::int32_t q = 1; q <= task->QuestionCount(); ++q) {
+                bool blank = true;
+                for (int f = 0; f < teaching::kTaskFieldCount && blank; ++f)
+                    blank = task->Field(q, static_cast<TaskField>(f)).empty();
+                check.blank[static_cast<std::size_t>(q)] = blank;
+            }
+        } catch (const teaching::EditRefused& refused) {
+            check.refused = refused.what();
+        } catch (const platform::Error& error) {
+            check.failed = error.what();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, check = std::move(check)] { CheckDone(check); }, Qt::QueuedConnection);
+    });
+    checkThread_->start();
+}
+
+void EditorPage::CheckDone(const LiveCheck& check) {
+    checkThread_->wait();
+    delete checkThread_;
+    checkThread_ = nullptr;
+    if (check.revision != revision_ || checkAgain_) {
+        // The task changed meanwhile: check it as it is now, unless it has grown past what is
+        // checked without being asked.
+        const bool asked = checkAgain_;
+        checkAgain_ = false;
+        if (asked || model_.QuestionCount() <= kLiveCheckLimit)
+            CheckNow();
+        return;
+    }
     findings_->clear();
+    // One icon for all the rows: the style makes a new one at each call.
+    const QIcon error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     // What the list shows, counted as it is listed.
     std::int64_t errors = 0;
     std::int64_t warnings = 0;
     const auto addItem = [&](teaching::Severity severity, int question, std::int64_t line,
                              const QString& text) {
-        ++(severity == teaching::Severity::Error ? errors : warnings);
-        auto* item = new QListWidgetItem(style()->standardIcon(severity == teaching::Severity::Error
-                                                                   ? QStyle::SP_MessageBoxCritical
-                                                                   : QStyle::SP_MessageBoxWarning),
-                                         text, findings_);
+        const bool isError = severity == teaching::Severity::Error;
+        ++(isError ? errors : warnings);
+        auto* item = new QListWidgetItem(isError ? error : warning, text, findings_);
         // A line too long for the list is read whole where the pointer rests on it.
         item->setToolTip(text);
         item->setData(Qt::UserRole, question);
         item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
     };
-    teaching::EncodedTask encoded;
+    if (!check.refused.empty()) {
+        addItem(teaching::Severity::Error, 0, 0, Q(check.refused));
+        findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
+        questions_->SetMarks({});
+        return;
+    }
+    if (!check.failed.empty()) {
+        findingsSummary_->setText(
+            QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(check.failed))));
+        return;
+    }
+    const teaching::CheckReport& report = check.report;
+    findings_->setUpdatesEnabled(false);
     QString savedAs;  // what saving will do that the teacher must know
-    try {
-        encoded = model_.Encode();
-    } catch (const teaching::EditRefused& refused) {
-        if (refused.Why() != teaching::EditRefused::Reason::Encoding) {
-            addItem(teaching::Severity::Error, 0, 0, Q(refused.what()));
-            findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
-            return;
-        }
-        // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of the
-        // task is checked as it will then be saved.
-        teaching::TaskModel utf8 = model_;
-        utf8.SetEncoding(platform::TextEncoding::Utf8, true);
-        encoded = utf8.Encode();
+    if (!check.encodingNote.empty()) {
         savedAs = QStringLiteral(" При сохранении программа предложит кодировку UTF-8.");
         addItem(teaching::Severity::Warning, 0, 0,
-                Q(refused.what()) +
+                Q(check.encodingNote) +
                     QStringLiteral(" При сохранении программа предложит сохранить файл в "
                                    "кодировке UTF-8: программа ученика читает и её."));
     }
-    const QString copy = checkFolder_.filePath(QStringLiteral("задание.txt"));
-    teaching::CheckReport report;
-    try {
-        platform::ReplaceFile(Native(copy), encoded.bytes);
-        teaching::CheckOptions options;
-        // Pictures are looked up beside the task file, not beside its copy.
-        options.pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
-        options.pictures = checkPictures_.get();
-        options.measure = checkFonts_.get();
-        report = teaching::CheckTaskFile(Native(copy), options);
-    } catch (const platform::Error& error) {
-        findingsSummary_->setText(
-            QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(error.what()))));
-        return;
-    }
     // The question list marks each question the check found something in, errors first.
-    std::vector<int> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1, 0);
+    std::vector<QuestionList::Mark> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1,
+                                          QuestionList::Mark::None);
     // A question with nothing written in it yet (a new task's, one just added) is a question to
     // fill in: it gets that one line instead of what its empty lines would mean in a file.
-    std::vector<bool> blank(worst.size(), false);
-    for (int q = 1; q <= model_.QuestionCount(); ++q) {
-        const TaskQuestion& question = model_.Question(q);
-        blank[static_cast<std::size_t>(q)] =
-            std::all_of(question.fields.begin(), question.fields.end(),
-                        [](const std::string& field) { return field.empty(); });
-    }
     std::vector<bool> told(worst.size(), false);
     const auto tellBlank = [&](int q) {
         if (told[static_cast<std::size_t>(q)])
@@ -1040,30 +1103,31 @@ void EditorPage::CheckNow() {
         addItem(teaching::Severity::Warning, q,
                 static_cast<std::int64_t>(q - 1) * teaching::kTaskFieldCount + 1,
                 QStringLiteral("Вопрос %1 пуст: напишите вопрос и ответы.").arg(q));
-        worst[static_cast<std::size_t>(q)] = 1;
+        worst[static_cast<std::size_t>(q)] = QuestionList::Mark::Warning;
     };
+    // Past the findings listed, the check only counts: those are told in the summary too.
+    std::int64_t listedErrors = 0;
     for (const teaching::Finding& finding : report.findings) {
+        const bool isError = finding.severity == teaching::Severity::Error;
+        listedErrors += isError ? 1 : 0;
         const bool ofQuestion = finding.question >= 1 && finding.question <= model_.QuestionCount();
-        if (ofQuestion && blank[static_cast<std::size_t>(finding.question)]) {
+        if (ofQuestion && check.blank[static_cast<std::size_t>(finding.question)]) {
             tellBlank(finding.question);
             continue;
         }
         addItem(finding.severity, finding.question, finding.line, Q(finding.message));
         if (ofQuestion) {
-            int& mark = worst[static_cast<std::size_t>(finding.question)];
-            mark = std::max(mark, finding.severity == teaching::Severity::Error ? 2 : 1);
+            QuestionList::Mark& mark = worst[static_cast<std::size_t>(finding.question)];
+            mark =
+                std::max(mark, isError ? QuestionList::Mark::Error : QuestionList::Mark::Warning);
         }
     }
-    for (int q = 1; q <= model_.QuestionCount(); ++q) {
-        if (QListWidgetItem* item = list_->item(q - 1)) {
-            const int mark = worst[static_cast<std::size_t>(q)];
-            item->setIcon(mark == 0
-                              ? QIcon()
-                              : style()->standardIcon(mark == 2 ? QStyle::SP_MessageBoxCritical
-                                                                : QStyle::SP_MessageBoxWarning));
-            item->setData(Qt::UserRole, mark);
-        }
-    }
+    findings_->setUpdatesEnabled(true);
+    questions_->SetMarks(worst);
+    const std::int64_t listedWarnings =
+        static_cast<std::int64_t>(report.findings.size()) - listedErrors;
+    errors += report.ErrorCount() - listedErrors;
+    warnings += report.WarningCount() - listedWarnings;
     if (errors == 0 && warnings == 0) {
         findingsSummary_->setText(QStringLiteral("Проверка: ошибок нет."));
     } else {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,12 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QMenu;
 class QListWidgetItem;
 class QPushButton;
+class QThread;
 class QTimer;
 class QUndoStack;
 
@@ -45,6 +48,7 @@ namespace teacher {
 class PreviewWindow;
 class Prompts;
 class TaskTransfer;
+class QuestionList;
 
 class EditorPage : public QWidget, public Page {
     Q_OBJECT
@@ -82,8 +86,12 @@ class EditorPage : public QWidget, public Page {
     // Import, export, variants and the paper copy (TaskTransfer.h).
     TaskTransfer& Transfer() const { return *transfer_; }
     // Checks the task as it stands now, unsaved edits included, and lists what the check found
-    // under the fields. Runs by itself shortly after every change.
+    // under the fields. Runs by itself shortly after every change. The check runs on a thread of
+    // its own over a copy of the task; its findings are shown only if the task has not changed
+    // since (else it starts again).
     void CheckNow();
+    // A check is running.
+    bool IsChecking() const { return checkThread_ != nullptr; }
 
     // What the undo commands do and undo.
     void ApplyField(int q, teaching::TaskField field, const std::string& text);
@@ -116,8 +124,8 @@ class EditorPage : public QWidget, public Page {
         std::vector<Rename> renames;
     };
     CarriedPictures CarryPictures(const QString& toFolder);
-    void RefreshList();
-    void RefreshListItem(int q);
+    // Makes question current_ the list's current row.
+    void SelectCurrentRow();
     void ShowCurrent();
     void UpdatePicture();
     void UpdatePreview();
@@ -127,6 +135,8 @@ class EditorPage : public QWidget, public Page {
     void RebuildRecentMenu();
     void SetStatus(const QString& text);
     void ScheduleCheck();
+    struct LiveCheck;
+    void CheckDone(const LiveCheck& check);
     void FindingChosen(QListWidgetItem* item);
     QString TaskFolder() const;
     // The file the pupil's program opens for question q's picture, or "" when there is none.
@@ -149,7 +159,8 @@ class EditorPage : public QWidget, public Page {
     QMenu* editMenu_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QAction* deleteAction_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    QuestionList* questions_ = nullptr;
     std::array<QLineEdit*, teaching::kTaskFieldCount> fields_{};
     QLabel* notice_ = nullptr;
     QLabel* picture_ = nullptr;
@@ -164,6 +175,10 @@ class EditorPage : public QWidget, public Page {
     // The live check: the model's bytes go to a file of their own in a temporary folder, and the
     // check looks for the pictures in the task's folder.
     QTimer* checkTimer_ = nullptr;
+    QThread* checkThread_ = nullptr;
+    // Counts the changes of the task; a check's findings are for the one it started with.
+    std::uint64_t revision_ = 0;
+    bool checkAgain_ = false;
     QTemporaryDir checkFolder_;
     std::unique_ptr<teaching::fit::WindowPictures> checkPictures_;
     std::unique_ptr<teaching::fit::WindowFonts> checkFonts_;

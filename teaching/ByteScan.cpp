@@ -93,8 +93,17 @@ class Scanner {
             if (head_.size() == 3 || head_ != kMark.substr(0, head_.size()))
                 Start();
         }
-        for (; i < size; ++i)
-            Byte(data[i]);
+        for (; i < size; ++i) {
+            const unsigned char b = data[i];
+            // Inside a line a byte that breaks nothing and is no control byte matters only to
+            // the UTF-8 walk (and 0x98 to the code page): what Byte would do, without the rest.
+            if (b >= 0x20 && b != 0x98 && !atLineStart_ && !pendingCr_ && !ended_) {
+                if (b >= 0x80 || utf8_.Unfinished())
+                    Utf8(b);
+                continue;
+            }
+            Byte(b);
+        }
     }
 
     void Finish() {

@@ -208,6 +208,17 @@ class Checker {
         return platform::Cp1251ToUtf8(text.substr(0, std::min(text.size(), take)));
     }
 
+    // The same text as Display, for measuring: the file's own bytes where they are UTF-8, else
+    // decoded into one buffer kept for every text (valid until the next call).
+    std::string_view Measured(std::string_view text, std::size_t maxBytes) {
+        if (store_.Encoding() == platform::TextEncoding::Utf8)
+            return Utf8Prefix(text, maxBytes);
+        // Room for the longest measured text decoded, once: each text is then decoded in place.
+        measured_.reserve(3 * (kMeasuredQuestionBytes / 2));
+        platform::Cp1251ToUtf8(text.substr(0, std::min(text.size(), maxBytes / 2)), measured_);
+        return measured_;
+    }
+
     std::string_view Field(std::int32_t q, int field) const {
         if (field == 0)
             return store_.QuestionText(q);
@@ -385,7 +396,7 @@ class Checker {
     }
 
     void Ampersand(std::int32_t q, int n, std::string_view answer) {
-        for (std::size_t i = 0; i < answer.size(); ++i) {
+        for (std::size_t i = answer.find('&'); i < answer.size(); ++i) {
             if (answer[i] != '&')
                 continue;
             if (i + 1 < answer.size() && answer[i + 1] == '&') {
@@ -413,7 +424,9 @@ class Checker {
     }
 
     void AnswerFits(std::int32_t q, int n, std::string_view answer) {
-        const std::string shown = Display(answer, kMeasuredAnswerBytes);
+        const std::string_view shown = Measured(answer, kMeasuredAnswerBytes);
+        if (options_.measure->AnswerSurelyFits(shown))
+            return;
         const TextMeasure::AnswerFit fit = options_.measure->Answer(shown);
         if (fit.width <= fit.room)
             return;
@@ -432,7 +445,9 @@ class Checker {
     }
 
     void QuestionFits(std::int32_t q, std::string_view question) {
-        const std::string shown = Display(question, kMeasuredQuestionBytes);
+        const std::string_view shown = Measured(question, kMeasuredQuestionBytes);
+        if (options_.measure->QuestionSurelyFits(shown))
+            return;
         const TextMeasure::QuestionFit fit = options_.measure->Question(shown);
         if (fit.lines <= fit.visibleLines)
             return;
@@ -449,14 +464,23 @@ class Checker {
 
     // Answers that read the same on their buttons.
     void Answers(std::int32_t q) {
-        std::array<std::string, 4> shown;
-        for (int n = 1; n <= 4; ++n)
-            shown[static_cast<std::size_t>(n - 1)] =
-                std::string(Trimmed(ShownCaption(store_.FileAnswer(q, n))));
+        // An answer without "&" reads on its button as the file holds it.
+        std::array<std::string, 4> captions;
+        std::array<std::string_view, 4> shown;
+        for (int n = 1; n <= 4; ++n) {
+            const auto i = static_cast<std::size_t>(n - 1);
+            const std::string_view answer = store_.FileAnswer(q, n);
+            if (answer.find('&') == std::string_view::npos) {
+                shown[i] = Trimmed(answer);
+            } else {
+                captions[i] = ShownCaption(answer);
+                shown[i] = Trimmed(captions[i]);
+            }
+        }
         for (int b = 2; b <= 4; ++b) {
             for (int a = 1; a < b; ++a) {
-                const std::string& first = shown[static_cast<std::size_t>(a - 1)];
-                const std::string& second = shown[static_cast<std::size_t>(b - 1)];
+                const std::string_view first = shown[static_cast<std::size_t>(a - 1)];
+                const std::string_view second = shown[static_cast<std::size_t>(b - 1)];
                 if (first.empty() || second.empty())
                     continue;
                 const bool same = first == second;
@@ -488,7 +512,8 @@ class Checker {
                 break;
             }
         }
-        visible_ = {};
+        for (std::string& seen : visible_)
+            seen.clear();
     }
 
     // What happens to the test when the picture of question q fails to load.
@@ -688,6 +713,7 @@ class Checker {
     CheckReport& report_;
     std::string pictureFolder_;
     std::array<std::string, 4> visible_;  // answers of the current question cut on their buttons
+    std::string measured_;                // the text Measured decoded last
     std::map<std::string, PictureProbe::Result> loaded_;
 };
 
@@ -710,6 +736,8 @@ std::int64_t CheckReport::WarningCount() const {
 }
 
 std::string ShownCaption(std::string_view text) {
+    if (text.find('&') == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

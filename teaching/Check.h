@@ -54,6 +54,16 @@ class TextMeasure {
     virtual ~TextMeasure() = default;
     virtual AnswerFit Answer(std::string_view text) const = 0;
     virtual QuestionFit Question(std::string_view text) const = 0;
+    // True only when the text surely fits its place, told without laying it out; false when it
+    // may not fit, and then Answer or Question tells exactly.
+    virtual bool AnswerSurelyFits(std::string_view text) const {
+        static_cast<void>(text);
+        return false;
+    }
+    virtual bool QuestionSurelyFits(std::string_view text) const {
+        static_cast<void>(text);
+        return false;
+    }
 };
 
 enum class Severity { Error, Warning };

@@ -89,18 +89,45 @@ std::vector<Row> ParseRows(std::string_view text, char separator) {
     return rows;
 }
 
-// Apostrophes and then a sign a spreadsheet takes for the start of a formula.
-bool GuardedFormula(std::string_view cell) {
-    const std::size_t first = cell.find_first_not_of('\'');
-    return first != 0 && first != std::string_view::npos &&
-           std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+// At `at`, a piece of a cell (its start, or after a sign a spreadsheet may split on) that is
+// apostrophes and then a sign a spreadsheet takes for the start of a formula.
+bool GuardedFormula(std::string_view cell, std::size_t at) {
+    const std::size_t first = cell.find_first_not_of('\'', at);
+    return first != at && first != std::string_view::npos &&
+           kCsvFormulaStart.find(cell[first]) != std::string_view::npos;
 }
 
-// Without the apostrophe the writer puts before a text a spreadsheet would take for a formula.
-std::string Unguarded(std::string cell) {
-    if (GuardedFormula(cell))
-        cell.erase(0, 1);
-    return cell;
+// CsvField puts an apostrophe before every piece a spreadsheet would take for a formula; a piece
+// that already starts with apostrophes before a formula sign gets one more here, so that the
+// reader takes exactly one away from each such piece and every text comes back as it was.
+std::string Guarded(std::string_view cell) {
+    std::string out;
+    out.reserve(cell.size());
+    bool pieceStart = true;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if (pieceStart && GuardedFormula(cell, i))
+            out += '\'';
+        out += cell[i];
+        pieceStart = kCsvSplitters.find(cell[i]) != std::string_view::npos;
+    }
+    return out;
+}
+
+// Without the apostrophe the writer puts before each piece a spreadsheet would take for a
+// formula.
+std::string Unguarded(std::string_view cell) {
+    std::string out;
+    out.reserve(cell.size());
+    bool pieceStart = true;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if (pieceStart && GuardedFormula(cell, i)) {
+            pieceStart = false;
+            continue;
+        }
+        out += cell[i];
+        pieceStart = kCsvSplitters.find(cell[i]) != std::string_view::npos;
+    }
+    return out;
 }
 
 bool IsHeader(const Row& row) {
@@ -167,13 +194,9 @@ QuizWritten WriteQuizCsv(const std::vector<TaskQuestion>& questions) {
         "Вопрос;Правильный ответ;Неверный ответ 1;Неверный ответ 2;Неверный ответ 3;Рисунок\r\n";
     for (const TaskQuestion& q : questions) {
         for (int f = 0; f < kTaskFieldCount; ++f) {
-            std::string cell = q.fields[static_cast<std::size_t>(f)];
-            // A text that starts with an apostrophe before a formula sign keeps it.
-            if (GuardedFormula(cell))
-                cell.insert(0, "'");
             if (f > 0)
                 out.bytes += ';';
-            out.bytes += CsvField(cell);
+            out.bytes += CsvField(Guarded(q.fields[static_cast<std::size_t>(f)]));
         }
         out.bytes += "\r\n";
     }

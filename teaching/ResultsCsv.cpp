@@ -1,5 +1,6 @@
 #include "teaching/ResultsCsv.h"
 
+#include <array>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -11,13 +12,20 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A spreadsheet may split a text on any of these (whatever it was told to split on), and then
-// takes a piece that starts like a formula for one.
+// kCsvFormulaStart and kCsvSplitters as tables, looked up at every byte of a field.
+constexpr std::array<bool, 256> ByteSet(std::string_view bytes) {
+    std::array<bool, 256> set{};
+    for (const char ch : bytes)
+        set[static_cast<unsigned char>(ch)] = true;
+    return set;
+}
+constexpr std::array<bool, 256> kFormulaStarts = ByteSet(kCsvFormulaStart);
+constexpr std::array<bool, 256> kSplitterBytes = ByteSet(kCsvSplitters);
 bool IsFormulaStart(char ch) {
-    return ch == '=' || ch == '+' || ch == '-' || ch == '@' || ch == '\t' || ch == '\r';
+    return kFormulaStarts[static_cast<unsigned char>(ch)];
 }
 bool IsSplitter(char ch) {
-    return ch == ',' || ch == ';' || ch == '\t' || ch == '\r' || ch == '\n';
+    return kSplitterBytes[static_cast<unsigned char>(ch)];
 }
 bool NeedsQuotes(std::string_view text) {
     return text.find_first_of(";\"\r\n") != std::string_view::npos;

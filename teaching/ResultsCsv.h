@@ -32,6 +32,9 @@ std::string ResultsCsv(const std::vector<ClassReport>& classes,
 // field's start and after every ',', ';', tab, CR and LF, since a spreadsheet told to split on
 // any of them splits the field there.
 std::string CsvField(std::string_view text);
+// The signs a piece that starts like a formula starts with, and what a spreadsheet may split on.
+inline constexpr std::string_view kCsvFormulaStart = "=+-@\t\r";
+inline constexpr std::string_view kCsvSplitters = ",;\t\r\n";
 
 // "22.12.2026 10:15:03", in the machine's local time.
 std::string FormatSavedTime(std::int64_t secondsSince1970);

@@ -1,6 +1,11 @@
 #include "teaching/TaskModel.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "engine/TaskLoader.h"
@@ -22,31 +27,6 @@ bool IsAnswer(int field) {
            field <= static_cast<int>(TaskField::Wrong3);
 }
 
-// UTF-8 with every malformed sequence replaced by U+FFFD.
-std::string MendUtf8(std::string_view bytes) {
-    if (platform::IsValidUtf8(bytes))
-        return std::string(bytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t len = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
-            if (platform::IsValidUtf8(bytes.substr(i, n))) {
-                len = n;
-                break;
-            }
-        }
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-        } else {
-            out += bytes.substr(i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
 std::string QuestionList(const std::vector<std::int32_t>& numbers) {
     std::string out;
     for (std::size_t i = 0; i < numbers.size() && i < 10; ++i) {
@@ -59,46 +39,159 @@ std::string QuestionList(const std::vector<std::int32_t>& numbers) {
     return out;
 }
 
-// The lines of a file's text, by the pupil's program's rules, or with every LF as a line end too.
-struct Lines {
-    std::vector<std::string_view> lines;
+// The lines of a file's text by the pupil's program's rules, or with every LF as a line end too:
+// where each question starts, how the lines end, and the questions whose answers hold a lone
+// "&" (one the save would double). Nothing is copied.
+struct LineScan {
+    std::int64_t lines = 0;
     bool endsWithBreak = false;
     bool loneCr = false;
     bool crLf = false;
+    std::vector<std::int32_t> loneAmpersand;
 };
 
-Lines SplitLines(std::string_view text, bool lfEndsLine) {
-    Lines out;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char ch = text[i];
-        if (ch == kCr || (lfEndsLine && ch == kLf)) {
-            out.lines.push_back(text.substr(start, i - start));
-            if (ch == kCr && i + 1 < text.size() && text[i + 1] == kLf) {
-                out.crLf = true;
-                ++i;
-            } else if (ch == kCr) {
-                out.loneCr = true;
-            }
-            ++i;
-            start = i;
-            continue;
-        }
-        ++i;
+// The end of the line that starts at `i` (the place of its CR or LF, or `end`).
+std::size_t LineEnd(const char* text, std::size_t i, std::size_t end, bool lfEndsLine) {
+    if (!lfEndsLine) {
+        const void* cr = std::memchr(text + i, kCr, end - i);
+        return cr == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(cr) - text);
     }
-    if (start < text.size())
-        out.lines.push_back(text.substr(start));
-    out.endsWithBreak = !text.empty() && start == text.size();
+    while (i < end && text[i] != kCr && text[i] != kLf)
+        ++i;
+    return i;
+}
+
+// Where the line that ends at `e` is followed by the next one.
+std::size_t NextLine(const char* text, std::size_t e, std::size_t end) {
+    if (e >= end)
+        return end;
+    return text[e] == kCr && e + 1 < end && text[e + 1] == kLf ? e + 2 : e + 1;
+}
+
+// True when the answer's "&" do not all come in pairs, read from the left: the pupil sees one
+// "&" for "&&", and the save doubles every "&" it shows.
+bool HasLoneAmpersand(std::string_view answer) {
+    for (std::size_t i = answer.find('&'); i != std::string_view::npos; i = answer.find('&', i)) {
+        if (i + 1 >= answer.size() || answer[i + 1] != '&')
+            return true;
+        i += 2;
+    }
+    return false;
+}
+
+LineScan ScanLines(std::string_view bytes, std::size_t begin, std::size_t end, bool lfEndsLine,
+                   std::vector<std::uint64_t>& questionStarts) {
+    LineScan out;
+    const char* text = bytes.data();
+    std::size_t i = begin;
+    while (i < end) {
+        const int field = static_cast<int>(out.lines % kTaskFieldCount);
+        if (field == 0)
+            questionStarts.push_back(i);
+        const std::size_t e = LineEnd(text, i, end, lfEndsLine);
+        if (IsAnswer(field) && HasLoneAmpersand(bytes.substr(i, e - i))) {
+            const auto q = static_cast<std::int32_t>(questionStarts.size());
+            if (out.loneAmpersand.empty() || out.loneAmpersand.back() != q)
+                out.loneAmpersand.push_back(q);
+        }
+        ++out.lines;
+        out.endsWithBreak = e < end;
+        if (e < end && text[e] == kCr) {
+            if (e + 1 < end && text[e + 1] == kLf)
+                out.crLf = true;
+            else
+                out.loneCr = true;
+        }
+        i = NextLine(text, e, end);
+    }
     return out;
 }
 
-bool HasLoneLf(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == kLf && (i == 0 || text[i - 1] != kCr))
-            return true;
+// The first byte at or after `p` that the line scan stops at (CR, LF, "&", 0x98), or `end`: 16
+// bytes at a time where the processor allows.
+const char* NextStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i unassigned = _mm_set1_epi8(static_cast<char>(0x98));
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, unassigned)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
     }
-    return false;
+#endif
+    while (p < end && *p != kCr && *p != kLf && *p != '&' && *p != static_cast<char>(0x98))
+        ++p;
+    return p;
+}
+
+// The scan of text whose lines all end in CR or CR LF, in one pass; false (and nothing to use)
+// when an LF stands alone, which the general scan then handles.
+bool ScanCrLines(std::string_view bytes, std::size_t begin, std::size_t end,
+                 std::vector<std::uint64_t>& questionStarts, LineScan& out, bool& unassigned) {
+    const char* const text = bytes.data();
+    const char* const stop = text + end;
+    const char* p = text + begin;
+    out = LineScan{};
+    unassigned = false;
+    std::int64_t field = 0;
+    bool lineOpen = false;
+    bool lone = false;  // this question's answers hold a lone "&"
+    const auto endQuestionIfLone = [&] {
+        if (lone) {
+            out.loneAmpersand.push_back(static_cast<std::int32_t>(questionStarts.size()));
+            lone = false;
+        }
+    };
+    while (p < stop) {
+        if (!lineOpen) {
+            if (field == 0) {
+                endQuestionIfLone();
+                questionStarts.push_back(static_cast<std::uint64_t>(p - text));
+            }
+            lineOpen = true;
+        }
+        p = NextStop(p, stop);
+        if (p == stop)
+            break;
+        const char c = *p;
+        if (c == kCr) {
+            lineOpen = false;
+            ++out.lines;
+            field = (field + 1) % kTaskFieldCount;
+            if (p + 1 < stop && p[1] == kLf) {
+                out.crLf = true;
+                p += 2;
+            } else {
+                out.loneCr = true;
+                ++p;
+            }
+            out.endsWithBreak = true;
+            continue;
+        }
+        if (c == kLf)
+            return false;
+        if (c == '&') {
+            if (IsAnswer(static_cast<int>(field)) && !(p + 1 < stop && p[1] == '&'))
+                lone = true;
+            p += p + 1 < stop && p[1] == '&' ? 2 : 1;
+            continue;
+        }
+        unassigned = true;
+        ++p;
+    }
+    if (lineOpen) {
+        ++out.lines;
+        out.endsWithBreak = false;
+    }
+    endQuestionIfLone();
+    return true;
 }
 
 const char* EncodingName(platform::TextEncoding encoding, bool byteOrderMark) {
@@ -108,17 +201,16 @@ const char* EncodingName(platform::TextEncoding encoding, bool byteOrderMark) {
 }
 
 // The first character of the questions that code page 1251 has no form for, and its question.
-std::pair<std::string, std::int32_t> FirstWithoutCp1251(
-    const std::vector<TaskQuestion>& questions) {
-    for (std::size_t q = 0; q < questions.size(); ++q) {
-        for (const std::string& field : questions[q].fields) {
+std::pair<std::string, std::int32_t> FirstWithoutCp1251(const TaskModel& model) {
+    for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
+        for (const std::string& field : model.Question(q).fields) {
             std::size_t i = 0;
             while (i < field.size()) {
                 const auto b = static_cast<unsigned char>(field[i]);
                 const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
                 const std::string character = field.substr(i, len);
                 if (!platform::Utf8ToCp1251(character))
-                    return {character, static_cast<std::int32_t>(q + 1)};
+                    return {character, q};
                 i += len;
             }
         }
@@ -126,10 +218,11 @@ std::pair<std::string, std::int32_t> FirstWithoutCp1251(
     return {};
 }
 
-std::string FileBytes(const std::vector<TaskQuestion>& questions, platform::TextEncoding encoding,
-                      bool byteOrderMark, bool& encodable) {
+std::string FileBytes(const TaskModel& model, platform::TextEncoding encoding, bool byteOrderMark,
+                      bool& encodable) {
     std::string text;
-    for (const TaskQuestion& question : questions) {
+    for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
+        const TaskQuestion question = model.Question(q);
         for (int f = 0; f < kTaskFieldCount; ++f) {
             const std::string& field = question.fields[static_cast<std::size_t>(f)];
             text += IsAnswer(f) ? FileAnswerText(field) : field;
@@ -172,22 +265,47 @@ std::string ShownAnswerText(std::string_view file) {
 }
 
 TaskModel TaskModel::FromBytes(std::string_view bytes) {
+    platform::PageBlock block;
+    block.Reserve(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(block.Data(), bytes.data(), bytes.size());
+    block.Grow(bytes.size());
+    return FromBlock(std::move(block));
+}
+
+TaskModel TaskModel::FromBlock(platform::PageBlock bytes) {
     TaskModel model;
-    const std::string_view original = bytes;
+    model.bytes_ = std::make_shared<const platform::PageBlock>(std::move(bytes));
+    const std::string_view original(model.bytes_->Data(), model.bytes_->Size());
     std::vector<std::string>& changes = model.changes_;
 
-    const bool byteOrderMark = bytes.substr(0, 3) == kByteOrderMark;
+    const bool byteOrderMark = original.substr(0, 3) == kByteOrderMark;
     // Nothing after a byte 26 is read.
-    const std::size_t stop = bytes.find(kEndOfFile);
-    std::string_view kept = bytes.substr(0, stop);
+    const std::size_t stop = original.find(kEndOfFile);
+    std::string_view kept = original.substr(0, stop);
     model.encoding_ = engine::TaskEncoding(kept);
     const bool utf8 = model.encoding_ == platform::TextEncoding::Utf8;
-    if (byteOrderMark)
-        kept.remove_prefix(std::min<std::size_t>(3, kept.size()));
+    const std::size_t begin = byteOrderMark ? std::min<std::size_t>(3, kept.size()) : 0;
+    kept.remove_prefix(begin);
     model.byteOrderMark_ = byteOrderMark;
+    model.utf8Text_ = utf8;
+    model.end_ = begin + kept.size();
 
-    const bool loneLf = HasLoneLf(kept);
-    const Lines lines = SplitLines(kept, loneLf);
+    std::vector<std::uint64_t> starts;
+    LineScan lines;
+    bool unassigned = false;
+    const bool loneLf = !ScanCrLines(original, begin, model.end_, starts, lines, unassigned);
+    if (loneLf) {
+        starts.clear();
+        lines = ScanLines(original, begin, model.end_, true, starts);
+        unassigned = std::memchr(kept.data(), 0x98, kept.size()) != nullptr;
+    }
+    model.lfEndsLine_ = loneLf;
+    model.slots_.reserve(starts.size());
+    for (const std::uint64_t at : starts)
+        model.slots_.push_back(Slot{at, -1});
+    std::vector<std::uint64_t>().swap(starts);
+
     if (loneLf) {
         changes.push_back(
             lines.crLf || lines.loneCr
@@ -203,7 +321,7 @@ TaskModel TaskModel::FromBytes(std::string_view bytes) {
             "вопросы останутся те же.");
     }
     if (stop != std::string_view::npos) {
-        const std::size_t line = lines.lines.size() + (lines.endsWithBreak || kept.empty() ? 1 : 0);
+        const std::int64_t line = lines.lines + (lines.endsWithBreak || kept.empty() ? 1 : 0);
         changes.push_back(
             stop + 1 < original.size()
                 ? "В строке " + std::to_string(line) +
@@ -214,36 +332,12 @@ TaskModel TaskModel::FromBytes(std::string_view bytes) {
                               "не будет записан."));
     }
 
-    const std::size_t count = (lines.lines.size() + 5) / 6;
-    std::vector<std::int32_t> loneAmpersand;
-    for (std::size_t q = 0; q < count; ++q) {
-        TaskQuestion question;
-        bool lone = false;
-        for (int f = 0; f < kTaskFieldCount; ++f) {
-            const std::size_t at = q * 6 + static_cast<std::size_t>(f);
-            if (at >= lines.lines.size())
-                break;
-            const std::string_view raw = lines.lines[at];
-            std::string text = utf8 ? MendUtf8(raw) : platform::Cp1251ToUtf8(raw);
-            if (IsAnswer(f)) {
-                std::string shown = ShownAnswerText(text);
-                if (FileAnswerText(shown) != text)
-                    lone = true;
-                text = std::move(shown);
-            }
-            question.fields[static_cast<std::size_t>(f)] = std::move(text);
-        }
-        if (lone)
-            loneAmpersand.push_back(static_cast<std::int32_t>(q + 1));
-        model.questions_.push_back(std::move(question));
-    }
-
-    const std::size_t lastLines = lines.lines.size() % 6;
+    const std::int64_t lastLines = lines.lines % kTaskFieldCount;
     if (lastLines != 0) {
         const std::int32_t last = model.QuestionCount();
-        const bool blank = model.questions_.back() == TaskQuestion{};
+        const bool blank = model.Question(last) == TaskQuestion{};
         if (blank) {
-            model.questions_.pop_back();
+            model.slots_.pop_back();
             changes.push_back(
                 "Пустые строки в конце файла программа ученика считает ещё одним вопросом (№ " +
                 std::to_string(last) + ", пустым). При сохранении они будут удалены.");
@@ -253,33 +347,40 @@ TaskModel TaskModel::FromBytes(std::string_view bytes) {
                               " строк из шести. При сохранении недостающие строки будут "
                               "записаны пустыми.");
         }
-    } else if (!lines.lines.empty() && !lines.endsWithBreak) {
+    } else if (lines.lines > 0 && !lines.endsWithBreak) {
         changes.push_back(
             "После последней строки файла нет перевода строки. При сохранении он будет добавлен; "
             "вопросы останутся те же.");
     }
-    if (!loneAmpersand.empty()) {
+    if (!lines.loneAmpersand.empty()) {
         changes.push_back(
-            "В ответах вопросов " + QuestionList(loneAmpersand) +
+            "В ответах вопросов " + QuestionList(lines.loneAmpersand) +
             " есть одиночный знак «&»: ученик его не видит, а следующая буква подчёркнута. Здесь "
             "он показан как есть; при сохранении он будет записан так, чтобы ученик его видел.");
     }
-    if (utf8 && !platform::IsValidUtf8(kept)) {
+    const bool validUtf8 = !utf8 || platform::IsValidUtf8(kept);
+    if (!validUtf8) {
         changes.push_back(
             "В файле есть байты, которые не являются текстом UTF-8; здесь они показаны знаком «" +
             std::string(kReplacement) + "» и так и будут сохранены.");
     }
 
-    // Whatever else keeps the file from coming back byte for byte.
-    bool encodable = false;
-    const std::string again =
-        FileBytes(model.questions_, model.Encoding(), model.byteOrderMark_, encodable);
+    // Whatever else keeps the file from coming back byte for byte. Each byte of code page 1251
+    // but 0x98 decodes to a letter that encodes back to it, and well-formed UTF-8 is kept as it
+    // is: so the save writes the same bytes exactly when every line ends in CR LF, the lines
+    // make whole questions, no answer has a lone "&" and nothing follows or precedes the text
+    // that the save would not write.
+    const bool encodable = utf8 || !unassigned;
+    const bool same = stop == std::string_view::npos && (!byteOrderMark || utf8) && !loneLf &&
+                      !lines.loneCr && lastLines == 0 &&
+                      (lines.lines == 0 || lines.endsWithBreak) && lines.loneAmpersand.empty() &&
+                      validUtf8;
     if (!encodable) {
         changes.push_back(
             "В файле есть байт, которому в кодировке Windows-1251 не соответствует ни одна буква "
             "(показан знаком «" +
             std::string(kReplacement) + "»). Перед сохранением замените его.");
-    } else if (again != original && changes.empty()) {
+    } else if (!same && changes.empty()) {
         changes.push_back(
             "При сохранении файл будет записан заново: по шесть строк на вопрос, "
             "с окончанием строк CR LF.");
@@ -289,16 +390,21 @@ TaskModel TaskModel::FromBytes(std::string_view bytes) {
 
 TaskModel TaskModel::Open(const std::string& path) {
     platform::InputFile file(path);
-    std::string bytes;
-    std::string buffer(platform::kReadChunk, '\0');
+    // Page-aligned memory of the size the file had when opened (a byte more, to see its end in
+    // one read), grown if the file grows meanwhile.
+    platform::PageBlock bytes;
+    bytes.Reserve(file.SizeHint() + 1);
     for (;;) {
-        const std::size_t got = file.Read(buffer.data(), buffer.size());
+        if (bytes.Size() == bytes.Capacity())
+            bytes.Reserve(platform::kReadChunk);
+        const std::size_t got =
+            file.Read(bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
         if (got == 0)
             break;
-        bytes.append(buffer.data(), got);
+        bytes.Grow(got);
     }
     file.Close();
-    return FromBytes(bytes);
+    return FromBlock(std::move(bytes));
 }
 
 std::size_t TaskModel::Index(std::int32_t q) const {
@@ -307,8 +413,64 @@ std::size_t TaskModel::Index(std::int32_t q) const {
     return static_cast<std::size_t>(q - 1);
 }
 
-const TaskQuestion& TaskModel::Question(std::int32_t q) const {
-    return questions_[Index(q)];
+std::string TaskModel::FileField(std::uint64_t at, int field) const {
+    const char* text = bytes_->Data();
+    std::size_t i = static_cast<std::size_t>(at);
+    for (int f = 0; i < end_; ++f) {
+        const std::size_t e = LineEnd(text, i, end_, lfEndsLine_);
+        if (f == field) {
+            const std::string_view raw(text + i, e - i);
+            std::string decoded = utf8Text_ ? platform::MendUtf8(raw) : platform::Cp1251ToUtf8(raw);
+            return IsAnswer(field) ? ShownAnswerText(decoded) : decoded;
+        }
+        i = NextLine(text, e, end_);
+    }
+    return {};
+}
+
+TaskQuestion TaskModel::Question(std::int32_t q) const {
+    const Slot& slot = slots_[Index(q)];
+    if (slot.own >= 0)
+        return own_[static_cast<std::size_t>(slot.own)];
+    TaskQuestion question;
+    for (int f = 0; f < kTaskFieldCount; ++f)
+        question.fields[static_cast<std::size_t>(f)] = FileField(slot.at, f);
+    return question;
+}
+
+std::string TaskModel::Field(std::int32_t q, TaskField field) const {
+    const Slot& slot = slots_[Index(q)];
+    if (slot.own >= 0)
+        return own_[static_cast<std::size_t>(slot.own)][field];
+    return FileField(slot.at, static_cast<int>(field));
+}
+
+std::vector<TaskQuestion> TaskModel::Questions() const {
+    std::vector<TaskQuestion> out;
+    out.reserve(slots_.size());
+    for (std::int32_t q = 1; q <= QuestionCount(); ++q)
+        out.push_back(Question(q));
+    return out;
+}
+
+TaskModel::Slot TaskModel::MakeOwn(TaskQuestion question) {
+    Slot slot;
+    if (!freeOwn_.empty()) {
+        slot.own = freeOwn_.back();
+        freeOwn_.pop_back();
+        own_[static_cast<std::size_t>(slot.own)] = std::move(question);
+    } else {
+        slot.own = static_cast<std::int32_t>(own_.size());
+        own_.push_back(std::move(question));
+    }
+    return slot;
+}
+
+void TaskModel::Release(const Slot& slot) {
+    if (slot.own < 0)
+        return;
+    own_[static_cast<std::size_t>(slot.own)] = TaskQuestion{};
+    freeOwn_.push_back(slot.own);
 }
 
 std::optional<EditRefused> TaskModel::Refusal(std::string_view text) {
@@ -335,32 +497,38 @@ void TaskModel::Insert(std::int32_t at, TaskQuestion question) {
         if (auto refusal = Refusal(field))
             throw *refusal;
     }
-    questions_.insert(questions_.begin() + (at - 1), std::move(question));
+    slots_.reserve(slots_.size() + 1);
+    const Slot slot = MakeOwn(std::move(question));
+    slots_.insert(slots_.begin() + (at - 1), slot);
 }
 
 TaskQuestion TaskModel::Remove(std::int32_t q) {
     const std::size_t i = Index(q);
-    TaskQuestion removed = std::move(questions_[i]);
-    questions_.erase(questions_.begin() + static_cast<std::ptrdiff_t>(i));
+    TaskQuestion removed = Question(q);
+    Release(slots_[i]);
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
     return removed;
 }
 
 void TaskModel::Duplicate(std::int32_t q) {
-    TaskQuestion copy = Question(q);
-    questions_.insert(questions_.begin() + q, std::move(copy));
+    const std::size_t i = Index(q);
+    slots_.reserve(slots_.size() + 1);
+    // A question still as the file holds it is the same lines of the file twice.
+    const Slot copy = slots_[i].own < 0 ? slots_[i] : MakeOwn(Question(q));
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(i) + 1, copy);
 }
 
 void TaskModel::Move(std::int32_t from, std::int32_t to) {
     const std::size_t i = Index(from);
     const std::size_t j = Index(to);
     if (i < j) {
-        std::rotate(questions_.begin() + static_cast<std::ptrdiff_t>(i),
-                    questions_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                    questions_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+        std::rotate(slots_.begin() + static_cast<std::ptrdiff_t>(i),
+                    slots_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    slots_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
     } else if (j < i) {
-        std::rotate(questions_.begin() + static_cast<std::ptrdiff_t>(j),
-                    questions_.begin() + static_cast<std::ptrdiff_t>(i),
-                    questions_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        std::rotate(slots_.begin() + static_cast<std::ptrdiff_t>(j),
+                    slots_.begin() + static_cast<std::ptrdiff_t>(i),
+                    slots_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
 }
 
@@ -368,7 +536,9 @@ void TaskModel::SetField(std::int32_t q, TaskField field, std::string text) {
     const std::size_t i = Index(q);
     if (auto refusal = Refusal(text))
         throw *refusal;
-    questions_[i][field] = std::move(text);
+    if (slots_[i].own < 0)
+        slots_[i] = MakeOwn(Question(q));
+    own_[static_cast<std::size_t>(slots_[i].own)][field] = std::move(text);
 }
 
 void TaskModel::SetEncoding(platform::TextEncoding encoding, bool byteOrderMark) {
@@ -381,16 +551,22 @@ EncodedTask TaskModel::Encode() const {
     out.encoding = Encoding();
     out.byteOrderMark = byteOrderMark_;
     bool encodable = false;
-    out.bytes = FileBytes(questions_, out.encoding, out.byteOrderMark, encodable);
+    out.bytes = FileBytes(*this, out.encoding, out.byteOrderMark, encodable);
     // The pupil's program must read the bytes back as these very questions: code page 1251
     // text that happens to be valid UTF-8 (or to begin like a byte-order mark) would not be.
-    const bool readsBack = encodable && FromBytes(out.bytes).questions_ == questions_;
+    bool readsBack = false;
+    if (encodable) {
+        const TaskModel again = FromBytes(out.bytes);
+        readsBack = again.QuestionCount() == QuestionCount();
+        for (std::int32_t q = 1; readsBack && q <= QuestionCount(); ++q)
+            readsBack = again.Question(q) == Question(q);
+    }
     if (readsBack)
         return out;
 
     std::string why;
     if (!encodable) {
-        const auto [character, q] = FirstWithoutCp1251(questions_);
+        const auto [character, q] = FirstWithoutCp1251(*this);
         why = "знака «" + character + "» (вопрос " + std::to_string(q) +
               ") нет в кодировке Windows-1251";
     } else {
@@ -401,7 +577,7 @@ EncodedTask TaskModel::Encode() const {
     if (IsNew()) {
         out.encoding = platform::TextEncoding::Utf8;
         out.byteOrderMark = true;
-        out.bytes = FileBytes(questions_, out.encoding, true, encodable);
+        out.bytes = FileBytes(*this, out.encoding, true, encodable);
         out.reason = "Файл сохранён в кодировке UTF-8, потому что " + why + ".";
         return out;
     }

@@ -21,12 +21,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/savefile.h"
 
@@ -76,10 +78,12 @@ class TaskModel {
     static TaskModel FromBytes(std::string_view bytes);
     static TaskModel Open(const std::string& path);
 
-    std::int32_t QuestionCount() const { return static_cast<std::int32_t>(questions_.size()); }
+    std::int32_t QuestionCount() const { return static_cast<std::int32_t>(slots_.size()); }
     // Question q, 1..QuestionCount().
-    const TaskQuestion& Question(std::int32_t q) const;
-    const std::vector<TaskQuestion>& Questions() const { return questions_; }
+    TaskQuestion Question(std::int32_t q) const;
+    // One field of question q: what a list of questions needs, without the other five.
+    std::string Field(std::int32_t q, TaskField field) const;
+    std::vector<TaskQuestion> Questions() const;
 
     // Edits; question numbers from 1. Insert makes `question` number `at` (1..count + 1).
     void Insert(std::int32_t at, TaskQuestion question);
@@ -114,9 +118,30 @@ class TaskModel {
     EncodedTask Save(const std::string& path, platform::WriteFunction write = nullptr);
 
   private:
-    std::size_t Index(std::int32_t q) const;
+    // A question is either still the lines of the file as opened, found where it starts, or a
+    // question of its own once edited or inserted. The file's bytes are kept as read and never
+    // changed: a task of a hundred thousand questions costs its file and sixteen bytes a
+    // question, and a copy of the model shares the bytes.
+    struct Slot {
+        std::uint64_t at = 0;   // where its first line starts in bytes_ (when own < 0)
+        std::int32_t own = -1;  // its index in own_, or -1
+    };
 
-    std::vector<TaskQuestion> questions_;
+    static TaskModel FromBlock(platform::PageBlock bytes);
+    std::size_t Index(std::int32_t q) const;
+    // The field's text as the file's line holds it, decoded, the answers as shown.
+    std::string FileField(std::uint64_t at, int field) const;
+    Slot MakeOwn(TaskQuestion question);
+    void Release(const Slot& slot);
+
+    // Shared by copies of the model: a copy for a check on another thread costs its slots.
+    std::shared_ptr<const platform::PageBlock> bytes_;
+    std::size_t end_ = 0;  // the end of the text read (a byte 26 ends it)
+    bool lfEndsLine_ = false;
+    bool utf8Text_ = false;
+    std::vector<Slot> slots_;
+    std::vector<TaskQuestion> own_;
+    std::vector<std::int32_t> freeOwn_;
     std::optional<platform::TextEncoding> encoding_;
     bool byteOrderMark_ = false;
     std::vector<std::string> changes_;

@@ -1,10 +1,12 @@
 #include "teaching/fit/Fit.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QString>
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 #include "pictures/PictureLoader.h"
@@ -27,6 +29,32 @@ QFont WindowFont(int pixelHeight, bool bold = false) {
 
 int AnswerRoom() {
     return ui::layout::kSpeedButtons[0].width() - 2 * kAnswerBevel;
+}
+
+// The question box's text area: the box less its frame, then the document's margin on every
+// side.
+int QuestionWidth() {
+    return ui::layout::kMemo1.width() - 2 * kQuestionFrame - 2 * kQuestionMargin;
+}
+
+// How far a laid-out text may be wider than the sum of its characters' widths, each laid out
+// alone. The layout uses the same advances and kerning in these fonts only brings letters
+// closer: on the test's table of texts at the edge the sum is never below the layout, and a
+// sum made 1 % smaller already is. The margin of 3 % and 2 pixels is kept for kerning pairs
+// and rounding no table holds.
+constexpr double kSumFactor = 1.03;
+constexpr double kSumPixels = 2;
+
+// Whether a character's width is taken from the cache: controls, combining marks, the soft
+// hyphen and invisible format characters are left to the layout.
+bool Cached(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD || (c >= 0x0300 && c < 0x0370) ||
+        (c >= 0x0483 && c < 0x048A))
+        return false;
+    if (c < WindowFonts::kCachedBelow)
+        return true;
+    return c >= WindowFonts::kPunctuationFirst && c < WindowFonts::kPunctuationEnd &&
+           !(c >= 0x2028 && c < 0x2030);
 }
 
 }  // namespace
@@ -55,6 +83,111 @@ int WindowPictures::AreaHeight() const {
 WindowFonts::WindowFonts()
     : answerFont_(WindowFont(ui::layout::kAnswerFont, true)),
       questionFont_(WindowFont(ui::layout::kMemo1Font)) {}
+
+template <bool kWords>
+std::optional<WindowFonts::Sum> WindowFonts::UpperWidth(std::string_view text, const QFont& font,
+                                                        WidthCache& cache) {
+    Sum sum;
+    double word = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        char32_t c = s[i];
+        std::size_t len = 1;
+        if (c >= 0x80) {
+            // The text is well-formed UTF-8; what the cache holds is at most three bytes long.
+            if (c >= 0xC0 && c < 0xE0 && i + 1 < n) {
+                c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+                len = 2;
+            } else if (c >= 0xE0 && c < 0xF0 && i + 2 < n) {
+                c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+                len = 3;
+            } else {
+                return std::nullopt;
+            }
+        }
+        std::size_t slot = c;
+        if (c >= kCachedBelow) {
+            if (c < kPunctuationFirst || c >= kPunctuationEnd)
+                return std::nullopt;
+            slot = kCachedBelow + (c - kPunctuationFirst);
+        }
+        // 0: not looked at yet; below 0: a character left to the layout.
+        float& width = cache[slot];
+        if (width <= 0) {
+            if (width < 0)
+                return std::nullopt;
+            if (!Cached(c)) {
+                width = -1;
+                return std::nullopt;
+            }
+            // Laid out alone, once; a character of no width is kept as a tiny one.
+            const QChar character(static_cast<char16_t>(c));
+            width = std::max(
+                0.001f,
+                static_cast<float>(QFontMetricsF(font).horizontalAdvance(QString(character))));
+        }
+        sum.width += width;
+        if constexpr (kWords) {
+            if (c == U' ') {
+                sum.widestWord = std::max(sum.widestWord, word);
+                word = 0;
+            } else {
+                word += width;
+            }
+        }
+        i += len;
+    }
+    sum.widestWord = std::max(sum.widestWord, word);
+    sum.width = sum.width * kSumFactor + kSumPixels;
+    sum.widestWord = sum.widestWord * kSumFactor + kSumPixels;
+    return sum;
+}
+
+bool WindowFonts::AnswerSurelyFits(std::string_view text) const {
+    // "&" changes what the button shows: the layout tells.
+    if (text.find('&') != std::string_view::npos)
+        return false;
+    const std::optional<Sum> sum = UpperWidth<false>(text, answerFont_, answerWidths_);
+    return sum && sum->width <= AnswerRoom();
+}
+
+bool WindowFonts::QuestionSurelyFits(std::string_view text) const {
+    // The box's lines all have one height: as many short lines as it takes to fill it, once.
+    if (questionLines_ == 0)
+        questionLines_ =
+            Question("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16").visibleLines;
+    const double width = QuestionWidth();
+    const double space = UpperWidth<false>(" ", questionFont_, questionWidths_)->width;
+    int lines = 0;
+    // Each line break starts a paragraph. A paragraph wrapped at word boundaries fills every
+    // line but its last to more than the width less a space and its widest word (else that
+    // word would have come up), which bounds its lines from its width.
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::optional<Sum> sum =
+            UpperWidth<true>(text.substr(start, end - start), questionFont_, questionWidths_);
+        if (!sum)
+            return false;
+        if (sum->width <= width) {
+            ++lines;
+        } else {
+            const double filled = width - space - sum->widestWord;
+            // A word that wide may be broken anywhere: the layout tells.
+            if (filled < width / 2)
+                return false;
+            lines += 1 + static_cast<int>(std::ceil(sum->width / filled));
+        }
+        if (lines > questionLines_)
+            return false;
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    return true;
+}
 
 TextMeasure::AnswerFit WindowFonts::Answer(std::string_view text) const {
     const QString caption = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -91,8 +224,7 @@ TextMeasure::AnswerFit WindowFonts::Answer(std::string_view text) const {
 }
 
 TextMeasure::QuestionFit WindowFonts::Question(std::string_view text) const {
-    // The box's text area: the box less its frame, then the document's margin on every side.
-    const int width = ui::layout::kMemo1.width() - 2 * kQuestionFrame - 2 * kQuestionMargin;
+    const int width = QuestionWidth();
     const int bottom = ui::layout::kMemo1.height() - 2 * kQuestionFrame - kQuestionMargin;
     const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QuestionFit fit;

@@ -13,11 +13,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,7 +165,7 @@ class EditorTest : public QObject {
         QCOMPARE(pages->tabText(0), QStringLiteral("Задания"));
         QCOMPARE(pages->widget(0), editor.page);
         // A new task starts with one empty question, and nothing to save yet.
-        QCOMPARE(editor.Get<QListWidget>("QuestionList")->count(), 1);
+        QCOMPARE(editor.Get<QListView>("QuestionList")->model()->rowCount(), 1);
         QVERIFY(!editor.page->IsModified());
     }
 
@@ -185,7 +187,7 @@ class EditorTest : public QObject {
         editor.Type("WrongAnswer1", QStringLiteral("Киев"));
         editor.Type("WrongAnswer2", QStringLiteral("Минск"));
         editor.Type("WrongAnswer3", QStringLiteral("Рига"));
-        QCOMPARE(editor.Get<QListWidget>("QuestionList")->item(0)->text(),
+        QCOMPARE(editor.Get<QListView>("QuestionList")->model()->index(0, 0).data().toString(),
                  QStringLiteral("1. Столица России?"));
         QVERIFY(editor.page->IsModified());
 
@@ -457,7 +459,7 @@ class EditorTest : public QObject {
         QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("Один два"));
 
         // Delete in the list removes the question; in a field it removes a letter.
-        auto* list = editor.Get<QListWidget>("QuestionList");
+        auto* list = editor.Get<QListView>("QuestionList");
         editor.Key(text, Qt::Key_Home);
         editor.Key(text, Qt::Key_Delete);
         QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("дин два"));
@@ -465,11 +467,11 @@ class EditorTest : public QObject {
         list->setFocus();
         editor.Key(list, Qt::Key_Delete);
         QCOMPARE(editor.page->Model().QuestionCount(), 1);
-        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->model()->rowCount(), 1);
         editor.Key(list, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(editor.page->Model().QuestionCount(), 2);
         QCOMPARE(editor.ModelField(2, TaskField::Question), std::string("дин два"));
-        QCOMPARE(list->item(1)->text(), QStringLiteral("2. дин два"));
+        QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("2. дин два"));
 
         // Back to the start, step by step, and the task is unchanged again.
         while (editor.page->UndoStack().canUndo())
@@ -568,6 +570,7 @@ class EditorTest : public QObject {
         editor.Key(editor.Field("WrongAnswer2"), Qt::Key_Backspace);
         editor.Type("WrongAnswer2", QStringLiteral("а√"));
         editor.page->CheckNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.page->IsChecking(), 120000);
         auto* findings = editor.Get<QListWidget>("Findings");
         QStringList found;
         for (int i = 0; i < findings->count(); ++i)
@@ -651,10 +654,12 @@ class EditorTest : public QObject {
         QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) !=
                     nullptr);
         // The list marks both questions as holding an error: 1 its picture, 2 its empty answer.
-        auto* list = editor.Get<QListWidget>("QuestionList");
-        QCOMPARE(list->item(0)->data(Qt::UserRole).toInt(), 2);
-        QCOMPARE(list->item(1)->data(Qt::UserRole).toInt(), 2);
-        QVERIFY(!list->item(1)->icon().isNull());
+        auto* list = editor.Get<QListView>("QuestionList");
+        QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list->model()->index(1, 0).data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(
+            list->model()->index(1, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(),
+            list->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16).toImage());
         // Nothing of it is saved.
         QCOMPARE(uitest::ReadBytes(path), std::string("q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n"));
 
@@ -713,7 +718,7 @@ class EditorTest : public QObject {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.txt"));
         std::string bytes;
-        for (int q = 1; q <= 5001; ++q)
+        for (int q = 1; q <= 100000; ++q)
             bytes += "q" + std::to_string(q) + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
         bytes += "last\r\na\r\na\r\nc\r\nd\r\n\r\n";
         uitest::WriteBytes(path, bytes);
@@ -723,7 +728,7 @@ class EditorTest : public QObject {
         uitest::WriteBytes(small, "q\r\na\r\na\r\nc\r\nd\r\n\r\n");
         QVERIFY(editor.page->OpenTask(small));
         editor.page->CheckNow();
-        QVERIFY(editor.Get<QListWidget>("Findings")->count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.Get<QListWidget>("Findings")->count() > 0, 120000);
         QVERIFY(editor.page->OpenTask(path));
         auto* summary = editor.Get<QLabel>("FindingsSummary");
         QVERIFY(summary->text().contains(QStringLiteral("по кнопке «Проверить»")));
@@ -732,8 +737,17 @@ class EditorTest : public QObject {
         auto* findings = editor.Get<QListWidget>("Findings");
         QCOMPARE(findings->count(), 0);
         editor.Click("CheckNow");
-        QCOMPARE(findings->count(), 1);
-        QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 5002:")));
+        // On its own thread, which a build with sanitizers makes slow.
+        QTRY_COMPARE_WITH_TIMEOUT(findings->count(), 1, 120000);
+        QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 100001:")));
+        // A row without a mark keeps the room of one, so that every row's text starts alike.
+        auto* list = editor.Get<QListView>("QuestionList");
+        QCOMPARE(list->model()->index(100000, 0).data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole).toInt(), 0);
+        const QIcon blank = list->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(blank.actualSize(QSize(16, 16)), QSize(16, 16));
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(),
+                 list->visualRect(list->model()->index(100000, 0)).height());
     }
 
     void ThePreviewIsThePupilsWindow() {

@@ -27,6 +27,7 @@
 
 #include "../ui/UiTestKit.h"
 #include "teacher/EditorPage.h"
+#include "teacher/JournalPage.h"
 #include "teacher/Labels.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
@@ -68,8 +69,9 @@ class ScreenFitTest : public QObject {
 
     void EveryStateFitsTheScreen_data() {
         QTest::addColumn<QString>("state");
-        for (const char* state : {"no task", "new task", "opened task with a long path",
-                                  "after a picture import", "results of a wide class"})
+        for (const char* state :
+             {"no task", "new task", "opened task with a long path", "after a picture import",
+              "results of a wide class", "journal of a wide class"})
             QTest::newRow(state) << QString::fromLatin1(state);
     }
 
@@ -106,7 +108,8 @@ class ScreenFitTest : public QObject {
         } else if (state == "opened task with a long path") {
             QVERIFY(editor->OpenTask(task));
             editor->CheckNow();
-            QVERIFY(uitest::Get<QListWidget>(window, "Findings")->count() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(uitest::Get<QListWidget>(window, "Findings")->count() > 0,
+                                     120000);
         } else if (state == "after a picture import") {
             const QString photo = deep + QStringLiteral(
                                              "/Фотография_с_экскурсии_по_родному_краю_"
@@ -118,6 +121,35 @@ class ScreenFitTest : public QObject {
             prompts.pictureName = photo;
             editor->ChoosePicture();
             QVERIFY(uitest::Get<QLabel>(window, "StatusLine")->text().contains("1400 × 1000"));
+        } else if (state == "journal of a wide class") {
+            // A journal of this row's own.
+            auto* journal = uitest::Get<teacher::JournalPage>(window, "journalPage");
+            QString error;
+            QVERIFY2(journal->SetSetting("sqlite:" + dir.filePath(QStringLiteral("журнал.sqlite")),
+                                         &error),
+                     qPrintable(error));
+            for (int i = 1; i <= 30; ++i) {
+                uitest::WriteBytes(
+                    share + QStringLiteral("/10кл/Константинопольская-Преображенская "
+                                           "Александра Владимировна %1.txt")
+                                .arg(i),
+                    "Q1\r\nВаша оценка - " + std::to_string(2 + i % 4) + "\r\n");
+            }
+            results->SetTask(task);
+            pages->setCurrentIndex(1);
+            QTRY_COMPARE(uitest::Get<QTableView>(window, "resultsTable")->model()->rowCount(), 30);
+            pages->setCurrentIndex(2);
+            QTRY_VERIFY2(journal->CurrentClass() == QStringLiteral("10кл"),
+                         qPrintable(uitest::Get<QLabel>(window, "journalMessage")->text()));
+            auto* register_ = uitest::Get<QTableView>(window, "journalTable");
+            QTRY_COMPARE_WITH_TIMEOUT(register_->model()->rowCount(), 30, 30000);
+            register_->selectRow(0);
+            whole << "journalSettingButton"
+                  << "journalReloadButton"
+                  << "journalClassList"
+                  << "journalCsvButton"
+                  << "journalPdfButton"
+                  << "pupilChart";
         } else if (state == "results of a wide class") {
             QString note;
             for (int i = 1; i <= 30; ++i) {
@@ -232,6 +264,8 @@ int main(int argc, char** argv) {
                        R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, )"
                        R"("height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    // The journal the pages record into lives in the data folder: a temporary one too.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     QApplication app(argc, argv);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "teaching/fit/Fit.h"
@@ -121,6 +122,81 @@ TEST(TaskCheckFit, TextsThatDoNotFit) {
         "н». Сократите ответ.\n"
         "W 3 16 Вопрос 3, неверный ответ 2: ответ намного шире кнопки: ученик увидит его "
         "обрезанным с обеих сторон. Сократите ответ.\n");
+}
+
+// The quick measure against the layout, on texts of every kind growing past the edge of their
+// room one piece at a time: it may leave a text to the layout, but it never says "fits" where
+// the layout says it does not; and it does say "fits" for texts well inside their room.
+TEST(TaskCheckFit, TheQuickMeasureNeverSaysFitsWhereTheLayoutDoesNot) {
+    const teaching::fit::WindowFonts fonts;
+    const int room = fonts.Answer("").room;
+    const std::vector<std::string> pieces = {
+        "Ж",
+        "W",
+        "i",
+        "AV",
+        "To",
+        "Те",
+        "1",
+        "«ы»",
+        "Москва и ",
+        "—",
+        "ff fi ",
+        "ЯЮ.",
+        " ",
+        "Ww",
+        "ёЁ",
+        "…",
+        "г. ",
+        "LT",
+        "rv",
+        "Ӂ",
+        "ΔΩ",
+        // Words long enough to leave much of a question line empty where it wraps.
+        "Электрификация ",
+        "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖ ",
+        "WWWWWWWWWWWWWWWWWW ",
+        "Ш ШШШШШШШШШШШШШШШШ ",
+    };
+    int quick = 0;
+    int nearEdge = 0;
+    for (const std::string& piece : pieces) {
+        std::string text;
+        for (int k = 1; k < 400; ++k) {
+            text += piece;
+            const int width = fonts.Answer(text).width;
+            if (fonts.AnswerSurelyFits(text)) {
+                ++quick;
+                EXPECT_LE(width, room) << text;
+            } else {
+                EXPECT_FALSE(width * 10 < room * 8)
+                    << "left to the layout though far inside: " << text << ", " << width;
+            }
+            nearEdge += width > room - 10 && width <= room ? 1 : 0;
+            if (width > room + 20)
+                break;
+        }
+        text.clear();
+        for (int k = 1; k < 400; ++k) {
+            text += piece;
+            const auto fit = fonts.Question(text);
+            if (fonts.QuestionSurelyFits(text)) {
+                ++quick;
+                EXPECT_LE(fit.lines, fit.visibleLines) << text;
+            }
+            if (fit.lines > fit.visibleLines + 1)
+                break;
+        }
+    }
+    EXPECT_GT(nearEdge, 10);
+    EXPECT_GT(quick, 500);
+    // Paragraphs count their lines each; "&" and characters outside the cache go to the layout.
+    EXPECT_TRUE(fonts.QuestionSurelyFits("Первая строка\nвторая"));
+    EXPECT_FALSE(fonts.QuestionSurelyFits("1\n2\n3\n4\n5\n6\n7\n8"));
+    EXPECT_FALSE(fonts.AnswerSurelyFits("R&D"));
+    EXPECT_FALSE(fonts.AnswerSurelyFits("日本"));
+    EXPECT_FALSE(fonts.AnswerSurelyFits("e\u0301"));
+    EXPECT_TRUE(fonts.AnswerSurelyFits("Москва"));
 }
 
 }  // namespace

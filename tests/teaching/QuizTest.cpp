@@ -284,7 +284,9 @@ std::vector<TaskQuestion> SampleTask() {
             Q("Что значит {x} = 1: ~ # \\ ?", "A & B", "\"кавычки\"; ;", "<b>не жирный</b>",
               "=СУММ(A1)"),
             Q("Сколько будет 2·2?", "4", "-4", "'=x", "&amp;", "Рисунки/схема.bmp"),
-            Q("[html] <p> — это не разметка", "% от числа", "50%", "%", "100 %")};
+            Q("[html] <p> — это не разметка", "% от числа", "50%", "%", "100 %"),
+            // Pieces a spreadsheet splitting on ',' ';' or a tab would take for formulas.
+            Q("x,=cmd|' -C calc'!A0", "a;'=b", "t\t@c", "'',''+d, '-e", "=1;=2,-3")};
 }
 
 TEST(QuizRoundTrip, EveryFormatGivesTheSameTask) {

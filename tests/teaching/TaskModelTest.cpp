@@ -205,13 +205,37 @@ TEST(TaskModelEdits, EveryOperation) {
         {"move the last to the front", [](TaskModel& m) { m.Move(3, 1); }, "CAB"},
         {"move onto itself", [](TaskModel& m) { m.Move(2, 2); }, "ABC"},
         {"change a field", [](TaskModel& m) { m.SetField(2, TaskField::Question, "X"); }, "AXC"},
+        {"change a copy",
+         [](TaskModel& m) {
+             m.Duplicate(2);
+             m.SetField(3, TaskField::Question, "X");
+         },
+         "ABXC"},
+        {"delete a changed one and add",
+         [](TaskModel& m) {
+             m.SetField(1, TaskField::Question, "X");
+             m.Remove(1);
+             m.Insert(2, Q("D"));
+             m.Move(1, 3);
+         },
+         "DCB"},
     };
-    for (const Case& c : cases) {
-        TaskModel model;
-        for (int i = 0; i < 3; ++i)
-            model.Insert(i + 1, Q(std::string(1, static_cast<char>('A' + i))));
-        c.edit(model);
-        EXPECT_EQ(Order(model), c.order) << c.name;
+    // Questions added one by one, and the same questions as a file holds them.
+    std::string file;
+    for (const char* letter : {"A", "B", "C"})
+        file += Cp1251(std::string(letter) + "\r\n" + letter + " верно\r\n\r\n\r\n\r\n\r\n");
+    for (const bool opened : {false, true}) {
+        for (const Case& c : cases) {
+            TaskModel model = opened ? TaskModel::FromBytes(file) : TaskModel();
+            for (int i = 0; i < 3 && !opened; ++i)
+                model.Insert(i + 1, Q(std::string(1, static_cast<char>('A' + i))));
+            c.edit(model);
+            EXPECT_EQ(Order(model), c.order) << c.name << (opened ? ", opened" : "");
+            for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
+                EXPECT_EQ(model.Field(q, TaskField::Correct),
+                          model.Question(q)[TaskField::Correct]);
+            }
+        }
     }
 
     TaskModel model;

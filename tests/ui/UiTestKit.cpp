@@ -147,6 +147,8 @@ int RunTests(int argc, char** argv, QObject& tests) {
                R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768,)"
                R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    // The journal the pages record into lives in the data folder: a temporary one too.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
 

@@ -1,0 +1,50 @@
+// The editor's list of questions as an item model over the task model: a row is drawn from the
+// task when it is painted, so opening, editing or marking a task of any size costs the rows in
+// sight, and every row is one line of one height (the view lays it out without asking each row).
+// The editor tells it of every change to the task, around the change itself.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QIcon>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "teaching/TaskModel.h"
+
+namespace teacher {
+
+class QuestionList final : public QAbstractListModel {
+  public:
+    // What the check found in a question, the worst first.
+    enum class Mark : std::uint8_t { None = 0, Warning = 1, Error = 2 };
+
+    QuestionList(const teaching::TaskModel& model, QIcon warning, QIcon error,
+                 QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    // Qt::DisplayRole "number. text"; Qt::DecorationRole the mark's icon, or a blank one of the
+    // same size so that every row's text starts at the same place; Qt::UserRole the mark (int).
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Each runs `change`, which alters the task so, between the model's notices. Questions from 1.
+    void Reset(const std::function<void()>& change);
+    void Insert(int at, const std::function<void()>& change);
+    void Remove(int q, const std::function<void()>& change);
+    void Move(int from, int to, const std::function<void()>& change);
+    // Question q's text changed.
+    void TextChanged(int q);
+    // The marks of every question, 1..count (index 0 unused); shorter: the rest unmarked.
+    void SetMarks(const std::vector<Mark>& marks);
+    Mark MarkOf(int q) const;
+
+  private:
+    const teaching::TaskModel& model_;
+    QIcon warning_;
+    QIcon error_;
+    QIcon blank_;
+    std::vector<Mark> marks_;  // by row
+};
+
+}  // namespace teacher
