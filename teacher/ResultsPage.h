@@ -173,6 +173,7 @@ class ResultsPage : public QWidget {
     QListWidget* classList_ = nullptr;
     ResultsTableModel* model_ = nullptr;
     std::vector<int> tallRows_;  // the table's rows that are more than one line high
+    bool uniformRows_ = false;   // every row as high as the highest
     QTableView* table_ = nullptr;
     QChartView* chartView_ = nullptr;
     QBarSet* marks_ = nullptr;
