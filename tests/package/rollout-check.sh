@@ -122,7 +122,7 @@ echo "installed schooltest and schooltest-teacher $version"
 for program in "schooltest Form1" "schooltest-teacher TeacherWindow"; do
   set -- $program
   status=0
-  in_root env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp HOME=/tmp \
+  in_root env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp HOME=/tmp/home \
     QT_LOGGING_RULES=qt.widgets.painting=true timeout -s TERM 4 "$1" >"$log/$1.log" 2>&1 || status=$?
   if [ "$status" -ne 124 ] || ! grep -qE "Flushing QRegion.* of .*name=\"$2\"" "$log/$1.log"; then
     tail -n 20 "$log/$1.log"
@@ -136,6 +136,9 @@ for command in schooltest-teacher schooltest-check schooltest-results schooltest
   [ "$said" = "$command $version" ] || { echo "FAIL: $command --version says \"$said\""; exit 1; }
 done
 echo "PASS the teacher's commands tell the version $version"
+# What the programs wrote into the user's home (the teacher's journal in the data folder) is the
+# user's, which a purge never touches: it goes before the packages' own files are looked for.
+rm -rf "$root/tmp/home"
 
 in_root dpkg-query -L schooltest schooltest-teacher | grep '^/' | sort -u >"$log/installed.txt"
 echo "== purging both packages"
