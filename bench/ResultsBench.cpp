@@ -3,13 +3,19 @@
 // parse, the owner's name, sort) against a plain read of the same files (list each folder, then
 // open, read and close every file in it), both from the page cache in the same run. Then the
 // same share read again by the same reader, as the teacher's window polls it: only listings and
-// lstat calls, since no file changed.
-//   bench_results   the benchmark, with its share in a scratch folder in the current folder
+// lstat calls, since no file changed, against a plain listing of each folder and an lstat of
+// each file. And the command `schooltest-results --csv` of the whole share, as a process of its
+// own, against a process that lists and reads the same files plainly.
+//   bench_results [SCHOOLTEST_RESULTS]   the benchmark, with its share in a scratch folder in the
+//                                        current folder; the command's rows with its path
+//   bench_results --plain-read SHARE     the plain process
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,9 +102,65 @@ std::size_t PlainRead(const std::string& share) {
     return total;
 }
 
+// The poll's yardstick: every class folder listed, every file in it looked at with lstat.
+std::size_t PlainStat(const std::string& share) {
+    std::size_t total = 0;
+    DIR* top = ::opendir(share.c_str());
+    if (top == nullptr)
+        std::abort();
+    while (const dirent* klass = ::readdir(top)) {
+        if (klass->d_name[0] == '.')
+            continue;
+        const std::string folder = share + "/" + klass->d_name;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            struct stat st {};
+            if (::lstat((folder + "/" + entry->d_name).c_str(), &st) != 0)
+                std::abort();
+            total += static_cast<std::size_t>(st.st_size);
+        }
+        ::closedir(dir);
+    }
+    ::closedir(top);
+    return total;
+}
+
+// Runs a program to its end with its output thrown away.
+void RunProcess(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_results: %s failed\n", argv[0]);
+        std::abort();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--plain-read") == 0)
+        return PlainRead(argv[2]) > 0 ? 0 : 1;
+    std::string command;
+    if (argc > 1 && std::strncmp(argv[1], "--", 2) != 0) {
+        command = argv[1];
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     char scratch[] = "schooltest-results-XXXXXX";
     if (::mkdtemp(scratch) == nullptr)
         return 1;
@@ -127,6 +189,32 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(15);
+    benchmark::RegisterBenchmark("plain list-and-lstat",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(PlainStat(share));
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(15);
+    if (!command.empty()) {
+        benchmark::RegisterBenchmark("schooltest-results --csv process",
+                                     [&](benchmark::State& state) {
+                                         for (auto _ : state)
+                                             RunProcess({command, "--csv", share});
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(15);
+        benchmark::RegisterBenchmark("plain list-and-read process",
+                                     [&](benchmark::State& state) {
+                                         for (auto _ : state)
+                                             RunProcess({"/proc/self/exe", "--plain-read", share});
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(15);
+    }
     teaching::ResultsReader polling;
     polling.ReadShare(share);
     benchmark::RegisterBenchmark("ResultsReader again",
@@ -145,6 +233,7 @@ int main(int argc, char** argv) {
     const double plain = seconds["plain list-and-read"] * 1e3;
     const double first = seconds["ResultsReader first read"] * 1e3;
     const double again = seconds["ResultsReader again"] * 1e3;
+    const double stat = seconds["plain list-and-lstat"] * 1e3;
     if (files != static_cast<std::size_t>(kClasses) * kPupils) {
         std::fprintf(stderr, "bench_results: the reader read %zu files, not %d\n", files,
                      kClasses * kPupils);
@@ -155,10 +244,17 @@ int main(int argc, char** argv) {
                                    Fixed(static_cast<double>(bytes) / (1 << 20), 1) + " MiB";
     benchtable::RatioRow(
         "results share of 1,000 classes and 30,000 files: ResultsReader / plain list-and-read",
-        first / plain, 2, Fixed(first, 0) + " / " + Fixed(plain, 0) + " ms, " + share_size);
+        first / plain, 1.5, Fixed(first, 0) + " / " + Fixed(plain, 0) + " ms, " + share_size);
     benchtable::RatioRow(
         "the same share read again by the same reader (a poll, nothing changed) / plain "
-        "list-and-read",
-        again / plain, 0, Fixed(again, 0) + " / " + Fixed(plain, 0) + " ms");
+        "list-and-lstat",
+        again / stat, 1.3, Fixed(again, 0) + " / " + Fixed(stat, 0) + " ms");
+    if (!command.empty()) {
+        const double csv = seconds["schooltest-results --csv process"] * 1e3;
+        const double process = seconds["plain list-and-read process"] * 1e3;
+        benchtable::RatioRow(
+            "schooltest-results --csv of that share, a process / a plain list-and-read process",
+            csv / process, 1.5, Fixed(csv, 0) + " / " + Fixed(process, 0) + " ms");
+    }
     return 0;
 }

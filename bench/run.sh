@@ -24,6 +24,8 @@ cmake --build "$build_dir" -j "$(nproc)" --target bench_load_task bench_results 
   bench_start_button bench_editor >/dev/null
 
 bench="$build_dir/bench"
+# The results page's benchmark and the command it runs as a process.
+cmake --build "$build_dir" -j "$(nproc)" --target bench_results_page schooltest-results >/dev/null
 logs="$build_dir/bench-logs"
 mkdir -p "$logs"
 rows="$logs/rows.txt"
@@ -136,7 +138,8 @@ xvfb_pid=""
 
 run load-task "$bench/bench_load_task"
 QT_QPA_PLATFORM=offscreen run start-button "$bench/bench_start_button"
-(cd "$build_dir" && run results "$bench/bench_results")
+(cd "$build_dir" && run results "$bench/bench_results" "$build_dir/app/results/schooltest-results")
+(cd "$build_dir" && QT_QPA_PLATFORM=offscreen run results-page "$bench/bench_results_page")
 QT_QPA_PLATFORM=offscreen run pictures "$bench/bench_pictures"
 QT_QPA_PLATFORM=offscreen run check "$bench/bench_check"
 QT_QPA_PLATFORM=offscreen run editor "$bench/bench_editor"

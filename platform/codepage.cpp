@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -195,6 +196,15 @@ bool IsValidUtf8(std::string_view bytes) {
         }
         if (i >= n)
             break;
+        // Two-byte letters (Cyrillic among them) checked here: the rest of any text.
+        if (s[i] >= 0xC2 && s[i] <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
         char32_t c = 0;
         const std::size_t len = DecodeUtf8(s + i, n - i, c);
         if (len == 0)

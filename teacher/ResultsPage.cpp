@@ -1,6 +1,7 @@
 #include "teacher/ResultsPage.h"
 
 #include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QCollator>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -29,9 +31,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -50,6 +50,9 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <numeric>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/ResultReport.h"
 #include "platform/errors.h"
@@ -425,6 +428,428 @@ void SetMarksAxis(QValueAxis* axis, int top) {
 
 }  // namespace
 
+// The class table: one row a file of the class, its texts made once when the file is first
+// shown, and with them what the table is sorted by and how wide its texts are. A poll in which a
+// few files changed remakes those rows only.
+class ResultsTableModel : public QAbstractTableModel {
+  public:
+    struct Widths {
+        std::array<int, kColumns> text{};  // the widest text of each column
+        std::array<int, kColumns> word{};  // the widest word of each column ("[ -]" between)
+    };
+
+    explicit ResultsTableModel(QObject* parent) : QAbstractTableModel(parent) {
+        headings_ = {QStringLiteral("Ученик"),         QStringLiteral("Оценка"),
+                     QStringLiteral("Ошибок"),         QStringLiteral("Сохранено"),
+                     QStringLiteral("Владелец файла"), QStringLiteral("Замечание")};
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(order_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : kColumns;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < kColumns)
+            return headings_[section];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const Row& row = rows_[order_[static_cast<std::size_t>(index.row())]];
+        const int column = index.column();
+        switch (role) {
+            case Qt::DisplayRole:
+                return row.text[static_cast<std::size_t>(column)];
+            case Qt::ToolTipRole:
+                if (column == kPupil)
+                    return PlainToolTip(row.file);
+                if (column == kNote)
+                    return PlainToolTip(row.text[kNote]);
+                return {};
+            case Qt::TextAlignmentRole:
+                return column == kMark || column == kErrors
+                           ? QVariant(Qt::AlignCenter)
+                           : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+            case Qt::ForegroundRole:
+                if (column == kNote && !row.text[kNote].isEmpty())
+                    return QColor(0xa0, 0, 0);
+                return {};
+            case kPupilRole:
+                return row.pupil;
+            case kFileRole:
+                return row.file;
+            default:
+                return {};
+        }
+    }
+
+    // Shows the report's pupils (none for nullptr). True when the rows were made anew (files
+    // came or went); false when only the rows of changed files were remade in their places.
+    bool Show(const teaching::ClassReport* report) {
+        widthsValid_ = false;
+        if (report == nullptr) {
+            beginResetModel();
+            rows_.clear();
+            order_.clear();
+            endResetModel();
+            return true;
+        }
+        const auto& pupils = report->results.pupils;
+        // The same files as shown, in the same order: only the changed ones are made again.
+        bool same = pupils.size() == rows_.size();
+        for (std::size_t p = 0; same && p < pupils.size(); ++p)
+            same = rows_[p].fileName == pupils[p].fileName;
+        if (same) {
+            std::vector<std::size_t> changed;
+            for (std::size_t p = 0; p < pupils.size(); ++p) {
+                if (!rows_[p].Shows(pupils[p], NoteOf(*report, p))) {
+                    rows_[p] = MakeRow(*report, p);
+                    changed.push_back(p);
+                }
+            }
+            if (changed.empty())
+                return false;
+            // A changed row may now sort elsewhere: the order is made again from the keys.
+            emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+            const QModelIndexList before = persistentIndexList();
+            std::vector<std::size_t> rowsBefore;
+            rowsBefore.reserve(static_cast<std::size_t>(before.size()));
+            for (const QModelIndex& index : before)
+                rowsBefore.push_back(order_[static_cast<std::size_t>(index.row())]);
+            Order();
+            ChangePersistent(before, rowsBefore);
+            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+            std::vector<int> position(order_.size());
+            for (std::size_t r = 0; r < order_.size(); ++r)
+                position[order_[r]] = static_cast<int>(r);
+            for (const std::size_t p : changed) {
+                const int r = position[p];
+                emit dataChanged(index(r, 0), index(r, kColumns - 1));
+            }
+            return false;
+        }
+        // Files came or went: the rows of the files still there are kept as they were made.
+        std::unordered_map<std::string, std::size_t> kept;
+        kept.reserve(rows_.size());
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            kept.emplace(rows_[r].fileName, r);
+        std::vector<Row> rows;
+        rows.reserve(pupils.size());
+        for (std::size_t p = 0; p < pupils.size(); ++p) {
+            const auto old = kept.find(pupils[p].fileName);
+            if (old != kept.end() && rows_[old->second].Shows(pupils[p], NoteOf(*report, p))) {
+                rows.push_back(std::move(rows_[old->second]));
+                rows.back().pupil = static_cast<int>(p);
+            } else {
+                rows.push_back(MakeRow(*report, p));
+            }
+        }
+        beginResetModel();
+        rows_ = std::move(rows);
+        Order();
+        endResetModel();
+        return true;
+    }
+
+    void sort(int column, Qt::SortOrder order) override {
+        if (column < 0 || column >= kColumns)
+            return;
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        std::vector<std::size_t> rowsBefore;
+        rowsBefore.reserve(static_cast<std::size_t>(before.size()));
+        for (const QModelIndex& index : before)
+            rowsBefore.push_back(order_[static_cast<std::size_t>(index.row())]);
+        sortColumn_ = column;
+        sortOrder_ = order;
+        Order();
+        ChangePersistent(before, rowsBefore);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // The row that shows the file (the file name as Qt gives it), or -1.
+    int RowOfFile(const QString& file) const {
+        for (std::size_t r = 0; r < order_.size(); ++r) {
+            if (rows_[order_[r]].file == file)
+                return static_cast<int>(r);
+        }
+        return -1;
+    }
+
+    // The widest texts of each column in `font`: the sum of each letter's advance, and the
+    // texts that come close to the widest laid out exactly, so that no text of a thousand rows
+    // is laid out only to learn that another is wider.
+    const Widths& TextWidths(const QFont& font) {
+        if (widthsValid_ && font == widthsFont_)
+            return widths_;
+        if (!(font == widthsFont_) || !letters_.Ready()) {
+            widthsFont_ = font;
+            letters_.Reset(QFontMetrics(font));
+            for (Row& row : rows_)
+                row.measured = false;
+        }
+        widthsValid_ = true;
+        for (Row& row : rows_) {
+            if (row.measured)
+                continue;
+            for (std::size_t c = 0; c < row.text.size(); ++c) {
+                row.textWidth[c] = letters_.Width(row.text[c]);
+                row.wordWidth[c] = letters_.WidestWord(row.text[c]);
+            }
+            row.measured = true;
+        }
+        const QFontMetrics metrics(font);
+        static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
+        std::vector<std::pair<int, std::size_t>> estimates(rows_.size());
+        for (std::size_t c = 0; c < static_cast<std::size_t>(kColumns); ++c) {
+            for (std::size_t r = 0; r < rows_.size(); ++r)
+                estimates[r] = {rows_[r].textWidth[c], r};
+            widths_.text[c] = Widest(estimates, [&](std::size_t r) {
+                return metrics.horizontalAdvance(rows_[r].text[c]);
+            });
+            for (std::size_t r = 0; r < rows_.size(); ++r)
+                estimates[r] = {rows_[r].wordWidth[c], r};
+            widths_.word[c] = Widest(estimates, [&](std::size_t r) {
+                int widest = 0;
+                for (const QString& part : rows_[r].text[c].split(kBreaks))
+                    widest = std::max(widest, metrics.horizontalAdvance(part));
+                return widest;
+            });
+        }
+        return widths_;
+    }
+
+    // The rows (shown positions, ascending) whose text may be wider than `room` in some column,
+    // by TextWidths of the font last asked for.
+    std::vector<int> RowsWiderThan(const std::array<int, kColumns>& room) const {
+        std::vector<int> wider;
+        if (!widthsValid_)
+            return wider;
+        for (std::size_t r = 0; r < order_.size(); ++r) {
+            const auto& widths = rows_[order_[r]].textWidth;
+            for (std::size_t c = 0; c < widths.size(); ++c) {
+                // Letters summed may differ a little from the laid out text.
+                if (widths[c] + widths[c] / 10 + 2 > room[c]) {
+                    wider.push_back(static_cast<int>(r));
+                    break;
+                }
+            }
+        }
+        return wider;
+    }
+
+    // The shown rows whose texts need the most lines in `room`, by their letters.
+    std::vector<int> MostWrapped(const std::array<int, kColumns>& room) const {
+        constexpr std::size_t kMeasured = 32;
+        std::vector<std::pair<double, int>> lines;
+        lines.reserve(order_.size());
+        for (std::size_t r = 0; r < order_.size(); ++r) {
+            const auto& widths = rows_[order_[r]].textWidth;
+            double most = 0;
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                most = std::max(most, static_cast<double>(widths[c]) / std::max(1, room[c]));
+            lines.emplace_back(most, static_cast<int>(r));
+        }
+        const std::size_t measured = std::min(kMeasured, lines.size());
+        std::partial_sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(measured),
+                          lines.end(), std::greater<>());
+        std::vector<int> most;
+        for (std::size_t i = 0; i < measured; ++i)
+            most.push_back(lines[i].second);
+        return most;
+    }
+
+  private:
+    // One file's row: its texts and what it sorts by.
+    struct Row {
+        std::string fileName;
+        int pupil = 0;  // its index in the class's results
+        QString file;   // the file's name for Qt
+        std::array<QString, kColumns> text;
+        // What the row was made from, to tell whether a new read changed it.
+        std::shared_ptr<const teaching::ParsedResult> parsed;
+        std::uint64_t size = 0;
+        std::int64_t savedSeconds = 0;
+        std::int32_t savedNanoseconds = 0;
+        std::string owner;
+        teaching::Problem problem = teaching::Problem::None;
+        std::string error;
+        // Sort keys, made once: numbers for the numbers, the collation of the texts.
+        int markKey = 0;
+        int errorsKey = 0;
+        qlonglong savedKey = 0;
+        std::shared_ptr<const QCollatorSortKey> nameKey, ownerKey, noteKey;
+        // The widths of its texts and of their widest words, by their letters.
+        bool measured = false;
+        std::array<int, kColumns> textWidth{};
+        std::array<int, kColumns> wordWidth{};
+
+        bool Shows(const teaching::PupilResult& pupil, const QString& note) const {
+            return pupil.parsed == parsed && pupil.size == size &&
+                   pupil.savedSeconds == savedSeconds &&
+                   pupil.savedNanoseconds == savedNanoseconds && pupil.owner == owner &&
+                   pupil.problem == problem && pupil.error == error && note == text[kNote];
+        }
+    };
+
+    // The advance of each letter, asked of the font once.
+    class Letters {
+      public:
+        void Reset(const QFontMetrics& metrics) {
+            metrics_.emplace(metrics);
+            known_.fill(-1);
+        }
+        bool Ready() const { return metrics_.has_value(); }
+        int Width(QStringView text) {
+            int width = 0;
+            for (const QChar ch : text)
+                width += Of(ch);
+            return width;
+        }
+        int WidestWord(QStringView text) {
+            int widest = 0;
+            int word = 0;
+            for (const QChar ch : text) {
+                if (ch == u' ' || ch == u'-') {
+                    word = 0;
+                    continue;
+                }
+                word += Of(ch);
+                widest = std::max(widest, word);
+            }
+            return widest;
+        }
+
+      private:
+        int Of(QChar ch) {
+            // A letter of a script whose letters join or combine, or half of a pair, is given
+            // room enough for the widest letter: such texts are then measured whole.
+            if (ch.unicode() >= known_.size())
+                return metrics_->maxWidth();
+            int& width = known_[ch.unicode()];
+            if (width < 0)
+                width = metrics_->horizontalAdvance(ch);
+            return width;
+        }
+        std::optional<QFontMetrics> metrics_;
+        std::array<int, 0x0590> known_{};
+    };
+
+    // The widest of the texts: the few that come close by their letters are measured exactly.
+    template <typename Exact>
+    static int Widest(std::vector<std::pair<int, std::size_t>>& estimates, Exact exact) {
+        constexpr std::size_t kMeasured = 32;
+        const std::size_t measured = std::min(kMeasured, estimates.size());
+        std::partial_sort(estimates.begin(),
+                          estimates.begin() + static_cast<std::ptrdiff_t>(measured),
+                          estimates.end(), std::greater<>());
+        int widest = measured < estimates.size() ? estimates[measured].first : 0;
+        for (std::size_t i = 0; i < measured; ++i)
+            widest = std::max(widest, exact(estimates[i].second));
+        return widest;
+    }
+
+    Row MakeRow(const teaching::ClassReport& report, std::size_t p) {
+        const teaching::PupilResult& pupil = report.results.pupils[p];
+        Row row;
+        row.fileName = pupil.fileName;
+        row.pupil = static_cast<int>(p);
+        row.file = Native(pupil.fileName);
+        row.parsed = pupil.parsed;
+        row.size = pupil.size;
+        row.savedSeconds = pupil.savedSeconds;
+        row.savedNanoseconds = pupil.savedNanoseconds;
+        row.owner = pupil.owner;
+        row.problem = pupil.problem;
+        row.error = pupil.error;
+        row.text[kPupil] = Q(teaching::PupilDisplayName(pupil));
+        row.text[kMark] = pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—");
+        row.text[kErrors] =
+            pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—");
+        row.text[kSaved] = SavedText(pupil);
+        row.text[kOwner] = Q(pupil.owner);
+        row.text[kNote] = NoteOf(report, p);
+        row.markKey = pupil.IsResult() ? pupil.Mark() : 0;
+        row.errorsKey = pupil.IsResult() ? pupil.WrongCount() : -1;
+        row.savedKey =
+            static_cast<qlonglong>(pupil.savedSeconds) * 1000000000LL + pupil.savedNanoseconds;
+        row.nameKey = Key(row.text[kPupil]);
+        row.ownerKey = Key(row.text[kOwner]);
+        row.noteKey = Key(row.text[kNote]);
+        return row;
+    }
+
+    // A text's collation key; texts that repeat (owners, remarks) share one.
+    std::shared_ptr<const QCollatorSortKey> Key(const QString& text) {
+        auto& known = keys_[text];
+        if (!known)
+            known = std::make_shared<const QCollatorSortKey>(collator_.sortKey(text));
+        return known;
+    }
+
+    // Orders the rows by the sort column; equal rows stay in the order of the class's results.
+    void Order() {
+        order_.resize(rows_.size());
+        std::iota(order_.begin(), order_.end(), std::size_t{0});
+        // Keys of texts that are no longer shown are let go.
+        if (keys_.size() > 2 * rows_.size() + 16) {
+            for (auto key = keys_.begin(); key != keys_.end();)
+                key = key->second.use_count() == 1 ? keys_.erase(key) : std::next(key);
+        }
+        const auto less = [this](std::size_t a, std::size_t b) {
+            const Row& x = rows_[a];
+            const Row& y = rows_[b];
+            switch (sortColumn_) {
+                case kPupil:
+                    return x.nameKey->compare(*y.nameKey) < 0;
+                case kMark:
+                    return x.markKey < y.markKey;
+                case kErrors:
+                    return x.errorsKey < y.errorsKey;
+                case kSaved:
+                    return x.savedKey < y.savedKey;
+                case kOwner:
+                    return x.ownerKey->compare(*y.ownerKey) < 0;
+                default:
+                    return x.noteKey->compare(*y.noteKey) < 0;
+            }
+        };
+        if (sortOrder_ == Qt::AscendingOrder)
+            std::stable_sort(order_.begin(), order_.end(), less);
+        else
+            std::stable_sort(order_.begin(), order_.end(),
+                             [&](std::size_t a, std::size_t b) { return less(b, a); });
+    }
+
+    void ChangePersistent(const QModelIndexList& before, const std::vector<std::size_t>& rows) {
+        std::vector<int> position(order_.size());
+        for (std::size_t r = 0; r < order_.size(); ++r)
+            position[order_[r]] = static_cast<int>(r);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            after.push_back(index(position[rows[static_cast<std::size_t>(i)]], before[i].column()));
+        changePersistentIndexList(before, after);
+    }
+
+    QStringList headings_;
+    std::vector<Row> rows_;           // in the order of the class's results
+    std::vector<std::size_t> order_;  // the rows as shown
+    int sortColumn_ = kPupil;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QCollator collator_;
+    std::unordered_map<QString, std::shared_ptr<const QCollatorSortKey>> keys_;
+    Letters letters_;
+    bool widthsValid_ = false;
+    QFont widthsFont_;
+    Widths widths_;
+};
+
 QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
     auto* marks = new QBarSet(QStringLiteral("Учеников"));
     int top = 0;
@@ -688,18 +1113,10 @@ void ResultsPage::BuildLayout() {
     classBox->addWidget(classCaption);
     classBox->addWidget(classList_);
 
-    model_ = new QStandardItemModel(0, kColumns, this);
-    model_->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Оценка"),
-                                       QStringLiteral("Ошибок"), QStringLiteral("Сохранено"),
-                                       QStringLiteral("Владелец файла"),
-                                       QStringLiteral("Замечание")});
-    sorted_ = new QSortFilterProxyModel(this);
-    sorted_->setSourceModel(model_);
-    sorted_->setSortRole(kSortRole);
-    sorted_->setSortLocaleAware(true);
+    model_ = new ResultsTableModel(this);
     table_ = new QTableView;
     table_->setObjectName(QStringLiteral("resultsTable"));
-    table_->setModel(sorted_);
+    table_->setModel(model_);
     table_->setSortingEnabled(true);
     table_->sortByColumn(kPupil, Qt::AscendingOrder);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -714,10 +1131,13 @@ void ResultsPage::BuildLayout() {
     table_->horizontalHeader()->setDefaultAlignment(
         Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
     table_->setWordWrap(true);
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows are one line high; those whose texts wrap get the lines they need (FitRows), so that
+    // a class of thousands is not measured row by row.
     // The headings are read whole even before the first class fills the table.
     table_->resizeColumnsToContents();
     table_->viewport()->installEventFilter(this);
+    // A sort moves the rows that wrap.
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { FitRows(); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultsPage::ShowPupil);
     summaryLabel_ = new QLabel;
@@ -1017,71 +1437,40 @@ void ResultsPage::ShowTable() {
     if (const QModelIndexList rows = table_->selectionModel()->selectedRows(); !rows.isEmpty())
         selectedFile = rows.front().data(kFileRole).toString();
 
-    model_->removeRows(0, model_->rowCount());
     if (!snapshot_.report) {
+        model_->Show(nullptr);
+        FitColumns();
         summaryLabel_->setText(currentClass_.empty() ? QString()
                                                      : QStringLiteral("Нет папки класса"));
         return;
     }
     const teaching::ClassReport& report = *snapshot_.report;
-    const auto& pupils = report.results.pupils;
-    for (std::size_t p = 0; p < pupils.size(); ++p) {
-        const teaching::PupilResult& pupil = pupils[p];
-        QList<QStandardItem*> row;
-        auto* name = new QStandardItem(Q(teaching::PupilDisplayName(pupil)));
-        name->setData(Q(teaching::PupilDisplayName(pupil)), kSortRole);
-        name->setData(static_cast<int>(p), kPupilRole);
-        name->setData(Native(pupil.fileName), kFileRole);
-        name->setToolTip(PlainToolTip(Native(pupil.fileName)));
-        auto* mark = new QStandardItem(pupil.IsResult() ? QString::number(pupil.Mark()) : "—");
-        mark->setData(pupil.IsResult() ? pupil.Mark() : 0, kSortRole);
-        auto* errors =
-            new QStandardItem(pupil.IsResult() ? QString::number(pupil.WrongCount()) : "—");
-        errors->setData(pupil.IsResult() ? pupil.WrongCount() : -1, kSortRole);
-        auto* saved = new QStandardItem(SavedText(pupil));
-        saved->setData(
-            static_cast<qlonglong>(pupil.savedSeconds) * 1000000000LL + pupil.savedNanoseconds,
-            kSortRole);
-        auto* owner = new QStandardItem(Q(pupil.owner));
-        owner->setData(Q(pupil.owner), kSortRole);
-        const QString noteText = NoteOf(report, p);
-        auto* note = new QStandardItem(noteText);
-        note->setData(noteText, kSortRole);
-        if (!noteText.isEmpty()) {
-            note->setForeground(QColor(0xa0, 0, 0));
-            note->setToolTip(PlainToolTip(noteText));
-        }
-        for (QStandardItem* item : {name, mark, errors, saved, owner, note})
-            item->setTextAlignment(item == mark || item == errors
-                                       ? Qt::AlignCenter
-                                       : Qt::AlignLeft | Qt::AlignVCenter);
-        row << name << mark << errors << saved << owner << note;
-        model_->appendRow(row);
-    }
+    const bool reset = model_->Show(&report);
     FitColumns();
     table_->horizontalScrollBar()->setValue(0);
     summaryLabel_->setText(MarksSummary(report));
-    if (!selectedFile.isEmpty()) {
-        for (int r = 0; r < sorted_->rowCount(); ++r) {
-            if (sorted_->index(r, kPupil).data(kFileRole).toString() == selectedFile)
-                table_->selectRow(r);
-        }
+    if (!selectedFile.isEmpty() && reset) {
+        const int row = model_->RowOfFile(selectedFile);
+        if (row >= 0)
+            table_->selectRow(row);
     }
 }
 
 void ResultsPage::FitColumns() {
-    table_->resizeColumnsToContents();
     QHeaderView* header = table_->horizontalHeader();
     header->setMinimumHeight(0);
+    const ResultsTableModel::Widths& widths = model_->TextWidths(table_->font());
+    // A cell is its text and the margins the style draws around it.
+    const int margin =
+        2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + table_->showGrid();
+    for (int c = kPupil; c < kNote; ++c)  // the remarks take the room left
+        table_->setColumnWidth(c, std::max(header->sectionSizeHint(c), widths.text[c] + margin));
     // Where the columns are wider than the table, the owners, then the times, then the names
     // wrap at their blanks, each only as far as needed for the remarks to keep a readable
     // width; no word is cut.
     const int width = table_->viewport()->width();
-    const QFontMetrics metrics = table_->fontMetrics();
     const QFontMetrics heading = header->fontMetrics();
-    int remarks = 0;
-    for (int r = 0; r < model_->rowCount(); ++r)
-        remarks = std::max(remarks, metrics.horizontalAdvance(model_->item(r, kNote)->text()) + 16);
+    const int remarks = widths.text[kNote] + 16;
     int others = 0;
     for (int c = kPupil; c < kNote; ++c)
         others += table_->columnWidth(c);
@@ -1090,13 +1479,9 @@ void ResultsPage::FitColumns() {
     for (const int c : {kOwner, kSaved, kPupil}) {
         if (deficit <= 0)
             break;
-        int word = 0;
+        int word = widths.word[c] + 16;
         for (const QString& part : model_->headerData(c, Qt::Horizontal).toString().split(kBreaks))
             word = std::max(word, heading.horizontalAdvance(part) + 24);
-        for (int r = 0; r < model_->rowCount(); ++r) {
-            for (const QString& part : model_->item(r, c)->text().split(kBreaks))
-                word = std::max(word, metrics.horizontalAdvance(part) + 16);
-        }
         const int cut = std::min(deficit, std::max(0, table_->columnWidth(c) - word));
         table_->setColumnWidth(c, table_->columnWidth(c) - cut);
         deficit -= cut;
@@ -1111,6 +1496,49 @@ void ResultsPage::FitColumns() {
                                     .height());
     }
     header->setMinimumHeight(std::max(header->sizeHint().height(), lines + 8));
+    FitRows();
+}
+
+void ResultsPage::FitRows() {
+    // Every row is one line high but those whose texts may not fit their columns: those are
+    // measured as the view lays them out, and get the lines they need. Where more rows than a
+    // screen's worth many times over wrap, every row is as high as the highest, so that a class
+    // of thousands is never measured row by row.
+    constexpr std::size_t kMeasuredRows = 500;
+    QHeaderView* rows = table_->verticalHeader();
+    auto* view = static_cast<QAbstractItemView*>(table_);
+    const int margin = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    std::array<int, kColumns> room{};
+    for (int c = kPupil; c < kColumns; ++c)
+        room[static_cast<std::size_t>(c)] = table_->columnWidth(c) - margin;
+    std::vector<int> tall = model_->RowsWiderThan(room);
+    for (const int r : tallRows_) {
+        if (r < model_->rowCount())
+            rows->resizeSection(r, rows->defaultSectionSize());
+    }
+    tallRows_.clear();
+    int line = 0;
+    if (tall.size() > kMeasuredRows) {
+        for (const int r : model_->MostWrapped(room))
+            line = std::max(line, view->sizeHintForRow(r));
+    } else {
+        // One line high is what a row that wraps nowhere needs.
+        for (int r = 0, t = 0; r < model_->rowCount(); ++r) {
+            if (t < static_cast<int>(tall.size()) && tall[static_cast<std::size_t>(t)] == r) {
+                ++t;
+                continue;
+            }
+            line = view->sizeHintForRow(r);
+            break;
+        }
+    }
+    if (line > 0 && line != rows->defaultSectionSize())
+        rows->setDefaultSectionSize(line);
+    if (tall.size() > kMeasuredRows)
+        return;
+    for (const int r : tall)
+        table_->resizeRowToContents(r);
+    tallRows_ = std::move(tall);
 }
 
 bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {

@@ -29,8 +29,6 @@ class QListView;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
-class QSortFilterProxyModel;
-class QStandardItemModel;
 class QTableView;
 class QTableWidget;
 class QThread;
@@ -41,6 +39,7 @@ class QChart;
 
 namespace teacher {
 class ElidedLabel;
+class ResultsTableModel;
 class WrappingLabel;
 }  // namespace teacher
 
@@ -129,6 +128,7 @@ class ResultsPage : public QWidget {
     void CreateMissingClasses();
     void ShowTable();
     void FitColumns();
+    void FitRows();
     void ShowChart();
     void ShowMissed();
     void ShowPupil();
@@ -171,8 +171,9 @@ class ResultsPage : public QWidget {
     QProgressBar* progress_ = nullptr;
     QPushButton* noTaskButton_ = nullptr;
     QListWidget* classList_ = nullptr;
-    QStandardItemModel* model_ = nullptr;
-    QSortFilterProxyModel* sorted_ = nullptr;
+    ResultsTableModel* model_ = nullptr;
+    std::vector<int> tallRows_;  // the table's rows that are more than one line high
+    bool uniformRows_ = false;   // every row as high as the highest
     QTableView* table_ = nullptr;
     QChartView* chartView_ = nullptr;
     QBarSet* marks_ = nullptr;

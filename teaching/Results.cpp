@@ -105,16 +105,18 @@ ParsedResult ParseResult(std::string_view bytes) {
     else if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes))
         parsed.encoding = platform::TextEncoding::Utf8;
 
-    parsed.lastLine = Decode(last, parsed.encoding);
-    const std::optional<long> mark = MarkOfLine(parsed.lastLine);
-    if (!mark) {
-        parsed.problem = Problem::NoResultLine;
+    // A UTF-8 result line is read as it is; only a line that is not one is decoded to be shown.
+    std::optional<long> mark;
+    if (parsed.encoding == platform::TextEncoding::Utf8 && StartsWith(last, kResultPrefix))
+        mark = MarkOfLine(last);
+    else
+        mark = MarkOfLine(Decode(last, parsed.encoding));
+    if (!mark || *mark < 2 || *mark > 5) {
+        parsed.problem = mark ? Problem::MarkOutOfRange : Problem::NoResultLine;
+        parsed.lastLine = Decode(last, parsed.encoding);
         return parsed;
     }
-    if (*mark < 2 || *mark > 5) {
-        parsed.problem = Problem::MarkOutOfRange;
-        return parsed;
-    }
+
     parsed.mark = static_cast<int>(*mark);
 
     // Decoded whole, then split: neither decoding puts a character on CR or LF.
@@ -262,9 +264,15 @@ std::vector<std::string> ResultsReader::Classes(const std::string& share) {
         if (entry.kind == platform::EntryKind::Folder)
             classes.push_back(std::move(entry.name));
     }
-    std::sort(classes.begin(), classes.end(), [](const std::string& a, const std::string& b) {
-        return NaturalLess(DisplayFileName(a), DisplayFileName(b));
-    });
+    // Each name made fit for the screen once, not at every comparison.
+    std::vector<std::pair<std::string, std::string>> named;
+    named.reserve(classes.size());
+    for (std::string& folder : classes)
+        named.emplace_back(DisplayFileName(folder), std::move(folder));
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
+    for (std::size_t i = 0; i < named.size(); ++i)
+        classes[i] = std::move(named[i].second);
     return classes;
 }
 
@@ -273,7 +281,8 @@ std::vector<ResultsReader::Listing> ResultsReader::ListResults(const std::string
     for (platform::FolderEntry& entry : platform::ListFolder(classPath)) {
         if (!EndsWith(entry.name, kExtension) || IsSaveTemporary(entry.name))
             continue;
-        listing.push_back({classPath + "/" + entry.name, std::move(entry.name), entry.kind});
+        listing.push_back(
+            {classPath + "/" + entry.name, std::move(entry.name), nullptr, entry.kind});
     }
     return listing;
 }
@@ -287,17 +296,70 @@ const std::string& ResultsReader::OwnerName(std::uint32_t uid) {
 
 std::size_t ResultsReader::FilesKnown() const {
     std::size_t count = 0;
-    for (const auto& [folder, files] : known_)
-        count += files.size();
+    for (const auto& [folder, memory] : known_)
+        count += memory.files.size();
     return count;
 }
 
-PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after) {
+const std::vector<std::size_t>& ResultsReader::Order(ClassMemory& memory,
+                                                     std::vector<Listing>& listing) {
+    // A folder listed as before is in the order found before: a poll sorts nothing.
+    bool same = listing.size() == memory.listed.size();
+    for (std::size_t i = 0; same && i < listing.size(); ++i)
+        same = listing[i].fileName == memory.listed[i];
+    if (same && memory.order.size() == listing.size()) {
+        for (std::size_t i = 0; i < listing.size(); ++i)
+            listing[i].pupil = &memory.pupils[i];
+        return memory.order;
+    }
+    memory.listed.clear();
+    memory.pupils.clear();
+    for (const Listing& entry : listing) {
+        memory.listed.push_back(entry.fileName);
+        memory.pupils.push_back(DisplayFileName(
+            std::string_view(entry.fileName).substr(0, entry.fileName.size() - kExtension.size())));
+    }
+    for (std::size_t i = 0; i < listing.size(); ++i)
+        listing[i].pupil = &memory.pupils[i];
+    // By pupil name, then by the file's own name.
+    memory.order.resize(listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i)
+        memory.order[i] = i;
+    std::sort(memory.order.begin(), memory.order.end(), [&](std::size_t a, std::size_t b) {
+        const Listing& x = listing[a];
+        const Listing& y = listing[b];
+        return *x.pupil != *y.pupil ? NaturalLess(*x.pupil, *y.pupil) : x.fileName < y.fileName;
+    });
+    return memory.order;
+}
+
+PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& files) {
+    // A file read before is looked at first, and read again only when its stamp changed. A new
+    // regular file is opened at once: the open (which follows no link) and its fstat tell all.
+    const auto known = files.find(entry.fileName);
+    platform::EntryStatus status;
+    bool looked = false;
+    std::string lookError;
+    if (known != files.end() || entry.kind != platform::EntryKind::File) {
+        try {
+            status = platform::StatusOf(entry.path);
+            looked = true;
+        } catch (const platform::Error& error) {
+            lookError = error.what();
+        }
+        if (looked && status.kind == platform::EntryKind::File && known != files.end() &&
+            known->second.stamp == StampOf(status)) {
+            PupilResult same = known->second.result;
+            same.fileName = entry.fileName;
+            same.pupil = *entry.pupil;
+            known->second.seen = generation_;
+            return same;
+        }
+    }
+
     PupilResult result;
     result.fileName = entry.fileName;
-    result.pupil = DisplayFileName(
-        std::string_view(entry.fileName).substr(0, entry.fileName.size() - kExtension.size()));
-
+    result.pupil = *entry.pupil;
     auto fill = [&](const platform::EntryStatus& st) {
         result.size = st.size;
         result.savedSeconds = st.modifiedSeconds;
@@ -305,31 +367,22 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         result.ownerId = st.owner;
         result.owner = OwnerName(st.owner);
     };
-    auto notAFile = [&](const platform::EntryStatus& st) {
-        fill(st);
-        result.problem = st.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
-        return result;
-    };
-
-    // A file read before is looked at first, and read again only when its stamp changed. A new
-    // regular file is opened at once: the open (which follows no link) and its fstat tell all.
-    const auto known = before.find(entry.fileName);
-    if (known != before.end() || entry.kind != platform::EntryKind::File) {
-        platform::EntryStatus status;
-        try {
-            status = platform::StatusOf(entry.path);
-        } catch (const platform::Error& error) {
+    // What was known of the file no longer holds: it is read again, or forgotten.
+    const bool wasKnown = known != files.end();
+    if (wasKnown)
+        files.erase(known);
+    if (wasKnown || entry.kind != platform::EntryKind::File) {
+        if (!looked) {
             // Removed since the listing, or not to be looked at: said as it is.
             result.problem = Problem::Unreadable;
-            result.error = error.what();
+            result.error = lookError;
             return result;
         }
-        if (status.kind != platform::EntryKind::File)
-            return notAFile(status);
-        if (known != before.end() && known->second.stamp == StampOf(status)) {
-            PupilResult same = known->second.result;
-            after.insert(before.extract(known));
-            return same;
+        if (status.kind != platform::EntryKind::File) {
+            fill(status);
+            result.problem =
+                status.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
+            return result;
         }
     }
 
@@ -354,7 +407,18 @@ PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& before, Kno
         }
         return result;
     }
-    after.insert_or_assign(entry.fileName, Known{StampOf(opened), result});
+    // The memory of the file holds what its next read may reuse; its names come from the listing.
+    Known memory{StampOf(opened), {}, 0};
+    memory.result.problem = result.problem;
+    memory.result.parsed = result.parsed;
+    memory.result.error = result.error;
+    memory.result.size = result.size;
+    memory.result.savedSeconds = result.savedSeconds;
+    memory.result.savedNanoseconds = result.savedNanoseconds;
+    memory.result.ownerId = result.ownerId;
+    memory.result.owner = result.owner;
+    memory.seen = generation_;
+    files.insert_or_assign(entry.fileName, std::move(memory));
     return result;
 }
 
@@ -370,6 +434,7 @@ std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
 std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
     const std::string& share, const std::vector<std::string>& folders, const Progress& progress) {
     const std::vector<std::string> names = folders.empty() ? Classes(share) : folders;
+    ++generation_;
     std::vector<std::vector<Listing>> listings;
     listings.reserve(names.size());
     std::size_t total = 0;
@@ -389,27 +454,22 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         ClassResults& results = classes[c];
         results.folder = names[c];
         results.name = DisplayFileName(names[c]);
-        results.pupils.reserve(listings[c].size());
-        KnownFiles& before = known_[share + "/" + names[c]];
-        KnownFiles after;
-        after.reserve(listings[c].size());
-        for (const Listing& entry : listings[c]) {
-            results.pupils.push_back(ReadOne(entry, before, after));
+        ClassMemory& memory = known_[share + "/" + names[c]];
+        std::vector<Listing>& listing = listings[c];
+        const std::vector<std::size_t>& order = Order(memory, listing);
+        results.pupils.reserve(listing.size());
+        KnownFiles& files = memory.files;
+        files.reserve(listing.size());
+        for (const std::size_t i : order) {
+            results.pupils.push_back(ReadOne(listing[i], files));
             ++done;
-            if (progress && !progress(done, total)) {
-                after.merge(before);  // what was not looked at yet stays known
-                before = std::move(after);
-                return std::nullopt;
-            }
+            if (progress && !progress(done, total))
+                return std::nullopt;  // what was not looked at yet stays known
         }
-        // A folder that could not be listed keeps its memory for the next time.
+        // Files no longer listed are forgotten; a folder that could not be listed keeps its
+        // memory for the next time.
         if (results.error.empty())
-            before = std::move(after);
-        std::sort(results.pupils.begin(), results.pupils.end(),
-                  [](const PupilResult& a, const PupilResult& b) {
-                      return a.pupil != b.pupil ? NaturalLess(a.pupil, b.pupil)
-                                                : a.fileName < b.fileName;
-                  });
+            std::erase_if(files, [&](const auto& file) { return file.second.seen != generation_; });
     }
     if (progress && total == 0)
         progress(0, 0);

@@ -108,7 +108,7 @@ struct ParsedResult {
     // The lines before the result line, in UTF-8, in the order of the file.
     ResultLines wrongQuestions;
     platform::TextEncoding encoding = platform::TextEncoding::Cp1251;
-    std::string lastLine;  // UTF-8; for a wrong mark, the line as it stands
+    std::string lastLine;  // UTF-8; for a file that is no result, its last line as it stands
 };
 
 // Reads the bytes as the pupil's program wrote them. Its lines: a CR or a CR LF ends a line, a
@@ -221,10 +221,12 @@ class ResultsReader {
     struct Known {
         FileStamp stamp;
         PupilResult result;
+        std::uint64_t seen = 0;  // the read that last listed it
     };
     struct Listing {
         std::string path;
         std::string fileName;
+        const std::string* pupil;  // the file name without ".txt", for the screen
         platform::EntryKind kind;
     };
 
@@ -232,14 +234,26 @@ class ResultsReader {
     // What a class folder's files were when last read, by file name.
     using KnownFiles = std::unordered_map<std::string, Known>;
 
-    // Reads one file, or takes it from `before` when it is unchanged; what it read goes to
-    // `after`, which becomes the class's memory (so files that are gone are forgotten).
-    PupilResult ReadOne(const Listing& entry, KnownFiles& before, KnownFiles& after);
+    // Reads one file, or takes it from `files` (the class's memory) when it is unchanged; what
+    // it read is remembered there, marked as seen by this read.
+    PupilResult ReadOne(const Listing& entry, KnownFiles& files);
     const std::string& OwnerName(std::uint32_t uid);
 
-    std::unordered_map<std::string, KnownFiles> known_;  // by the class folder's path
+    // What a class folder held when last read: its files, and the order of its listing by pupil.
+    struct ClassMemory {
+        KnownFiles files;
+        std::vector<std::string> listed;  // the file names, as listed
+        std::vector<std::string> pupils;  // each one's pupil, for the screen
+        std::vector<std::size_t> order;   // the listing by pupil name
+    };
+    // The listing's order by pupil name, with each entry's pupil filled in; the order of the
+    // last read when the folder lists the same files in the same order.
+    const std::vector<std::size_t>& Order(ClassMemory& memory, std::vector<Listing>& listing);
+
+    std::unordered_map<std::string, ClassMemory> known_;  // by the class folder's path
     std::map<std::uint32_t, std::string> owners_;
     std::size_t filesRead_ = 0;
+    std::uint64_t generation_ = 0;  // reads of the share so far
 };
 
 // The questions of a task file as the pupil's program reads them, in UTF-8.

@@ -1,5 +1,6 @@
 #include "teaching/ResultsCsv.h"
 
+#include <array>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -11,55 +12,83 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// kCsvFormulaStart and kCsvSplitters as tables, looked up at every byte of a field.
+constexpr std::array<bool, 256> ByteSet(std::string_view bytes) {
+    std::array<bool, 256> set{};
+    for (const char ch : bytes)
+        set[static_cast<unsigned char>(ch)] = true;
+    return set;
+}
+constexpr std::array<bool, 256> kFormulaStarts = ByteSet(kCsvFormulaStart);
+constexpr std::array<bool, 256> kSplitterBytes = ByteSet(kCsvSplitters);
+bool IsFormulaStart(char ch) {
+    return kFormulaStarts[static_cast<unsigned char>(ch)];
+}
+bool IsSplitter(char ch) {
+    return kSplitterBytes[static_cast<unsigned char>(ch)];
+}
+bool NeedsQuotes(std::string_view text) {
+    return text.find_first_of(";\"\r\n") != std::string_view::npos;
+}
+
+// Appends one field made of `pieces` joined by line breaks (a cell of several lines), as
+// CsvField makes it, without making the joined text first.
+template <typename Pieces>
+void AppendJoinedField(std::string& out, const Pieces& pieces) {
+    bool quoted = false;
+    std::size_t count = 0;
+    for (const std::string_view piece : pieces) {
+        quoted = quoted || count > 0 || NeedsQuotes(piece);
+        ++count;
+    }
+    if (quoted)
+        out += '"';
+    bool pieceStart = true;
+    bool first = true;
+    for (const std::string_view piece : pieces) {
+        if (!first) {
+            out += '\n';
+            pieceStart = true;
+        }
+        first = false;
+        for (const char ch : piece) {
+            if (pieceStart && IsFormulaStart(ch))
+                out += '\'';
+            out += ch;
+            if (quoted && ch == '"')
+                out += '"';
+            pieceStart = IsSplitter(ch);
+        }
+    }
+    if (quoted)
+        out += '"';
+}
+
+void AppendField(std::string& out, std::string_view text) {
+    const std::string_view one[] = {text};
+    AppendJoinedField(out, one);
+}
+
 // `joined`: the fields that are the questions cell, already made for `texts`.
 void AppendRow(std::string& out, const std::vector<std::string>& fields,
                CsvTexts texts = CsvTexts::AsTheyAre, std::size_t joined = std::string::npos) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out += ';';
-        out += CsvField(texts == CsvTexts::ForTerminal && i != joined
-                            ? platform::TerminalText(fields[i])
-                            : fields[i]);
+        AppendField(out, texts == CsvTexts::ForTerminal && i != joined
+                             ? platform::TerminalText(fields[i])
+                             : fields[i]);
     }
     out += "\r\n";
-}
-
-std::string Joined(const ResultLines& lines, CsvTexts texts) {
-    std::string text;
-    bool first = true;
-    for (const std::string_view line : lines) {
-        if (!first)
-            text += '\n';
-        text += texts == CsvTexts::ForTerminal ? platform::TerminalText(line) : std::string(line);
-        first = false;
-    }
-    return text;
 }
 
 }  // namespace
 
 std::string CsvField(std::string_view text) {
-    // A spreadsheet may split a text on any of these (whatever it was told to split on), and
-    // then takes a piece that starts like a formula for one.
     std::string field;
     field.reserve(text.size() + 1);
-    bool pieceStart = true;
-    for (const char ch : text) {
-        if (pieceStart && kCsvFormulaStart.find(ch) != std::string_view::npos)
-            field += '\'';
-        field += ch;
-        pieceStart = kCsvSplitters.find(ch) != std::string_view::npos;
-    }
-    if (field.find_first_of(";\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (const char ch : field) {
-        quoted += ch;
-        if (ch == '"')
-            quoted += '"';
-    }
-    quoted += '"';
-    return quoted;
+    AppendField(field, text);
+    return field;
 }
 
 std::string FormatSavedTime(std::int64_t secondsSince1970) {
@@ -96,13 +125,31 @@ std::string ResultsCsv(const std::vector<ClassReport>& classes, CsvTexts texts) 
             std::string note = ProblemText(pupil);
             if (note.empty() && report.match)
                 note = ForeignText(report.match->foreign[p]);
-            AppendRow(out,
-                      {results.name, PupilDisplayName(pupil),
-                       pupil.IsResult() ? std::to_string(pupil.Mark()) : "",
-                       pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "",
-                       FormatSavedTime(pupil.savedSeconds), pupil.owner, note,
-                       Joined(pupil.WrongQuestions(), texts)},
-                      texts, 7);
+            // Each field written straight into the table; on a terminal each text escaped.
+            const auto field = [&](std::string_view text) {
+                if (texts == CsvTexts::ForTerminal)
+                    AppendField(out, platform::TerminalText(text));
+                else
+                    AppendField(out, text);
+                out += ';';
+            };
+            field(results.name);
+            field(PupilDisplayName(pupil));
+            field(pupil.IsResult() ? std::to_string(pupil.Mark()) : "");
+            field(pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "");
+            field(FormatSavedTime(pupil.savedSeconds));
+            field(pupil.owner);
+            field(note);
+            if (texts == CsvTexts::ForTerminal) {
+                std::vector<std::string> lines;
+                for (const std::string_view line : pupil.WrongQuestions())
+                    lines.push_back(platform::TerminalText(line));
+                std::vector<std::string_view> views(lines.begin(), lines.end());
+                AppendJoinedField(out, views);
+            } else {
+                AppendJoinedField(out, pupil.WrongQuestions());
+            }
+            out += "\r\n";
         }
     }
     return out;

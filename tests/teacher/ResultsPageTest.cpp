@@ -272,6 +272,21 @@ class ResultsPageTest : public QObject {
         QTRY_COMPARE(Column(table, 0), (QStringList{"Белов", "Козлова"}));
         QTRY_COMPARE(ChartNumbers(page), (QList<qreal>{0, 1, 1, 0}));
 
+        // Only one file changes, sorted by mark: its row shows the new mark in its new place,
+        // and the selected pupil stays selected.
+        table->sortByColumn(1, Qt::AscendingOrder);
+        QCOMPARE(Column(table, 0), (QStringList{"Козлова", "Белов"}));
+        table->selectRow(0);
+        QCOMPARE(Get<QLabel>(page, "pupilLabel")->text(),
+                 QStringLiteral("Козлова: оценка 3, ошибки в вопросах (2):"));
+        Write(share_ + QStringLiteral("/8кл/Белов.txt"), Result({"Первый?", "Второй?", "x"}, 2));
+        QTRY_COMPARE(Column(table, 1), (QStringList{"2", "3"}));
+        QCOMPARE(Column(table, 0), (QStringList{"Белов", "Козлова"}));
+        QCOMPARE(Column(table, 2), (QStringList{"3", "2"}));
+        QCOMPARE(Get<QLabel>(page, "pupilLabel")->text(),
+                 QStringLiteral("Козлова: оценка 3, ошибки в вопросах (2):"));
+        table->sortByColumn(0, Qt::AscendingOrder);
+
         // A new class folder appears in the list.
         QVERIFY(QDir().mkpath(share_ + QStringLiteral("/11кл")));
         QTRY_COMPARE(Get<QListWidget>(page, "classList")->count(), 4);

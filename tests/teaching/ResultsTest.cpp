@@ -452,6 +452,12 @@ TEST_F(ShareTest, ReadingAgainReadsOnlyWhatChanged) {
     EXPECT_EQ(Find(results, "Ученик 6.txt")->Mark(), 3);
     EXPECT_EQ(Find(results, "Ученик 5.txt"), nullptr);
     EXPECT_EQ(reader.FilesKnown(), 5u) << "a removed file is still remembered";
+    // As many files as before, one of them another: the new one in its place by name.
+    std::vector<std::string> pupils;
+    for (const teaching::PupilResult& pupil : results.pupils)
+        pupils.push_back(pupil.pupil);
+    EXPECT_EQ(pupils, (std::vector<std::string>{"Ученик 1", "Ученик 2", "Ученик 3", "Ученик 4",
+                                                "Ученик 6"}));
 }
 
 TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
@@ -626,9 +632,15 @@ TEST(ResultsCsv, TheBytesASpreadsheetOpens) {
     d.SetParsed(teaching::ParseResult(ResultFile({"Нет такого"}, 4)));
     d.savedSeconds = 1766397600;
     d.owner = "sidorov";
-    report.results.pupils = {a, b, c, d};
+    teaching::PupilResult e;
+    e.fileName = "Орлов.txt";
+    e.pupil = "Орлов";
+    e.SetParsed(teaching::ParseResult(ResultFile({"Первый?", "Второй?"}, 4)));
+    e.savedSeconds = 1766397600;
+    e.owner = "orlov";
+    report.results.pupils = {a, b, c, d, e};
     report.match = teaching::TaskMatch{};
-    report.match->foreign = {{}, {}, {}, {"Нет такого", 1}};
+    report.match->foreign = {{}, {}, {}, {"Нет такого", 1}, {}};
 
     const std::string expected =
         "\xEF\xBB\xBF"
@@ -638,7 +650,8 @@ TEST(ResultsCsv, TheBytesASpreadsheetOpens) {
         "7кл;(без имени);5;0;22.12.2025 10:01:01;1001;;\r\n"
         "7кл;'=HYPERLINK(1);;;01.01.1970 00:00:00;petrov;Файл пуст;\r\n"
         "7кл;Чужой;4;1;22.12.2025 10:00:00;sidorov;Не из этого задания: нет вопроса «Нет "
-        "такого»;Нет такого\r\n";
+        "такого»;Нет такого\r\n"
+        "7кл;Орлов;4;2;22.12.2025 10:00:00;orlov;;\"Первый?\nВторой?\"\r\n";
     EXPECT_EQ(teaching::ResultsCsv({report}), expected);
 }
 
