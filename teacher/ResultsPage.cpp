@@ -1278,8 +1278,12 @@ void ResultsPage::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
     refreshedLabel_->setText(QStringLiteral("Обновлено в ") +
                              lastRefreshed_.toString(QStringLiteral("HH:mm:ss")));
     const bool stale = again_;
-    if (!stale) {
+    if (stale) {
+        journalAddedUnshown_ += snapshot->journalAdded;
+    } else {
         snapshot_ = std::move(*snapshot);
+        snapshot_.journalAdded += journalAddedUnshown_;
+        journalAddedUnshown_ = 0;
         const std::string key = SnapshotKey(snapshot_);
         if (key != shownKey_) {
             shownKey_ = key;

@@ -152,6 +152,9 @@ class ResultsPage : public QWidget {
     ResultsSnapshot snapshot_;
     std::string shownKey_;
     bool again_ = false;  // the share, class or task changed while a read ran
+    // Entries a read recorded into the journal whose snapshot was not shown (it was stale):
+    // told with the next snapshot shown.
+    int journalAddedUnshown_ = 0;
 
     std::shared_ptr<Reading> reading_;
     QThread* thread_ = nullptr;

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,32 @@ class JournalPageTest : public QObject {
         Write(share_ + "/7кл/" + QString::fromUtf8(kHostile) + ".txt", Result({"Два", "Три"}, 2));
     }
     void cleanup() { dir_.reset(); }
+
+    // A read that records and is then outdated (the task chosen while it ran) is not shown, but
+    // what it recorded is still told, so that the journal page reads it.
+    void WhatAnOutdatedReadRecordedIsTold() {
+        teacher::ResultsPage results(share_);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> reads{0};
+        std::atomic<bool> reading{false};
+        results.SetRecorder([&](teacher::ResultsSnapshot& snapshot) {
+            if (reads++ == 0) {
+                reading = true;
+                released.wait();
+                snapshot.journalAdded = 3;
+            }
+        });
+        int told = 0;  // as the program's window adds them up, at every refresh
+        QObject::connect(&results, &teacher::ResultsPage::refreshed, &results,
+                         [&] { told += results.Snapshot().journalAdded; });
+        results.RefreshNow();
+        QTRY_VERIFY(reading);
+        results.SetTask(task_);
+        release.set_value();
+        QTRY_VERIFY(reads >= 2);
+        QTRY_COMPARE(told, 3);
+    }
 
     void RecordsEveryReadAndShowsTheRegister() {
         teacher::ResultsPage results(share_);

@@ -33,6 +33,7 @@
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
+#include "teaching/Journal.h"
 #include "ui/Fonts.h"
 
 namespace {
@@ -90,6 +91,11 @@ class ScreenFitTest : public QObject {
                      "который_не_найдётся.bmp\r\n";
         uitest::WriteBytes(task, bytes);
 
+        // The journal row keeps a journal of its own, chosen before the pages read anything.
+        teaching::WriteJournalSetting(
+            state == "journal of a wide class"
+                ? "sqlite:" + dir.filePath(QStringLiteral("журнал.sqlite")).toStdString()
+                : std::string());
         ScriptedPrompts prompts;
         teacher::TeacherWindow window;
         teacher::EditorPage* editor = teacher::AddPages(window, prompts, share);
@@ -122,12 +128,7 @@ class ScreenFitTest : public QObject {
             editor->ChoosePicture();
             QVERIFY(uitest::Get<QLabel>(window, "StatusLine")->text().contains("1400 × 1000"));
         } else if (state == "journal of a wide class") {
-            // A journal of this row's own.
             auto* journal = uitest::Get<teacher::JournalPage>(window, "journalPage");
-            QString error;
-            QVERIFY2(journal->SetSetting("sqlite:" + dir.filePath(QStringLiteral("журнал.sqlite")),
-                                         &error),
-                     qPrintable(error));
             for (int i = 1; i <= 30; ++i) {
                 uitest::WriteBytes(
                     share + QStringLiteral("/10кл/Константинопольская-Преображенская "
