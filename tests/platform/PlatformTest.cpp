@@ -8,12 +8,38 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/savefile.h"
 #include "platform/textfile.h"
 #include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
+using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+
+namespace {
+
+// Flushes as a save makes them, each seen as "file" or "folder" and what the saved name then
+// holds; a kind named in `failing` fails with EIO instead.
+struct SyncRecord {
+    static inline std::string path;
+    static inline std::string failing;
+    static inline std::vector<std::string> seen;
+
+    static int Sync(int fd) {
+        struct stat st {};
+        const std::string kind = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file";
+        seen.push_back(kind + ": " +
+                       (std::filesystem::exists(path) ? ReadFile(path) : std::string("none")));
+        if (kind == failing) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    }
+};
+
+}  // namespace
 
 TEST(ErrorsTest, InOutErrorTextsByCode) {
     const std::pair<int, const char*> cases[] = {
@@ -117,6 +143,40 @@ TEST(PathsTest, MissingNamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(platform::ResolveWithoutCase(""), "");
 }
 
+// Every Cyrillic capital matches its small letter and back, as on Windows; letters that only
+// look alike stay apart.
+TEST(PathsTest, EveryCyrillicLetterMatchesItsOtherCase) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"А", "а"}, {"Б", "б"}, {"В", "в"}, {"Г", "г"}, {"Д", "д"}, {"Е", "е"}, {"Ё", "ё"},
+        {"Ж", "ж"}, {"З", "з"}, {"И", "и"}, {"Й", "й"}, {"К", "к"}, {"Л", "л"}, {"М", "м"},
+        {"Н", "н"}, {"О", "о"}, {"П", "п"}, {"Р", "р"}, {"С", "с"}, {"Т", "т"}, {"У", "у"},
+        {"Ф", "ф"}, {"Х", "х"}, {"Ц", "ц"}, {"Ч", "ч"}, {"Ш", "ш"}, {"Щ", "щ"}, {"Ъ", "ъ"},
+        {"Ы", "ы"}, {"Ь", "ь"}, {"Э", "э"}, {"Ю", "ю"}, {"Я", "я"}, {"Ѐ", "ѐ"}, {"Ђ", "ђ"},
+        {"Ѓ", "ѓ"}, {"Є", "є"}, {"Ѕ", "ѕ"}, {"І", "і"}, {"Ї", "ї"}, {"Ј", "ј"}, {"Љ", "љ"},
+        {"Њ", "њ"}, {"Ћ", "ћ"}, {"Ќ", "ќ"}, {"Ѝ", "ѝ"}, {"Ў", "ў"}, {"Џ", "џ"}, {"Ґ", "ґ"},
+    };
+    TempDir dir;
+    std::filesystem::create_directories(dir / "capital");
+    std::filesystem::create_directories(dir / "small");
+    for (const auto& [capital, small] : cases) {
+        WriteFile(dir / ("capital/" + capital), "");
+        WriteFile(dir / ("small/" + small), "");
+    }
+    for (const auto& [capital, small] : cases) {
+        EXPECT_EQ(platform::ResolveWithoutCase(dir / ("small/" + capital)),
+                  dir / ("small/" + small));
+        EXPECT_EQ(platform::ResolveWithoutCase(dir / ("capital/" + small)),
+                  dir / ("capital/" + capital));
+    }
+    const std::pair<std::string, std::string> apart[] = {{"ё", "е"}, {"й", "и"}, {"ї", "і"},
+                                                         {"Ё", "Е"}, {"ґ", "г"}, {"а", "a"}};
+    for (const auto& [present, asked] : apart) {
+        const TempDir other;
+        WriteFile(other / present, "");
+        EXPECT_EQ(platform::ResolveWithoutCase(other / asked), other / asked) << present;
+    }
+}
+
 // Names of any length: "./" repeated up to and beyond the system's limit, the last part in the
 // wrong case. Up to the limit the match is found; from it on the path comes back as it is.
 TEST(PathsTest, LongPathsResolveUpToTheLimitAndComeBackUnchangedBeyond) {
@@ -204,6 +264,53 @@ TEST(FilesTest, WholeFileIsReadOnlyFromARegularFile) {
     // A FIFO with no writer would block a plain open for ever.
     for (const char* name : {"missing.bin", "folder", "fifo", "file.bin/x"})
         EXPECT_EQ(platform::ReadWholeFile(dir / name, 100).outcome, Outcome::NotOpened) << name;
+}
+
+// The new bytes reach the disk before they take the old file's name, and the rename reaches it
+// with the folder after. A file that cannot be flushed is never put in place; a folder that
+// cannot be flushed is left to the server.
+TEST(FilesTest, ASaveFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+    const struct {
+        const char* failing;
+        std::vector<std::string> seen;
+        std::string outcome;
+        std::string content;
+    } cases[] = {
+        {"", {"file: old", "folder: new"}, "saved", "new"},
+        {"file", {"file: old"}, "EInOutError 1117", "old"},
+        {"folder", {"file: old", "folder: new"}, "saved", "new"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "Иванов.txt", "old");
+        SyncRecord::path = dir / "Иванов.txt";
+        SyncRecord::failing = c.failing;
+        SyncRecord::seen.clear();
+        std::string outcome = "saved";
+        try {
+            platform::ReplaceFile(dir / "Иванов.txt", "new", nullptr, platform::FolderLink::Refused,
+                                  &SyncRecord::Sync);
+        } catch (const platform::EInOutError& e) {
+            outcome = "EInOutError " + std::to_string(e.Code());
+        }
+        EXPECT_EQ(SyncRecord::seen, c.seen) << c.failing;
+        EXPECT_EQ(outcome, c.outcome) << c.failing;
+        EXPECT_EQ(testsupport::ListTree(dir.Path()), "Иванов.txt\n") << c.failing;
+        EXPECT_EQ(ReadFile(dir / "Иванов.txt"), c.content) << c.failing;
+
+        // A new file is flushed before it counts as written, and removed when it cannot be.
+        SyncRecord::path = dir / "новый.txt";
+        SyncRecord::seen.clear();
+        const bool flushed = std::string(c.failing) != "file";
+        if (flushed) {
+            EXPECT_TRUE(platform::WriteNewFile(dir / "новый.txt", "new", &SyncRecord::Sync));
+        } else {
+            EXPECT_THROW(platform::WriteNewFile(dir / "новый.txt", "new", &SyncRecord::Sync),
+                         platform::EInOutError);
+        }
+        EXPECT_EQ(SyncRecord::seen, std::vector<std::string>{"file: new"}) << c.failing;
+        EXPECT_EQ(std::filesystem::exists(dir / "новый.txt"), flushed) << c.failing;
+    }
 }
 
 TEST(PathsTest, FolderOfAPath) {
