@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -107,16 +108,55 @@ TEST(CodePageTest, Utf8Validity) {
         {"plain ascii text, long enough to take the eight-byte path", true},
         {"Привет, мир", true},
         {"\xF0\x9F\x98\x80", true},
+        {"\xF0\x9F\x98\x80\xFF", false},  // four bytes, then one that is not UTF-8
         {"\xC0\xAF", false},              // overlong
         {"\xED\xA0\x80", false},          // surrogate
         {"\xF4\x90\x80\x80", false},      // above U+10FFFF
         {"\xD0", false},                  // cut short
         {"abcdefgh\xCF\xF0\xE8", false},  // code page 1251 "При"
     };
-    for (const auto& [bytes, valid] : cases)
+    for (const auto& [bytes, valid] : cases) {
         EXPECT_EQ(platform::IsValidUtf8(bytes), valid) << bytes;
+        if (valid) {
+            EXPECT_EQ(platform::MendUtf8(bytes), bytes);
+        }
+    }
+    EXPECT_EQ(platform::MendUtf8("Иван\xFF\xD0ов"), "Иван\uFFFD\uFFFDов");
     EXPECT_TRUE(platform::IsAscii("only ascii here, more than eight bytes"));
     EXPECT_FALSE(platform::IsAscii("ascii ascii ascii \xE9"));
+}
+
+// Text from a pupil's file on a terminal: control characters, C1 and bytes that are not UTF-8
+// escaped, everything else as it is.
+TEST(CodePageTest, TerminalTextEscapesWhatATerminalWouldObey) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Иванов Пётр 😀", "Иванов Пётр 😀"},
+        {"a\x1B[31mb", "a\\x1b[31mb"},
+        {"tab\there\n", "tab\\x09here\\x0a"},
+        {"\x7F", "\\x7f"},
+        {"\xC2\x9B"
+         "2J",
+         "\\xc2\\x9b"
+         "2J"},
+        {"\xFFя", "\\xffя"},
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(platform::TerminalText(text), shown) << shown;
+}
+
+// The clock is the system's: its time of day and its seconds agree with time().
+TEST(ClockTest, TimeOfDayAndSecondsAreTheSystemClocks) {
+    const std::int64_t before = std::time(nullptr);
+    const platform::TimeOfDay now = platform::TimeOfDayUtc();
+    const std::int64_t seconds = platform::SecondsSince1970();
+    const std::int64_t after = std::time(nullptr);
+    EXPECT_LE(before, seconds);
+    EXPECT_LE(seconds, after);
+    const std::int64_t ofDay = now.hour * 3600 + now.minute * 60 + now.second;
+    EXPECT_TRUE(ofDay == before % 86400 || ofDay == after % 86400) << ofDay;
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LT(now.millisecond, 1000);
 }
 
 TEST(PathsTest, TaskTextBecomesANativePath) {
@@ -202,6 +242,8 @@ TEST(PathsTest, LongPathsResolveUpToTheLimitAndComeBackUnchangedBeyond) {
 TEST(PathsTest, PathsBeyondTheLimitAreShortenedForTexts) {
     const std::string fits(platform::kPathLimit - 1, 'a');
     EXPECT_EQ(platform::ShortenedForText(fits), fits);
+    const std::string over(platform::kPathLimit, 'a');
+    EXPECT_EQ(platform::ShortenedForText(over), fits.substr(0, 100) + "..." + fits.substr(0, 100));
     // 100 characters, "...", 100 characters, cut between characters of one to four bytes.
     for (const std::string wide : {"a", "я", "中", "😀"}) {
         std::string path = "/";
@@ -311,6 +353,20 @@ TEST(FilesTest, ASaveFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
         EXPECT_EQ(SyncRecord::seen, std::vector<std::string>{"file: new"}) << c.failing;
         EXPECT_EQ(std::filesystem::exists(dir / "новый.txt"), flushed) << c.failing;
     }
+
+    // The replaced file keeps its mode; a file new to the folder gets the usual one.
+    TempDir dir;
+    WriteFile(dir / "old.txt", "old");
+    ::chmod((dir / "old.txt").c_str(), 0640);
+    platform::ReplaceFile(dir / "old.txt", "new");
+    platform::ReplaceFile(dir / "new.txt", "new");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
 TEST(PathsTest, FolderOfAPath) {
