@@ -130,6 +130,17 @@ std::string WithColorsUsed(int bits, std::uint32_t colors, int width = 37, int h
     return b;
 }
 
+// A one-row bitmap of five pixels at four bits, run-length encoded in absolute mode: three bytes
+// of pixels and one of padding, which reads as an end of bitmap to a walk that takes one fewer.
+std::string AbsoluteRle4() {
+    std::string b = picturegen::Bmp({.width = 5, .height = 1, .bits = 4, .rle = true});
+    b.resize(U32(b, 10));
+    b += std::string("\x00\x05\x12\x34\x00\x01\x00\x01", 8);
+    PutU32(b, 2, static_cast<std::uint32_t>(b.size()));
+    PutU32(b, 34, 8);
+    return b;
+}
+
 // ---- Every kind loads ---------------------------------------------------------------------
 
 struct KindCase {
@@ -257,6 +268,10 @@ std::vector<KindCase> KindCases() {
                                                {.size = 32, .bits = 24},
                                                {.size = 256, .png = true}}),
                               32, 32, 24, true));
+    // 16 and 48 are as far from 32: the deeper one.
+    cases.push_back(Patterned("tie.ico",
+                              picturegen::Ico({{.size = 48, .bits = 4}, {.size = 16, .bits = 32}}),
+                              16, 16, 32, true));
     cases.push_back(
         Patterned("large.ico", picturegen::Ico({{.size = 256, .png = true}}), 256, 256, 32, true));
 
@@ -522,6 +537,12 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
          kMetafileNotValid},
         {"no device size", "emf", Patched(emf, [](auto& b) { PutU32(b, 80, 0); }),
          kMetafileNotValid},
+        {"no device width in pixels", "emf", Patched(emf, [](auto& b) { PutU32(b, 72, 0); }),
+         kMetafileNotValid},
+        {"no device height in pixels", "emf", Patched(emf, [](auto& b) { PutU32(b, 76, 0); }),
+         kMetafileNotValid},
+        {"a bitmap's bytes named .jpg", "jpg", bmp,
+         "EInvalidGraphic: Unknown picture file extension (.jpg)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BytesOutcome(c.extension, c.bytes), c.outcome) << c.what;
@@ -570,6 +591,7 @@ TEST(PictureLoad, EveryCutShortFileIsAReadError) {
         {"bmp", Bitmap(16, 3, 3)},
         {"bmp", picturegen::Bmp({.width = 3, .height = 2, .bits = 32, .topDown = true})},
         {"bmp", WithColorsUsed(8, 5, 5, 3)},
+        {"bmp", AbsoluteRle4()},
         {"bmp", picturegen::Bmp({.width = 30, .height = 7, .bits = 8, .rle = true})},
         {"bmp", picturegen::Bmp({.width = 9, .height = 5, .bits = 4, .header = BmpHeader::Core})},
         {"ico", picturegen::Ico({{.size = 16, .bits = 8}, {.size = 24, .png = true}})},
