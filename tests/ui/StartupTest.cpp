@@ -128,9 +128,11 @@ class StartupTest : public QObject {
         QCOMPARE(box->windowModality(), Qt::ApplicationModal);
 
         // The desktop shell shows the box and the notice and waits until each is closed.
+        // The timers go with `scope`, so that none fires after this test.
         QStringList shown;
+        QObject scope;
         const auto closeWhenShown = [&] {
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, &scope, [&] {
                 QWidget* modal = QApplication::activeModalWidget();
                 if (modal == nullptr) {
                     shown << "nothing shown";
