@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
 
@@ -10,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/savefile.h"
+#include "platform/stopsignals.h"
 #include "platform/textfile.h"
 #include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
@@ -157,6 +162,52 @@ TEST(ClockTest, TimeOfDayAndSecondsAreTheSystemClocks) {
     EXPECT_TRUE(ofDay == before % 86400 || ofDay == after % 86400) << ofDay;
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LT(now.millisecond, 1000);
+}
+
+// The stop signals, in a child process of their own: each taken off the descriptor, one ignored
+// from the start left ignored, one StopSignals at a time, everything given back afterwards, and
+// the end by the signal even while it is blocked. The child's exit code is the step that failed.
+TEST(StopSignalsTest, EachSignalIsTakenAndTheEndIsByTheSignal) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        int descriptor = -1;
+        {
+            platform::StopSignals signals;
+            descriptor = signals.Descriptor();
+            try {
+                platform::StopSignals second;
+                std::_Exit(1);
+            } catch (const std::system_error&) {
+            }
+            const std::pair<int, int> raised[] = {
+                {0, 0}, {SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, 0}};
+            for (const auto& [signal, taken] : raised) {
+                if (signal != 0)
+                    ::raise(signal);
+                if (signals.Take() != taken)
+                    std::_Exit(10 + signal);
+            }
+        }
+        struct sigaction term {
+        }, hup{};
+        ::sigaction(SIGTERM, nullptr, &term);
+        ::sigaction(SIGHUP, nullptr, &hup);
+        if (term.sa_handler != SIG_DFL || hup.sa_handler != SIG_IGN)
+            std::_Exit(2);
+        if (::fcntl(descriptor, F_GETFD) != -1)
+            std::_Exit(3);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        platform::EndBySignal(SIGTERM);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "failed at step " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 TEST(PathsTest, TaskTextBecomesANativePath) {
