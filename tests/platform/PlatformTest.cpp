@@ -168,6 +168,8 @@ TEST(ClockTest, TimeOfDayAndSecondsAreTheSystemClocks) {
 // from the start left ignored, one StopSignals at a time, everything given back afterwards, and
 // the end by the signal even while it is blocked. The child's exit code is the step that failed.
 TEST(StopSignalsTest, EachSignalIsTakenAndTheEndIsByTheSignal) {
+    int reached[2];
+    ASSERT_EQ(::pipe(reached), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -198,14 +200,25 @@ TEST(StopSignalsTest, EachSignalIsTakenAndTheEndIsByTheSignal) {
             std::_Exit(2);
         if (::fcntl(descriptor, F_GETFD) != -1)
             std::_Exit(3);
+        try {
+            platform::StopSignals again;
+        } catch (const std::system_error&) {
+            std::_Exit(4);
+        }
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGTERM);
         ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        if (::write(reached[1], "e", 1) != 1)
+            std::_Exit(5);
         platform::EndBySignal(SIGTERM);
     }
+    ::close(reached[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    char end = 0;
+    EXPECT_EQ(::read(reached[0], &end, 1), 1) << "ended before the end";
+    ::close(reached[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "failed at step " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
@@ -418,6 +431,17 @@ TEST(FilesTest, ASaveFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+
+    // A link in place of the folder is a missing folder unless it is to be followed.
+    std::filesystem::create_directory_symlink(dir.Path(), dir / "link");
+    try {
+        platform::ReplaceFile(dir / "link/linked.txt", "new");
+        ADD_FAILURE() << "saved through a link";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_EQ(e.Code(), platform::code::kPathNotFound);
+    }
+    platform::ReplaceFile(dir / "link/linked.txt", "new", nullptr, platform::FolderLink::Followed);
+    EXPECT_EQ(ReadFile(dir / "linked.txt"), "new");
 }
 
 TEST(PathsTest, FolderOfAPath) {
