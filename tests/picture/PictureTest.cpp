@@ -130,6 +130,31 @@ std::string WithColorsUsed(int bits, std::uint32_t colors, int width = 37, int h
     return b;
 }
 
+// `emf` with `records` (each its type and parameters, 32-bit words) put in before its first
+// record of type `before`; the header's size and record count stay true.
+std::string WithEmfRecords(std::string emf, EmfRecord before,
+                           const std::vector<std::vector<std::uint32_t>>& records) {
+    std::string added;
+    for (const std::vector<std::uint32_t>& words : records) {
+        std::string record(4 + 4 * words.size(), '\0');
+        PutU32(record, 0, words[0]);
+        PutU32(record, 4, static_cast<std::uint32_t>(record.size()));
+        for (std::size_t i = 1; i < words.size(); ++i)
+            PutU32(record, 4 + 4 * i, words[i]);
+        added += record;
+    }
+    emf.insert(EmfRecordAt(emf, before), added);
+    PutU32(emf, 48, static_cast<std::uint32_t>(emf.size()));
+    PutU32(emf, 52, U32(emf, 52) + static_cast<std::uint32_t>(records.size()));
+    return emf;
+}
+
+std::uint32_t FloatBits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 // A one-row bitmap of five pixels at four bits, run-length encoded in absolute mode: three bytes
 // of pixels and one of padding, which reads as an end of bitmap to a walk that takes one fewer.
 std::string AbsoluteRle4() {
@@ -282,6 +307,29 @@ std::vector<KindCase> KindCases() {
     // The content tells the two metafile kinds apart, whatever the name says.
     cases.push_back(Drawn("enhanced.wmf", picturegen::Emf({}), 240, 144));
     // Larger than the largest image: its top-left part at its own scale.
+    // Records the scene does not use, as other tools write them: a world transform that halves
+    // the scene, and a pen made by ExtCreatePen (geometric, red, 4 px) drawing a line along the
+    // bottom. Coordinates in the scene's logical units, two a pixel.
+    KindCase halved = Drawn("transformed.emf",
+                            WithEmfRecords(picturegen::Emf({}), EmfRecord::SetBkMode,
+                                           {{Number(EmfRecord::SetWorldTransform), FloatBits(0.5f),
+                                             0, 0, FloatBits(0.5f), 0, 0}}),
+                            240, 144);
+    halved.points = {{36, 22}, {90, 22}, {180, 43}, {72, 43}};
+    halved.colors = {0xFF0000FFu, 0xFFFF0000u, 0u, 0u};
+    cases.push_back(halved);
+    KindCase extPen = Drawn("extpen.emf",
+                            WithEmfRecords(picturegen::Emf({}), EmfRecord::Eof,
+                                           {{Number(EmfRecord::ExtCreatePen), 9, 0, 0, 0, 0,
+                                             pictures::gdi::kPsGeometric | pictures::gdi::kPsSolid,
+                                             8, pictures::gdi::kBsSolid, 0x0000FF, 0, 0},
+                                            {Number(EmfRecord::SelectObject), 9},
+                                            {Number(EmfRecord::MoveToEx), 48, 272},
+                                            {Number(EmfRecord::LineTo), 432, 272}}),
+                            240, 144);
+    extPen.points.push_back({120, 136});
+    extPen.colors.push_back(0xFFFF0000u);
+    cases.push_back(extPen);
     KindCase large = Drawn("large.emf", picturegen::Emf({.width = 6000, .height = 960}), 4096, 960);
     large.points = {{1800, 288}, {4000, 288}};
     large.colors = {0xFF0000FFu, 0xFFFF0000u};
