@@ -327,8 +327,10 @@ std::vector<KindCase> KindCases() {
                                             {Number(EmfRecord::MoveToEx), 48, 272},
                                             {Number(EmfRecord::LineTo), 432, 272}}),
                             240, 144);
-    extPen.points.push_back({120, 136});
-    extPen.colors.push_back(0xFFFF0000u);
+    for (const int y : {134, 136, 137}) {  // the middle of the line and its width
+        extPen.points.push_back({120, y});
+        extPen.colors.push_back(0xFFFF0000u);
+    }
     cases.push_back(extPen);
     KindCase large = Drawn("large.emf", picturegen::Emf({.width = 6000, .height = 960}), 4096, 960);
     large.points = {{1800, 288}, {4000, 288}};
