@@ -512,6 +512,8 @@ class MainWindowTest : public QObject {
             });
             QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            // Qt's own dialog, as here, also on a desktop that has a native one.
+            QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
             dialog->setDirectory(folder);
             auto* view = dialog->findChild<QListView*>("listView");
             QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
