@@ -16,6 +16,7 @@
 #include "platform/savefile.h"
 #include "platform/stopsignals.h"
 #include "platform/textfile.h"
+#include "platform/userfolders.h"
 #include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
@@ -24,6 +25,32 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
+
+// The descriptors the process holds open.
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Sets an environment variable (nullptr: unsets it) and puts it back as it was.
+class SetEnvironment {
+  public:
+    SetEnvironment(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old != nullptr)
+            old_ = old;
+        value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~SetEnvironment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    SetEnvironment(const SetEnvironment&) = delete;
+    SetEnvironment& operator=(const SetEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 // Flushes as a save makes them, each seen as "file" or "folder" and what the saved name then
 // holds; a kind named in `failing` fails with EIO instead.
@@ -327,6 +354,7 @@ TEST(PathsTest, PathsBeyondTheLimitAreShortenedForTexts) {
 
 TEST(FilesTest, ExistenceAndOpenFailures) {
     TempDir dir;
+    const std::size_t descriptors = OpenDescriptors();
     WriteFile(dir / "file.txt", "x");
     std::filesystem::create_directory(dir / "folder");
     EXPECT_TRUE(platform::FileExists(dir / "file.txt"));
@@ -346,11 +374,17 @@ TEST(FilesTest, ExistenceAndOpenFailures) {
             EXPECT_EQ(e.Code(), code) << path;
         }
     }
-    platform::InputFile file(dir / "file.txt");
-    char buffer[4];
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 1u);
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
-    file.Close();
+    {
+        platform::InputFile file(dir / "file.txt");
+        char buffer[4];
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), 1u);
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+        file.Close();
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+        platform::InputFile closedWhenGone(dir / "file.txt");
+    }
+    // Nothing is left open, a file closed or destroyed or one that failed to open.
+    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST(FilesTest, WholeFileIsReadOnlyFromARegularFile) {
@@ -386,6 +420,7 @@ TEST(FilesTest, ASaveFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
         {"file", {"file: old"}, "EInOutError 1117", "old"},
         {"folder", {"file: old", "folder: new"}, "saved", "new"},
     };
+    const std::size_t descriptors = OpenDescriptors();
     for (const auto& c : cases) {
         TempDir dir;
         WriteFile(dir / "Иванов.txt", "old");
@@ -416,6 +451,7 @@ TEST(FilesTest, ASaveFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
         }
         EXPECT_EQ(SyncRecord::seen, std::vector<std::string>{"file: new"}) << c.failing;
         EXPECT_EQ(std::filesystem::exists(dir / "новый.txt"), flushed) << c.failing;
+        EXPECT_EQ(OpenDescriptors(), descriptors) << c.failing;
     }
 
     // The replaced file keeps its mode; a file new to the folder gets the usual one.
@@ -454,6 +490,47 @@ TEST(PathsTest, FolderOfAPath) {
     EXPECT_TRUE(platform::IsFolder(dir.Path()));
     EXPECT_FALSE(platform::IsFolder(dir / "file.txt"));
     EXPECT_FALSE(platform::IsFolder(dir / "missing"));
+}
+
+// The user's own folders by the XDG rules, and a folder made with its parents.
+TEST(FilesTest, UserFoldersFollowTheXdgRules) {
+    const struct {
+        const char* xdg;  // both XDG_DATA_HOME and XDG_CONFIG_HOME
+        const char* home;
+        std::string data, config;
+    } cases[] = {
+        {"/xdg", "/home/u", "/xdg", "/xdg"},
+        {"xdg", "/home/u", "/home/u/.local/share", "/home/u/.config"},
+        {"", "/home/u", "/home/u/.local/share", "/home/u/.config"},
+        {nullptr, "/home/u", "/home/u/.local/share", "/home/u/.config"},
+        {nullptr, "home/u", "", ""},
+        {nullptr, nullptr, "", ""},
+    };
+    for (const auto& c : cases) {
+        const SetEnvironment data("XDG_DATA_HOME", c.xdg), config("XDG_CONFIG_HOME", c.xdg),
+            home("HOME", c.home);
+        EXPECT_EQ(platform::UserDataFolder(), c.data) << c.data;
+        EXPECT_EQ(platform::UserConfigFolder(), c.config) << c.config;
+    }
+
+    TempDir dir;
+    platform::MakeFolders(dir / "a/b/c");
+    platform::MakeFolders(dir / "a/b/c");  // there already
+    for (const char* folder : {"a", "a/b", "a/b/c"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / folder).c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    WriteFile(dir / "file", "");
+    for (const char* path : {"file", "file/x"}) {
+        try {
+            platform::MakeFolders(dir / path);
+            ADD_FAILURE() << path << " made";
+        } catch (const platform::EInOutError& e) {
+            EXPECT_EQ(e.Code(), platform::code::kPathNotFound) << path;
+        }
+    }
 }
 
 TEST(FilesTest, CurrentFolderChanges) {
