@@ -179,16 +179,23 @@ TEST(CodePageTest, TerminalTextEscapesWhatATerminalWouldObey) {
 
 // The clock is the system's: its time of day and its seconds agree with time().
 TEST(ClockTest, TimeOfDayAndSecondsAreTheSystemClocks) {
-    const std::int64_t before = std::time(nullptr);
+    // time() may run a little behind this clock: the same clock on either side.
+    const auto msOfDay = [](const timespec& t) {
+        return (t.tv_sec % 86400) * 1000 + t.tv_nsec / 1000000;
+    };
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_REALTIME, &before);
     const platform::TimeOfDay now = platform::TimeOfDayUtc();
     const std::int64_t seconds = platform::SecondsSince1970();
-    const std::int64_t after = std::time(nullptr);
-    EXPECT_LE(before, seconds);
-    EXPECT_LE(seconds, after);
-    const std::int64_t ofDay = now.hour * 3600 + now.minute * 60 + now.second;
-    EXPECT_TRUE(ofDay == before % 86400 || ofDay == after % 86400) << ofDay;
-    EXPECT_GE(now.millisecond, 0);
-    EXPECT_LT(now.millisecond, 1000);
+    ::clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_LE(before.tv_sec, seconds);
+    EXPECT_LE(seconds, after.tv_sec);
+    const std::int64_t ms =
+        ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.millisecond;
+    if (msOfDay(before) <= msOfDay(after)) {  // not across midnight
+        EXPECT_GE(ms, msOfDay(before));
+        EXPECT_LE(ms, msOfDay(after));
+    }
 }
 
 // The stop signals, in a child process of their own: each taken off the descriptor, one ignored
