@@ -43,6 +43,24 @@ EntryStatus StatusFromStat(const struct stat& st) {
 
 }  // namespace
 
+EntryKind ListedKind(unsigned char type,
+                     const std::function<std::optional<std::uint32_t>()>& modeOf) {
+    switch (type) {
+        case DT_REG:
+            return EntryKind::File;
+        case DT_DIR:
+            return EntryKind::Folder;
+        case DT_LNK:
+            return EntryKind::Link;
+        case DT_UNKNOWN: {
+            const std::optional<std::uint32_t> mode = modeOf();
+            return mode ? KindOfMode(static_cast<mode_t>(*mode)) : EntryKind::Other;
+        }
+        default:
+            return EntryKind::Other;
+    }
+}
+
 std::vector<FolderEntry> ListFolder(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -68,27 +86,12 @@ std::vector<FolderEntry> ListFolder(const std::string& path) {
             continue;
         FolderEntry item;
         item.name = entry->d_name;
-        switch (entry->d_type) {
-            case DT_REG:
-                item.kind = EntryKind::File;
-                break;
-            case DT_DIR:
-                item.kind = EntryKind::Folder;
-                break;
-            case DT_LNK:
-                item.kind = EntryKind::Link;
-                break;
-            case DT_UNKNOWN: {
-                // Some file systems (network ones among them) leave the type to a stat.
-                struct stat st {};
-                item.kind = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                                ? KindOfMode(st.st_mode)
-                                : EntryKind::Other;
-                break;
-            }
-            default:
-                item.kind = EntryKind::Other;
-        }
+        item.kind = ListedKind(entry->d_type, [&]() -> std::optional<std::uint32_t> {
+            struct stat st {};
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return std::nullopt;
+            return st.st_mode;
+        });
         entries.push_back(std::move(item));
     }
 }

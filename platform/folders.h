@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ struct FolderEntry {
     std::string name;
     EntryKind kind = EntryKind::Other;
 };
+
+// The kind of a listed entry from the type its listing gives (a DT_ value of <dirent.h>). Where
+// the file system gives none (DT_UNKNOWN, as some network ones do), `modeOf` is asked for the
+// entry's st_mode without following a link, or nothing when the entry cannot be looked at; for
+// any other type it is not called.
+EntryKind ListedKind(unsigned char type,
+                     const std::function<std::optional<std::uint32_t>()>& modeOf);
 
 // The entries of `path`, without "." and "..", in the order the file system gives them. A failure
 // to open or read the folder throws EInOutError.

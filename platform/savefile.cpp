@@ -81,9 +81,11 @@ class TemporaryFile {
 }  // namespace
 
 void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction write,
-                 FolderLink folderLink) {
+                 FolderLink folderLink, SyncFunction sync) {
     if (write == nullptr)
         write = &::write;
+    if (sync == nullptr)
+        sync = &::fsync;
 
     // npos + 1 is 0: a bare name is all name.
     const std::string name = path.substr(path.find_last_of('/') + 1);
@@ -123,7 +125,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction 
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0)
+    if (sync(fd) != 0)
         ThrowInOutError(errno, path);
     temp.Closed();
     if (::close(fd) != 0 && errno != EINTR)
@@ -136,12 +138,14 @@ void ReplaceFile(const std::string& path, std::string_view bytes, WriteFunction 
     // read cannot be opened for this, and is left to the server.
     const int readable = ::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable >= 0) {
-        ::fsync(readable);
+        sync(readable);
         ::close(readable);
     }
 }
 
-bool WriteNewFile(const std::string& path, std::string_view bytes) {
+bool WriteNewFile(const std::string& path, std::string_view bytes, SyncFunction sync) {
+    if (sync == nullptr)
+        sync = &::fsync;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
@@ -165,7 +169,7 @@ bool WriteNewFile(const std::string& path, std::string_view bytes) {
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0)
+    if (sync(fd) != 0)
         fail(errno);
     done = ::close(fd) == 0 || errno == EINTR;
     if (!done) {

@@ -115,6 +115,57 @@ std::string Bitmap(int bits, int width = 37, int height = 21) {
     return picturegen::Bmp(spec);
 }
 
+// A bitmap whose header gives the number of colours in its palette, as other tools write it: 0
+// for all 2^bits, fewer with a palette of that many entries (the pattern uses the first five),
+// or more, with the whole palette.
+std::string WithColorsUsed(int bits, std::uint32_t colors, int width = 37, int height = 21) {
+    std::string b = Bitmap(bits, width, height);
+    const std::uint32_t all = 1u << bits;
+    if (colors != 0 && colors < all) {
+        b.erase(54 + 4 * colors, 4 * (all - colors));
+        PutU32(b, 10, 54 + 4 * colors);
+        PutU32(b, 2, static_cast<std::uint32_t>(b.size()));
+    }
+    PutU32(b, 46, colors);
+    return b;
+}
+
+// `emf` with `records` (each its type and parameters, 32-bit words) put in before its first
+// record of type `before`; the header's size and record count stay true.
+std::string WithEmfRecords(std::string emf, EmfRecord before,
+                           const std::vector<std::vector<std::uint32_t>>& records) {
+    std::string added;
+    for (const std::vector<std::uint32_t>& words : records) {
+        std::string record(4 + 4 * words.size(), '\0');
+        PutU32(record, 0, words[0]);
+        PutU32(record, 4, static_cast<std::uint32_t>(record.size()));
+        for (std::size_t i = 1; i < words.size(); ++i)
+            PutU32(record, 4 + 4 * i, words[i]);
+        added += record;
+    }
+    emf.insert(EmfRecordAt(emf, before), added);
+    PutU32(emf, 48, static_cast<std::uint32_t>(emf.size()));
+    PutU32(emf, 52, U32(emf, 52) + static_cast<std::uint32_t>(records.size()));
+    return emf;
+}
+
+std::uint32_t FloatBits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A one-row bitmap of five pixels at four bits, run-length encoded in absolute mode: three bytes
+// of pixels and one of padding, which reads as an end of bitmap to a walk that takes one fewer.
+std::string AbsoluteRle4() {
+    std::string b = picturegen::Bmp({.width = 5, .height = 1, .bits = 4, .rle = true});
+    b.resize(U32(b, 10));
+    b += std::string("\x00\x05\x12\x34\x00\x01\x00\x01", 8);
+    PutU32(b, 2, static_cast<std::uint32_t>(b.size()));
+    PutU32(b, 34, 8);
+    return b;
+}
+
 // ---- Every kind loads ---------------------------------------------------------------------
 
 struct KindCase {
@@ -142,13 +193,50 @@ KindCase Patterned(std::string name, std::string bytes, int w, int h, int bits, 
     return c;
 }
 
+// The scene of picturegen's metafiles, in twentieths of the picture: inside each shape, just
+// inside and just outside its edges, on its pen, and where nothing is drawn.
 KindCase Drawn(std::string name, std::string bytes, int w, int h) {
-    return KindCase{std::move(name),
-                    std::move(bytes),
-                    w,
-                    h,
-                    {{w * 3 / 10, h * 3 / 10}, {w * 15 / 20, h * 3 / 10}, {0, h - 1}},
-                    {0xFF0000FFu, 0xFFFF0000u, 0x00000000u}};
+    constexpr QRgb kNone = 0x00000000u, kBlue = 0xFF0000FFu, kRed = 0xFFFF0000u,
+                   kGreen = 0xFF00FF00u;
+    const struct {
+        double x, y;  // in twentieths
+        QRgb color;
+    } points[] = {
+        // The rectangle, 2..10 × 2..10: inside, at its corners, beside, below.
+        {6, 6, kBlue},
+        {2.3, 2.3, kBlue},
+        {9.7, 9.7, kBlue},
+        {1.6, 6, kNone},
+        {10.4, 6, kNone},
+        {6, 10.4, kNone},
+        // The ellipse, 12..18 × 2..10: inside, at its sides, the corners of its box outside it.
+        {15, 6, kRed},
+        {12.3, 6, kRed},
+        {17.7, 6, kRed},
+        {12.6, 2.6, kNone},
+        {17.4, 9.4, kNone},
+        // The two squares at the left, and between them.
+        {0.5, 2.5, kGreen},
+        {0.5, 9.5, kGreen},
+        {0.5, 6, kNone},
+        // The line from 2 to 18, and past its ends.
+        {6, 11, kGreen},
+        {1.5, 11, kNone},
+        {18.5, 11, kNone},
+        // The hollow triangle over the ellipse: its edge, and the ellipse through it.
+        {15, 9, kGreen},
+        {15, 7, kRed},
+        // The round rectangle's right side, outside it, and the empty bottom.
+        {19, 6, kGreen},
+        {19.6, 6, kNone},
+        {0, 19.95, kNone},
+    };
+    KindCase c{std::move(name), std::move(bytes), w, h, {}, {}};
+    for (const auto& p : points) {
+        c.points.push_back({static_cast<int>(w * p.x / 20), static_cast<int>(h * p.y / 20)});
+        c.colors.push_back(p.color);
+    }
+    return c;
 }
 
 std::vector<KindCase> KindCases() {
@@ -175,6 +263,13 @@ std::vector<KindCase> KindCases() {
         cases.push_back(Patterned("rle" + std::to_string(bits) + ".Bmp", picturegen::Bmp(spec), 45,
                                   17, bits, false));
     }
+    const std::array<std::array<int, 2>, 6> colorsUsed = {
+        {{1, 2}, {4, 6}, {4, 16}, {8, 5}, {8, 255}, {8, 256}}};
+    for (const auto& [bits, colors] : colorsUsed) {
+        cases.push_back(Patterned(
+            "colors" + std::to_string(bits) + "-" + std::to_string(colors) + ".bmp",
+            WithColorsUsed(bits, static_cast<std::uint32_t>(colors)), 37, 21, bits, false));
+    }
     cases.push_back(Patterned(
         "core.bmp",
         picturegen::Bmp({.width = 20, .height = 10, .bits = 8, .header = BmpHeader::Core}), 20, 10,
@@ -198,6 +293,10 @@ std::vector<KindCase> KindCases() {
                                                {.size = 32, .bits = 24},
                                                {.size = 256, .png = true}}),
                               32, 32, 24, true));
+    // 16 and 48 are as far from 32: the deeper one.
+    cases.push_back(Patterned("tie.ico",
+                              picturegen::Ico({{.size = 48, .bits = 4}, {.size = 16, .bits = 32}}),
+                              16, 16, 32, true));
     cases.push_back(
         Patterned("large.ico", picturegen::Ico({{.size = 256, .png = true}}), 256, 256, 32, true));
 
@@ -208,6 +307,31 @@ std::vector<KindCase> KindCases() {
     // The content tells the two metafile kinds apart, whatever the name says.
     cases.push_back(Drawn("enhanced.wmf", picturegen::Emf({}), 240, 144));
     // Larger than the largest image: its top-left part at its own scale.
+    // Records the scene does not use, as other tools write them: a world transform that halves
+    // the scene, and a pen made by ExtCreatePen (geometric, red, 4 px) drawing a line along the
+    // bottom. Coordinates in the scene's logical units, two a pixel.
+    KindCase halved = Drawn("transformed.emf",
+                            WithEmfRecords(picturegen::Emf({}), EmfRecord::SetBkMode,
+                                           {{Number(EmfRecord::SetWorldTransform), FloatBits(0.5f),
+                                             0, 0, FloatBits(0.5f), 0, 0}}),
+                            240, 144);
+    halved.points = {{36, 22}, {90, 22}, {180, 43}, {72, 43}};
+    halved.colors = {0xFF0000FFu, 0xFFFF0000u, 0u, 0u};
+    cases.push_back(halved);
+    KindCase extPen = Drawn("extpen.emf",
+                            WithEmfRecords(picturegen::Emf({}), EmfRecord::Eof,
+                                           {{Number(EmfRecord::ExtCreatePen), 9, 0, 0, 0, 0,
+                                             pictures::gdi::kPsGeometric | pictures::gdi::kPsSolid,
+                                             8, pictures::gdi::kBsSolid, 0x0000FF, 0, 0},
+                                            {Number(EmfRecord::SelectObject), 9},
+                                            {Number(EmfRecord::MoveToEx), 48, 272},
+                                            {Number(EmfRecord::LineTo), 432, 272}}),
+                            240, 144);
+    for (const int y : {134, 136, 137}) {  // the middle of the line and its width
+        extPen.points.push_back({120, y});
+        extPen.colors.push_back(0xFFFF0000u);
+    }
+    cases.push_back(extPen);
     KindCase large = Drawn("large.emf", picturegen::Emf({.width = 6000, .height = 960}), 4096, 960);
     large.points = {{1800, 288}, {4000, 288}};
     large.colors = {0xFF0000FFu, 0xFFFF0000u};
@@ -397,6 +521,9 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
          kBitmapNotValid},
         {"300 colours at 8 bits", "bmp", Patched(bmp8, [](auto& b) { PutU32(b, 46, 300); }),
          kBitmapNotValid},
+        {"257 colours at 8 bits", "bmp", WithColorsUsed(8, 257), kBitmapNotValid},
+        {"17 colours at 4 bits", "bmp", WithColorsUsed(4, 17), kBitmapNotValid},
+        {"3 colours at 1 bit", "bmp", WithColorsUsed(1, 3), kBitmapNotValid},
         {"pixels inside the header", "bmp", Patched(bmp, [](auto& b) { PutU32(b, 10, 20); }),
          kBitmapNotValid},
         // A header asking for 100000 × 100000 pixels is refused, not allocated.
@@ -460,6 +587,12 @@ TEST(PictureLoad, ContentsThatAreNotValid) {
          kMetafileNotValid},
         {"no device size", "emf", Patched(emf, [](auto& b) { PutU32(b, 80, 0); }),
          kMetafileNotValid},
+        {"no device width in pixels", "emf", Patched(emf, [](auto& b) { PutU32(b, 72, 0); }),
+         kMetafileNotValid},
+        {"no device height in pixels", "emf", Patched(emf, [](auto& b) { PutU32(b, 76, 0); }),
+         kMetafileNotValid},
+        {"a bitmap's bytes named .jpg", "jpg", bmp,
+         "EInvalidGraphic: Unknown picture file extension (.jpg)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BytesOutcome(c.extension, c.bytes), c.outcome) << c.what;
@@ -501,6 +634,14 @@ TEST(PictureLoad, EveryCutShortFileIsAReadError) {
         std::string bytes;
     } cases[] = {
         {"bmp", Bitmap(24, 9, 5)},
+        // Rows that end just past a four-byte boundary, so that each row has its padding.
+        {"bmp", Bitmap(1, 33, 3)},
+        {"bmp", Bitmap(4, 9, 3)},
+        {"bmp", Bitmap(8, 5, 3)},
+        {"bmp", Bitmap(16, 3, 3)},
+        {"bmp", picturegen::Bmp({.width = 3, .height = 2, .bits = 32, .topDown = true})},
+        {"bmp", WithColorsUsed(8, 5, 5, 3)},
+        {"bmp", AbsoluteRle4()},
         {"bmp", picturegen::Bmp({.width = 30, .height = 7, .bits = 8, .rle = true})},
         {"bmp", picturegen::Bmp({.width = 9, .height = 5, .bits = 4, .header = BmpHeader::Core})},
         {"ico", picturegen::Ico({{.size = 16, .bits = 8}, {.size = 24, .png = true}})},

@@ -2,6 +2,7 @@
 // lstat's status, a small file read whole up to its limit, and the owner's name.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,42 @@ TEST(FoldersTest, AListingGivesEachEntryWithItsKindAndFollowsNoLink) {
         FAIL() << "a missing folder was listed";
     } catch (const platform::EInOutError& error) {
         EXPECT_EQ(error.Code(), platform::code::kFileNotFound);
+    }
+}
+
+// The kind as the listing gives it, and where a file system gives none, from a look at the entry
+// that follows no link; only then is the entry looked at.
+TEST(FoldersTest, AListedKindComesFromTheTypeOrElseFromALook) {
+    constexpr std::optional<std::uint32_t> kCannotLook = std::nullopt;
+    const struct {
+        unsigned char type;
+        std::optional<std::uint32_t> mode;
+        EntryKind kind;
+        bool looked;
+    } cases[] = {
+        {DT_REG, S_IFDIR, EntryKind::File, false},
+        {DT_DIR, S_IFREG, EntryKind::Folder, false},
+        {DT_LNK, S_IFREG, EntryKind::Link, false},
+        {DT_FIFO, S_IFREG, EntryKind::Other, false},
+        {DT_SOCK, S_IFREG, EntryKind::Other, false},
+        {DT_CHR, S_IFREG, EntryKind::Other, false},
+        {DT_BLK, S_IFREG, EntryKind::Other, false},
+        {DT_UNKNOWN, S_IFREG | 0644, EntryKind::File, true},
+        {DT_UNKNOWN, S_IFDIR | 0755, EntryKind::Folder, true},
+        {DT_UNKNOWN, S_IFLNK | 0777, EntryKind::Link, true},
+        {DT_UNKNOWN, S_IFIFO | 0644, EntryKind::Other, true},
+        {DT_UNKNOWN, S_IFSOCK | 0755, EntryKind::Other, true},
+        {DT_UNKNOWN, S_IFCHR | 0666, EntryKind::Other, true},
+        {DT_UNKNOWN, kCannotLook, EntryKind::Other, true},
+    };
+    for (const auto& c : cases) {
+        bool looked = false;
+        const EntryKind kind = platform::ListedKind(c.type, [&] {
+            looked = true;
+            return c.mode;
+        });
+        EXPECT_EQ(kind, c.kind) << int{c.type} << " " << c.mode.value_or(0);
+        EXPECT_EQ(looked, c.looked) << int{c.type};
     }
 }
 

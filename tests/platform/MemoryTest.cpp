@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -7,6 +9,11 @@
 #include "platform/memory.h"
 
 namespace {
+
+// Whether the page at `data` is still mapped into the process.
+bool Mapped(char* data) {
+    return ::msync(data, 4096, MS_ASYNC) == 0 || errno != ENOMEM;
+}
 
 // The byte written at offset i.
 char Pattern(std::size_t i) {
@@ -56,6 +63,21 @@ TEST(PageBlockTest, GrowingKeepsTheContentAndTheAlignment) {
     moved.Release();
     EXPECT_EQ(moved.Capacity(), 0u);
     EXPECT_EQ(moved.Data(), nullptr);
+
+    // A block gives its pages back when it goes, and when another is moved over it.
+    char* gone = nullptr;
+    char* overwritten = nullptr;
+    {
+        platform::PageBlock first, second;
+        first.Reserve(1);
+        second.Reserve(1);
+        overwritten = first.Data();
+        first = std::move(second);
+        EXPECT_FALSE(Mapped(overwritten));
+        gone = first.Data();
+        EXPECT_TRUE(Mapped(gone));
+    }
+    EXPECT_FALSE(Mapped(gone));
 }
 
 // More than the address space can hold is refused as an allocation failure, and the block is as

@@ -1,19 +1,78 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/savefile.h"
+#include "platform/stopsignals.h"
 #include "platform/textfile.h"
+#include "platform/userfolders.h"
 #include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 
+using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+
+namespace {
+
+// The descriptors the process holds open.
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Sets an environment variable (nullptr: unsets it) and puts it back as it was.
+class SetEnvironment {
+  public:
+    SetEnvironment(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old != nullptr)
+            old_ = old;
+        value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~SetEnvironment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    SetEnvironment(const SetEnvironment&) = delete;
+    SetEnvironment& operator=(const SetEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Flushes as a save makes them, each seen as "file" or "folder" and what the saved name then
+// holds; a kind named in `failing` fails with EIO instead.
+struct SyncRecord {
+    static inline std::string path;
+    static inline std::string failing;
+    static inline std::vector<std::string> seen;
+
+    static int Sync(int fd) {
+        struct stat st {};
+        const std::string kind = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file";
+        seen.push_back(kind + ": " +
+                       (std::filesystem::exists(path) ? ReadFile(path) : std::string("none")));
+        if (kind == failing) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    }
+};
+
+}  // namespace
 
 TEST(ErrorsTest, InOutErrorTextsByCode) {
     const std::pair<int, const char*> cases[] = {
@@ -81,16 +140,121 @@ TEST(CodePageTest, Utf8Validity) {
         {"plain ascii text, long enough to take the eight-byte path", true},
         {"Привет, мир", true},
         {"\xF0\x9F\x98\x80", true},
+        {"\xF0\x9F\x98\x80\xFF", false},  // four bytes, then one that is not UTF-8
         {"\xC0\xAF", false},              // overlong
         {"\xED\xA0\x80", false},          // surrogate
         {"\xF4\x90\x80\x80", false},      // above U+10FFFF
         {"\xD0", false},                  // cut short
         {"abcdefgh\xCF\xF0\xE8", false},  // code page 1251 "При"
     };
-    for (const auto& [bytes, valid] : cases)
+    for (const auto& [bytes, valid] : cases) {
         EXPECT_EQ(platform::IsValidUtf8(bytes), valid) << bytes;
+        if (valid) {
+            EXPECT_EQ(platform::MendUtf8(bytes), bytes);
+        }
+    }
+    EXPECT_EQ(platform::MendUtf8("Иван\xFF\xD0ов"), "Иван\uFFFD\uFFFDов");
     EXPECT_TRUE(platform::IsAscii("only ascii here, more than eight bytes"));
     EXPECT_FALSE(platform::IsAscii("ascii ascii ascii \xE9"));
+}
+
+// Text from a pupil's file on a terminal: control characters, C1 and bytes that are not UTF-8
+// escaped, everything else as it is.
+TEST(CodePageTest, TerminalTextEscapesWhatATerminalWouldObey) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Иванов Пётр 😀", "Иванов Пётр 😀"},
+        {"a\x1B[31mb", "a\\x1b[31mb"},
+        {"tab\there\n", "tab\\x09here\\x0a"},
+        {"\x7F", "\\x7f"},
+        {"\xC2\x9B"
+         "2J",
+         "\\xc2\\x9b"
+         "2J"},
+        {"\xFFя", "\\xffя"},
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(platform::TerminalText(text), shown) << shown;
+}
+
+// The clock is the system's: its time of day and its seconds agree with time().
+TEST(ClockTest, TimeOfDayAndSecondsAreTheSystemClocks) {
+    // time() may run a little behind this clock: the same clock on either side.
+    const auto msOfDay = [](const timespec& t) {
+        return (t.tv_sec % 86400) * 1000 + t.tv_nsec / 1000000;
+    };
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_REALTIME, &before);
+    const platform::TimeOfDay now = platform::TimeOfDayUtc();
+    const std::int64_t seconds = platform::SecondsSince1970();
+    ::clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_LE(before.tv_sec, seconds);
+    EXPECT_LE(seconds, after.tv_sec);
+    const std::int64_t ms =
+        ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.millisecond;
+    if (msOfDay(before) <= msOfDay(after)) {  // not across midnight
+        EXPECT_GE(ms, msOfDay(before));
+        EXPECT_LE(ms, msOfDay(after));
+    }
+}
+
+// The stop signals, in a child process of their own: each taken off the descriptor, one ignored
+// from the start left ignored, one StopSignals at a time, everything given back afterwards, and
+// the end by the signal even while it is blocked. The child's exit code is the step that failed.
+TEST(StopSignalsTest, EachSignalIsTakenAndTheEndIsByTheSignal) {
+    int reached[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        int descriptor = -1;
+        {
+            platform::StopSignals signals;
+            descriptor = signals.Descriptor();
+            try {
+                platform::StopSignals second;
+                std::_Exit(1);
+            } catch (const std::system_error&) {
+            }
+            const std::pair<int, int> raised[] = {
+                {0, 0}, {SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, 0}};
+            for (const auto& [signal, taken] : raised) {
+                if (signal != 0)
+                    ::raise(signal);
+                if (signals.Take() != taken)
+                    std::_Exit(10 + signal);
+            }
+        }
+        struct sigaction term {
+        }, hup{};
+        ::sigaction(SIGTERM, nullptr, &term);
+        ::sigaction(SIGHUP, nullptr, &hup);
+        if (term.sa_handler != SIG_DFL || hup.sa_handler != SIG_IGN)
+            std::_Exit(2);
+        if (::fcntl(descriptor, F_GETFD) != -1)
+            std::_Exit(3);
+        try {
+            platform::StopSignals again;
+        } catch (const std::system_error&) {
+            std::_Exit(4);
+        }
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        if (::write(reached[1], "e", 1) != 1)
+            std::_Exit(5);
+        platform::EndBySignal(SIGTERM);
+    }
+    ::close(reached[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    char end = 0;
+    EXPECT_EQ(::read(reached[0], &end, 1), 1) << "ended before the end";
+    ::close(reached[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "failed at step " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 TEST(PathsTest, TaskTextBecomesANativePath) {
@@ -115,6 +279,40 @@ TEST(PathsTest, MissingNamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(platform::ResolveWithoutCase(dir / "exact.bmp"), dir / "exact.bmp");
     EXPECT_EQ(platform::ResolveWithoutCase(dir / "картинки/none.bmp"), dir / "картинки/none.bmp");
     EXPECT_EQ(platform::ResolveWithoutCase(""), "");
+}
+
+// Every Cyrillic capital matches its small letter and back, as on Windows; letters that only
+// look alike stay apart.
+TEST(PathsTest, EveryCyrillicLetterMatchesItsOtherCase) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"А", "а"}, {"Б", "б"}, {"В", "в"}, {"Г", "г"}, {"Д", "д"}, {"Е", "е"}, {"Ё", "ё"},
+        {"Ж", "ж"}, {"З", "з"}, {"И", "и"}, {"Й", "й"}, {"К", "к"}, {"Л", "л"}, {"М", "м"},
+        {"Н", "н"}, {"О", "о"}, {"П", "п"}, {"Р", "р"}, {"С", "с"}, {"Т", "т"}, {"У", "у"},
+        {"Ф", "ф"}, {"Х", "х"}, {"Ц", "ц"}, {"Ч", "ч"}, {"Ш", "ш"}, {"Щ", "щ"}, {"Ъ", "ъ"},
+        {"Ы", "ы"}, {"Ь", "ь"}, {"Э", "э"}, {"Ю", "ю"}, {"Я", "я"}, {"Ѐ", "ѐ"}, {"Ђ", "ђ"},
+        {"Ѓ", "ѓ"}, {"Є", "є"}, {"Ѕ", "ѕ"}, {"І", "і"}, {"Ї", "ї"}, {"Ј", "ј"}, {"Љ", "љ"},
+        {"Њ", "њ"}, {"Ћ", "ћ"}, {"Ќ", "ќ"}, {"Ѝ", "ѝ"}, {"Ў", "ў"}, {"Џ", "џ"}, {"Ґ", "ґ"},
+    };
+    TempDir dir;
+    std::filesystem::create_directories(dir / "capital");
+    std::filesystem::create_directories(dir / "small");
+    for (const auto& [capital, small] : cases) {
+        WriteFile(dir / ("capital/" + capital), "");
+        WriteFile(dir / ("small/" + small), "");
+    }
+    for (const auto& [capital, small] : cases) {
+        EXPECT_EQ(platform::ResolveWithoutCase(dir / ("small/" + capital)),
+                  dir / ("small/" + small));
+        EXPECT_EQ(platform::ResolveWithoutCase(dir / ("capital/" + small)),
+                  dir / ("capital/" + capital));
+    }
+    const std::pair<std::string, std::string> apart[] = {{"ё", "е"}, {"й", "и"}, {"ї", "і"},
+                                                         {"Ё", "Е"}, {"ґ", "г"}, {"а", "a"}};
+    for (const auto& [present, asked] : apart) {
+        const TempDir other;
+        WriteFile(other / present, "");
+        EXPECT_EQ(platform::ResolveWithoutCase(other / asked), other / asked) << present;
+    }
 }
 
 // Names of any length: "./" repeated up to and beyond the system's limit, the last part in the
@@ -142,6 +340,8 @@ TEST(PathsTest, LongPathsResolveUpToTheLimitAndComeBackUnchangedBeyond) {
 TEST(PathsTest, PathsBeyondTheLimitAreShortenedForTexts) {
     const std::string fits(platform::kPathLimit - 1, 'a');
     EXPECT_EQ(platform::ShortenedForText(fits), fits);
+    const std::string over(platform::kPathLimit, 'a');
+    EXPECT_EQ(platform::ShortenedForText(over), fits.substr(0, 100) + "..." + fits.substr(0, 100));
     // 100 characters, "...", 100 characters, cut between characters of one to four bytes.
     for (const std::string wide : {"a", "я", "中", "😀"}) {
         std::string path = "/";
@@ -161,6 +361,7 @@ TEST(PathsTest, PathsBeyondTheLimitAreShortenedForTexts) {
 
 TEST(FilesTest, ExistenceAndOpenFailures) {
     TempDir dir;
+    const std::size_t descriptors = OpenDescriptors();
     WriteFile(dir / "file.txt", "x");
     std::filesystem::create_directory(dir / "folder");
     EXPECT_TRUE(platform::FileExists(dir / "file.txt"));
@@ -180,11 +381,17 @@ TEST(FilesTest, ExistenceAndOpenFailures) {
             EXPECT_EQ(e.Code(), code) << path;
         }
     }
-    platform::InputFile file(dir / "file.txt");
-    char buffer[4];
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 1u);
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
-    file.Close();
+    {
+        platform::InputFile file(dir / "file.txt");
+        char buffer[4];
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), 1u);
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+        file.Close();
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+        platform::InputFile closedWhenGone(dir / "file.txt");
+    }
+    // Nothing is left open, a file closed or destroyed or one that failed to open.
+    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST(FilesTest, WholeFileIsReadOnlyFromARegularFile) {
@@ -206,6 +413,80 @@ TEST(FilesTest, WholeFileIsReadOnlyFromARegularFile) {
         EXPECT_EQ(platform::ReadWholeFile(dir / name, 100).outcome, Outcome::NotOpened) << name;
 }
 
+// The new bytes reach the disk before they take the old file's name, and the rename reaches it
+// with the folder after. A file that cannot be flushed is never put in place; a folder that
+// cannot be flushed is left to the server.
+TEST(FilesTest, ASaveFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+    const struct {
+        const char* failing;
+        std::vector<std::string> seen;
+        std::string outcome;
+        std::string content;
+    } cases[] = {
+        {"", {"file: old", "folder: new"}, "saved", "new"},
+        {"file", {"file: old"}, "EInOutError 1117", "old"},
+        {"folder", {"file: old", "folder: new"}, "saved", "new"},
+    };
+    const std::size_t descriptors = OpenDescriptors();
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "Иванов.txt", "old");
+        SyncRecord::path = dir / "Иванов.txt";
+        SyncRecord::failing = c.failing;
+        SyncRecord::seen.clear();
+        std::string outcome = "saved";
+        try {
+            platform::ReplaceFile(dir / "Иванов.txt", "new", nullptr, platform::FolderLink::Refused,
+                                  &SyncRecord::Sync);
+        } catch (const platform::EInOutError& e) {
+            outcome = "EInOutError " + std::to_string(e.Code());
+        }
+        EXPECT_EQ(SyncRecord::seen, c.seen) << c.failing;
+        EXPECT_EQ(outcome, c.outcome) << c.failing;
+        EXPECT_EQ(testsupport::ListTree(dir.Path()), "Иванов.txt\n") << c.failing;
+        EXPECT_EQ(ReadFile(dir / "Иванов.txt"), c.content) << c.failing;
+
+        // A new file is flushed before it counts as written, and removed when it cannot be.
+        SyncRecord::path = dir / "новый.txt";
+        SyncRecord::seen.clear();
+        const bool flushed = std::string(c.failing) != "file";
+        if (flushed) {
+            EXPECT_TRUE(platform::WriteNewFile(dir / "новый.txt", "new", &SyncRecord::Sync));
+        } else {
+            EXPECT_THROW(platform::WriteNewFile(dir / "новый.txt", "new", &SyncRecord::Sync),
+                         platform::EInOutError);
+        }
+        EXPECT_EQ(SyncRecord::seen, std::vector<std::string>{"file: new"}) << c.failing;
+        EXPECT_EQ(std::filesystem::exists(dir / "новый.txt"), flushed) << c.failing;
+        EXPECT_EQ(OpenDescriptors(), descriptors) << c.failing;
+    }
+
+    // The replaced file keeps its mode; a file new to the folder gets the usual one.
+    TempDir dir;
+    WriteFile(dir / "old.txt", "old");
+    ::chmod((dir / "old.txt").c_str(), 0640);
+    platform::ReplaceFile(dir / "old.txt", "new");
+    platform::ReplaceFile(dir / "new.txt", "new");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+
+    // A link in place of the folder is a missing folder unless it is to be followed.
+    std::filesystem::create_directory_symlink(dir.Path(), dir / "link");
+    try {
+        platform::ReplaceFile(dir / "link/linked.txt", "new");
+        ADD_FAILURE() << "saved through a link";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_EQ(e.Code(), platform::code::kPathNotFound);
+    }
+    platform::ReplaceFile(dir / "link/linked.txt", "new", nullptr, platform::FolderLink::Followed);
+    EXPECT_EQ(ReadFile(dir / "linked.txt"), "new");
+}
+
 TEST(PathsTest, FolderOfAPath) {
     const std::pair<std::string, std::string> cases[] = {
         {"a/b/c.txt", "a/b"}, {"/c.txt", "/"}, {"c.txt", "."}, {"/a/", "/a"}, {"", "."}};
@@ -216,6 +497,47 @@ TEST(PathsTest, FolderOfAPath) {
     EXPECT_TRUE(platform::IsFolder(dir.Path()));
     EXPECT_FALSE(platform::IsFolder(dir / "file.txt"));
     EXPECT_FALSE(platform::IsFolder(dir / "missing"));
+}
+
+// The user's own folders by the XDG rules, and a folder made with its parents.
+TEST(FilesTest, UserFoldersFollowTheXdgRules) {
+    const struct {
+        const char* xdg;  // both XDG_DATA_HOME and XDG_CONFIG_HOME
+        const char* home;
+        std::string data, config;
+    } cases[] = {
+        {"/xdg", "/home/u", "/xdg", "/xdg"},
+        {"xdg", "/home/u", "/home/u/.local/share", "/home/u/.config"},
+        {"", "/home/u", "/home/u/.local/share", "/home/u/.config"},
+        {nullptr, "/home/u", "/home/u/.local/share", "/home/u/.config"},
+        {nullptr, "home/u", "", ""},
+        {nullptr, nullptr, "", ""},
+    };
+    for (const auto& c : cases) {
+        const SetEnvironment data("XDG_DATA_HOME", c.xdg), config("XDG_CONFIG_HOME", c.xdg),
+            home("HOME", c.home);
+        EXPECT_EQ(platform::UserDataFolder(), c.data) << c.data;
+        EXPECT_EQ(platform::UserConfigFolder(), c.config) << c.config;
+    }
+
+    TempDir dir;
+    platform::MakeFolders(dir / "a/b/c");
+    platform::MakeFolders(dir / "a/b/c");  // there already
+    for (const char* folder : {"a", "a/b", "a/b/c"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / folder).c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    WriteFile(dir / "file", "");
+    for (const char* path : {"file", "file/x"}) {
+        try {
+            platform::MakeFolders(dir / path);
+            ADD_FAILURE() << path << " made";
+        } catch (const platform::EInOutError& e) {
+            EXPECT_EQ(e.Code(), platform::code::kPathNotFound) << path;
+        }
+    }
 }
 
 TEST(FilesTest, CurrentFolderChanges) {

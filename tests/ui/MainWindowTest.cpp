@@ -512,6 +512,8 @@ class MainWindowTest : public QObject {
             });
             QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            // Qt's own dialog, as here, also on a desktop that has a native one.
+            QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
             dialog->setDirectory(folder);
             auto* view = dialog->findChild<QListView*>("listView");
             QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
@@ -725,6 +727,15 @@ class MainWindowTest : public QObject {
         // Also after a failure the next click answers the question on screen.
         QCOMPARE(run.Get<QPlainTextEdit>("Memo1")->toPlainText(), QStringLiteral("Два"));
         QCOMPARE(run.Engine().Run().CurrentQuestion, 2);
+
+        // The area shows the picture from its top-left corner at its own size, cut at the
+        // area's edge, over the area's empty background.
+        const QImage drawn = image->grab().toImage();
+        const QImage picture = image->Picture();
+        image->SetPicture(QImage());
+        QImage expected = image->grab().toImage();
+        QPainter(&expected).drawImage(QPoint(0, 0), picture);
+        QVERIFY(drawn == expected);
     }
 
     void laterPictureFails_data() {

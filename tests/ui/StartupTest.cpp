@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -125,6 +126,31 @@ class StartupTest : public QObject {
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->buttons().first()->text(), QStringLiteral("OK"));
         QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+
+        // The desktop shell shows the box and the notice and waits until each is closed.
+        // The timers go with `scope`, so that none fires after this test.
+        QStringList shown;
+        QObject scope;
+        const auto closeWhenShown = [&] {
+            QTimer::singleShot(0, &scope, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (modal == nullptr) {
+                    shown << "nothing shown";
+                    return;
+                }
+                const auto* label = modal->findChild<QLabel*>(QStringLiteral("NoticeText"));
+                const auto* message = qobject_cast<QMessageBox*>(modal);
+                shown << modal->objectName() + ": " + (message ? message->text() : label->text());
+                modal->close();
+            });
+        };
+        ui::DesktopShell shell;
+        closeWhenShown();
+        shell.ErrorBox(QStringLiteral("File access denied."));
+        closeWhenShown();
+        shell.NoticeBox(QStringLiteral("Укажите файл с заданием!!!"));
+        QCOMPARE(shown, (QStringList{"ErrorBox: File access denied.",
+                                     "NoticeDialog: Укажите файл с заданием!!!"}));
     }
 
     void notice_data() {
