@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "app/Version.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "teaching/Results.h"
 #include "teaching/fit/Fit.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/textfile.h"
 #include "app/Version.h"
+#include "platform/textfile.h"
 #include "teaching/ResultsCommand.h"
 
 int main(int argc, char** argv) {
