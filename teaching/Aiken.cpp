@@ -36,14 +36,9 @@ bool AnswerLine(std::string_view line, std::string_view& letter) {
 
 QuizRead ReadAiken(std::string_view bytes) {
     QuizRead read;
-    bool broken = false;
-    const std::string text = DecodeQuizText(bytes, broken);
-    if (broken) {
-        read.findings.push_back({Severity::Error, 0, 1,
-                                 "Файл начинается меткой UTF-8, но дальше в нём не текст UTF-8; "
-                                 "сохраните его в UTF-8 ещё раз."});
+    std::string text;
+    if (!DecodeQuizFile(bytes, text, read))
         return read;
-    }
     const std::vector<std::string_view> lines = SplitAnyLines(text);
 
     std::optional<QuizQuestion> open;

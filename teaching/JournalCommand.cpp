@@ -1,6 +1,5 @@
 #include "teaching/JournalCommand.h"
 
-#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -10,6 +9,7 @@
 #include "teaching/ItemAnalysis.h"
 #include "teaching/Journal.h"
 #include "teaching/Results.h"
+#include "teaching/ResultsCommand.h"
 
 namespace teaching {
 
@@ -67,25 +67,13 @@ int Record(const std::vector<std::string>& operands, const std::optional<std::st
         return 2;
     }
     ResultsReader reader;
-    std::vector<ClassResults> classes;
-    try {
-        const std::vector<std::string> all = reader.Classes(share);
-        for (const std::string& name : wanted) {
-            if (std::find(all.begin(), all.end(), name) == all.end()) {
-                err << "schooltest-results: " << Shown(share + "/" + name)
-                    << ": нет такой папки класса\n";
-                return 2;
-            }
-        }
-        classes = *reader.ReadShare(share, wanted.empty() ? all : wanted);
-    } catch (const platform::Error& error) {
-        err << "schooltest-results: " << Shown(share)
-            << ": папка не читается: " << Shown(error.what()) << "\n";
+    const std::optional<std::vector<ClassResults>> classes =
+        ReadWantedClasses(reader, share, wanted, err);
+    if (!classes)
         return 2;
-    }
     int added = 0;
     int status = 0;
-    for (const ClassResults& results : classes) {
+    for (const ClassResults& results : *classes) {
         if (!results.error.empty()) {
             err << "schooltest-results: " << Shown(share + "/" + results.folder)
                 << ": папка класса не читается: " << Shown(results.error) << "\n";

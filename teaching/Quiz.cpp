@@ -255,6 +255,17 @@ std::int64_t TaskLineOf(std::int32_t q) {
     return static_cast<std::int64_t>(q - 1) * kTaskFieldCount + 1;
 }
 
+bool DecodeQuizFile(std::string_view bytes, std::string& text, QuizRead& read) {
+    bool broken = false;
+    text = DecodeQuizText(bytes, broken);
+    if (broken) {
+        read.findings.push_back({Severity::Error, 0, 1,
+                                 "Файл начинается меткой UTF-8, но дальше в нём не текст UTF-8; "
+                                 "сохраните его в UTF-8 ещё раз."});
+    }
+    return !broken;
+}
+
 std::string DecodeQuizText(std::string_view bytes, bool& broken) {
     broken = false;
     const bool mark = bytes.substr(0, 3) == kByteOrderMark;

@@ -152,6 +152,9 @@ std::int64_t TaskLineOf(std::int32_t q);
 // A file's text as UTF-8 by the task file's encoding rule; a UTF-8 mark is dropped.
 // `broken` is set when the file is marked UTF-8 but is not.
 std::string DecodeQuizText(std::string_view bytes, bool& broken);
+// DecodeQuizText for a reader: false, with the error in `read`, when the file is marked UTF-8
+// but is not.
+bool DecodeQuizFile(std::string_view bytes, std::string& text, QuizRead& read);
 // The text lines of `text`: CR LF, LF or a lone CR each end one.
 std::vector<std::string_view> SplitAnyLines(std::string_view text);
 // `text` without blanks (spaces, tabs, line ends) at either end.

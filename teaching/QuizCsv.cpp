@@ -142,14 +142,9 @@ bool IsHeader(const Row& row) {
 
 QuizRead ReadQuizCsv(std::string_view bytes) {
     QuizRead read;
-    bool broken = false;
-    const std::string text = DecodeQuizText(bytes, broken);
-    if (broken) {
-        read.findings.push_back({Severity::Error, 0, 1,
-                                 "Файл начинается меткой UTF-8, но дальше в нём не текст UTF-8; "
-                                 "сохраните его в UTF-8 ещё раз."});
+    std::string text;
+    if (!DecodeQuizFile(bytes, text, read))
         return read;
-    }
     std::vector<Row> rows = ParseRows(text, GuessSeparator(text));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         Row& row = rows[r];

@@ -45,6 +45,27 @@ int Usage(std::ostream& err, const std::string& what) {
 
 }  // namespace
 
+std::optional<std::vector<ClassResults>> ReadWantedClasses(ResultsReader& reader,
+                                                           const std::string& share,
+                                                           const std::vector<std::string>& wanted,
+                                                           std::ostream& err) {
+    try {
+        const std::vector<std::string> all = reader.Classes(share);
+        for (const std::string& name : wanted) {
+            if (std::find(all.begin(), all.end(), name) == all.end()) {
+                err << "schooltest-results: " << Shown(share + "/" + name)
+                    << ": нет такой папки класса\n";
+                return std::nullopt;
+            }
+        }
+        return *reader.ReadShare(share, wanted.empty() ? all : wanted);
+    } catch (const platform::Error& error) {
+        err << "schooltest-results: " << Shown(share)
+            << ": папка не читается: " << Shown(WhyNotRead(error, share, true)) << "\n";
+        return std::nullopt;
+    }
+}
+
 int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                       bool outIsTerminal) {
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||
@@ -76,22 +97,10 @@ int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::string share = operands.front();
     const std::vector<std::string> wanted(operands.begin() + 1, operands.end());
     ResultsReader reader;
-    std::vector<ClassResults> classes;
-    try {
-        const std::vector<std::string> all = reader.Classes(share);
-        for (const std::string& name : wanted) {
-            if (std::find(all.begin(), all.end(), name) == all.end()) {
-                err << "schooltest-results: " << Shown(share + "/" + name)
-                    << ": нет такой папки класса\n";
-                return 2;
-            }
-        }
-        classes = *reader.ReadShare(share, wanted.empty() ? all : wanted);
-    } catch (const platform::Error& error) {
-        err << "schooltest-results: " << Shown(share)
-            << ": папка не читается: " << Shown(WhyNotRead(error, share, true)) << "\n";
+    std::optional<std::vector<ClassResults>> read = ReadWantedClasses(reader, share, wanted, err);
+    if (!read)
         return 2;
-    }
+    std::vector<ClassResults>& classes = *read;
 
     std::vector<ClassReport> reports;
     reports.reserve(classes.size());

@@ -2,10 +2,21 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace teaching {
+
+class ResultsReader;
+struct ClassResults;
+
+// The classes `wanted` of the share (every class when none is named), read by `reader`; or, said
+// on `err` (escaped), a class the share does not hold or a share that cannot be read.
+std::optional<std::vector<ClassResults>> ReadWantedClasses(ResultsReader& reader,
+                                                           const std::string& share,
+                                                           const std::vector<std::string>& wanted,
+                                                           std::ostream& err);
 
 // Runs the command with its arguments (without the program's name). Exit status: 0 when every
 // file was read as a result, 1 when one could not be (it is still a row of the CSV, and named on
