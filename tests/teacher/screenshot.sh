@@ -1,32 +1,7 @@
 #!/usr/bin/env bash
-# The README's picture of the editor, on a real X server of its own (Xvfb picks a free display) of
-# 1024 × 768, the smallest screen of a school, with openbox as the window manager when it is there.
+# The README's picture of the editor, on an X server of its own (on-xvfb.sh).
 #   screenshot.sh TEACHER_SCREENSHOT_PROGRAM OUT.png
 set -euo pipefail
 program="$1" out="$2"
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid=""
-cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display=":$(head -n1 "$work/display")"
-[ "$display" != ":" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-if command -v openbox >/dev/null; then
-  DISPLAY="$display" openbox >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  sleep 1
-fi
-mkdir -m 700 "$work/runtime"
-env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work" \
-  XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" "$program" "$out"
+bash "$(dirname "$0")/on-xvfb.sh" "$program" "$out"
 echo "screenshot: $out"
