@@ -1,16 +1,23 @@
 #include "teaching/fit/Paper.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QScreen>
 #include <QString>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
+#include <cmath>
 #include <exception>
+#include <vector>
 
 #include "pictures/PictureLoader.h"
 #include "teaching/PictureNames.h"
@@ -36,6 +43,48 @@ std::string LowerExtension(std::string_view name) {
     return out;
 }
 
+// The document laid out in pages of the writer's printed area, as print() then prints it, with
+// every question (its text, picture and answers) moved whole to the next page where a page
+// break would cut it; a question taller than a page stays where it starts. `paragraphs` holds
+// each question's count of paragraphs, which follow the name box and the instruction.
+void KeepQuestionsWhole(QTextDocument& document, const QPdfWriter& writer,
+                        const std::vector<int>& paragraphs) {
+    // The document measures in the screen's dots; print() scales them to the writer's.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? qRound(screen->logicalDotsPerInchX()) : 100.0;
+    const QRectF area = writer.pageLayout().paintRect(QPageLayout::Inch);
+    document.setPageSize(QSizeF(area.width() * dpi, area.height() * dpi));
+    const qreal page = document.pageSize().height();
+    QTextBlock block = document.begin();
+    // The title, the name box's cells and the instruction come first.
+    while (block.isValid() && !block.text().startsWith(QStringLiteral("Обведите букву")))
+        block = block.next();
+    if (!block.isValid())
+        return;
+    block = block.next();
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (const int count : paragraphs) {
+        QTextBlock last = block;
+        for (int i = 1; i < count && last.isValid(); ++i)
+            last = last.next();
+        if (!last.isValid())
+            return;
+        // The layout is made a part at a time: finished up to here before it is measured.
+        (void)document.pageCount();
+        const qreal top = layout->blockBoundingRect(block).top();
+        const qreal bottom = layout->blockBoundingRect(last).bottom();
+        const bool cut = std::floor(top / page) != std::floor((bottom - 1) / page);
+        if (cut && bottom - top < page) {
+            QTextCursor cursor(block);
+            QTextBlockFormat format;
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor.mergeBlockFormat(format);
+        }
+        block = last.next();
+    }
+    (void)document.pageCount();
+}
+
 }  // namespace
 
 PaperCopy MakePaperCopy(const TaskModel& task, const std::string& title,
@@ -51,6 +100,8 @@ PaperCopy MakePaperCopy(const TaskModel& task, const std::string& title,
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"8\" width=\"100%\"><tr>"
         "<td width=\"75%\">Фамилия, имя:<br>&nbsp;</td><td>Класс:<br>&nbsp;</td></tr></table>"
         "<p>Обведите букву правильного ответа в каждом вопросе.</p>");
+    // Per question: its text, its picture when it has one, its answers: one paragraph each.
+    std::vector<int> paragraphs(static_cast<std::size_t>(task.QuestionCount()), 2);
     for (std::int32_t q = 1; q <= task.QuestionCount(); ++q) {
         const TaskQuestion& question = task.Question(q);
         html += QStringLiteral("<p style=\"margin-top: 14px\"><b>%1.</b> %2</p>")
@@ -68,6 +119,7 @@ PaperCopy MakePaperCopy(const TaskModel& task, const std::string& title,
                                 .arg(url.toString())
                                 .arg(image.width())
                                 .arg(image.height());
+                    paragraphs[static_cast<std::size_t>(q - 1)] = 3;
                 }
             } catch (const std::exception& error) {
                 out.findings.push_back({Severity::Warning, q, TaskLineOf(q) + 5,
@@ -111,6 +163,7 @@ PaperCopy MakePaperCopy(const TaskModel& task, const std::string& title,
         writer.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
         writer.setTitle(QString::fromStdString(title));
         writer.setCreator(QStringLiteral("schooltest"));
+        KeepQuestionsWhole(document, writer, paragraphs);
         document.print(&writer);
     }
     out.pdf.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));

@@ -4,10 +4,14 @@
 
 #include <QImage>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pictures/PictureLoader.h"
+#include "teaching/TaskModel.h"
 #include "teaching/fit/Paper.h"
 #include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"
@@ -73,6 +77,66 @@ TEST(WebPictures, MetafilesBecomePngsTheRestStays) {
     EXPECT_FALSE(web.Read("broken.wmf", why));
     EXPECT_EQ(why, "Metafile is not valid.");
     EXPECT_FALSE(web.Read("missing.bmp", why));
+}
+
+// What pdftotext reads on page `page` of the PDF at `path`.
+std::string PageText(const std::string& path, int page) {
+    const std::string command = "pdftotext -f " + std::to_string(page) + " -l " +
+                                std::to_string(page) + " '" + path + "' -";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+            text.append(chunk, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Questions with pictures as tall as the pupil's picture area fill several pages: each is on
+// one page whole, its text, its picture and its four answers, and the key has its own pages.
+TEST(PaperCopy, NoQuestionIsCutByAPageBreak) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (Debian package poppler-utils) is not installed";
+    const TempDir dir;
+    std::filesystem::create_directory(dir / "Рисунки");
+    testsupport::WriteFile(dir / "Рисунки/карта.bmp", picturegen::Bmp({353, 218, 24}));
+    teaching::TaskModel task;
+    constexpr int kQuestions = 24;
+    for (int q = 1; q <= kQuestions; ++q) {
+        const std::string n = std::to_string(q);
+        teaching::TaskQuestion question;
+        question.fields = {
+            "Вопрос номер " + n + "?", "верный-" + n, "первый-" + n, "второй-" + n, "третий-" + n,
+            "Рисунки/карта.bmp"};
+        task.Insert(task.QuestionCount() + 1, question);
+    }
+    const teaching::fit::PaperCopy paper =
+        teaching::fit::MakePaperCopy(task, "Карты", dir.Path(), "/net", 7);
+    ASSERT_TRUE(paper.findings.empty());
+    testsupport::WriteFile(dir / "paper.pdf", paper.pdf);
+    std::vector<std::string> pages;
+    for (int page = 1;; ++page) {
+        std::string text = PageText(dir / "paper.pdf", page);
+        if (text.empty() || text.find("Ключ") != std::string::npos)
+            break;
+        pages.push_back(std::move(text));
+    }
+    ASSERT_GE(pages.size(), 3u);
+    for (int q = 1; q <= kQuestions; ++q) {
+        const std::string n = std::to_string(q);
+        SCOPED_TRACE("question " + n);
+        int found = 0;
+        for (const std::string& text : pages) {
+            if (text.find("Вопрос номер " + n + "?") == std::string::npos)
+                continue;
+            ++found;
+            for (const char* answer : {"верный-", "первый-", "второй-", "третий-"})
+                EXPECT_NE(text.find(answer + n + "\n"), std::string::npos) << answer << text;
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 }  // namespace
