@@ -322,8 +322,8 @@ void JournalPage::ShowPupil() {
         line->append(static_cast<qreal>(ms), entry.mark);
         dots->append(static_cast<qreal>(ms), entry.mark);
     }
-    history_->resizeColumnToContents(kSaved);
-    history_->resizeColumnToContents(kMark);
+    for (const int column : {kSaved, kMark, kErrors, kOwner})
+        history_->resizeColumnToContents(column);
     chart->setTitle(QStringLiteral("Оценки: %1").arg(Q(register_.pupils[pupil])));
     chart->addSeries(line);
     chart->addSeries(dots);
