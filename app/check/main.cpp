@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/Offscreen.h"
 #include "app/Version.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -95,14 +95,7 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
-    // The fonts need a Qt Gui application; without a display (over ssh, in a script) it runs on
-    // the offscreen platform, which measures the same.
-    const auto named = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    app::UseOffscreenWithoutDisplay();
     int qtArgc = 1;
     char name[] = "schooltest-check";
     char* qtArgv[] = {name, nullptr};

@@ -2,24 +2,17 @@
 // entry point over teaching/fit/ConvertCommand.h.
 #include <QGuiApplication>
 
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/Offscreen.h"
 #include "teaching/fit/ConvertCommand.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // The paper copy and pictures need a Qt Gui application; without a display (over ssh, in a
-    // script) it runs on the offscreen platform.
-    const auto named = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    app::UseOffscreenWithoutDisplay();
     int qtArgc = 1;
     char name[] = "schooltest-convert";
     char* qtArgv[] = {name, nullptr};
