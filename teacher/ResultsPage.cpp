@@ -28,7 +28,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
@@ -1684,17 +1683,7 @@ bool ResultsPage::ExportCsv(const QString& path, QString* error) {
     std::vector<teaching::ClassReport> reports;
     if (snapshot_.report)
         reports.push_back(*snapshot_.report);
-    const std::string bytes = teaching::ResultsCsv(reports);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error != nullptr)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveReportBytes(path, teaching::ResultsCsv(reports), error);
 }
 
 int ResultsPage::ExportPdf(const QString& path, QString* error) {
