@@ -85,6 +85,11 @@ TEST(TaskLineRules, EachFileGivesItsQuestions) {
         engine::TaskLoader::Read(path, store);
         EXPECT_EQ(StoreFields(store), c.questions) << c.name;
         EXPECT_EQ(store.QuestionCount(), static_cast<std::int32_t>(c.questions.size())) << c.name;
+        // The same bytes from memory give the same task.
+        engine::QuestionStore fromBytes;
+        engine::TaskLoader::ReadBytes(c.bytes, fromBytes);
+        EXPECT_EQ(StoreFields(fromBytes), c.questions) << c.name << ", from its bytes";
+        EXPECT_EQ(fromBytes.Encoding(), store.Encoding()) << c.name;
     }
 }
 
@@ -127,6 +132,8 @@ TEST(TaskLineRules, BufferBoundariesChangeNothing) {
         engine::QuestionStore store;
         engine::TaskLoader::Read(dir / "t.txt", store);
         EXPECT_EQ(StoreFields(store), c.questions) << c.name;
+        engine::TaskLoader::ReadBytes(c.bytes, store);
+        EXPECT_EQ(StoreFields(store), c.questions) << c.name << ", from its bytes";
     }
 }
 
