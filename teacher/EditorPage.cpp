@@ -28,8 +28,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/PicturePath.h"
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/savefile.h"
 #include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
@@ -830,7 +832,10 @@ std::string EditorPage::PicturePathOf(int q) const {
     const std::string name = model_.Field(q, TaskField::Picture);
     if (name.empty())
         return {};
-    return teaching::PicturePath(Native(TaskFolder()), name, settings_.networkRoot);
+    const std::string folder = engine::TaskFolderOf(Native(path_));
+    return platform::ResolveWithoutCase(engine::PictureOf(q, name, platform::TextEncoding::Utf8,
+                                                          {folder, settings_.networkRoot, folder})
+                                            .path);
 }
 
 bool EditorPage::PictureWaitsForTheFile(const std::string& name) const {
@@ -992,50 +997,52 @@ void EditorPage::CheckNow() {
     // The thread works on a copy of the task (which shares the opened file's bytes) and on
     // fonts and a picture loader no other thread uses.
     auto task = std::make_shared<const teaching::TaskModel>(model_);
-    const std::string copy = Native(checkFolder_.filePath(QStringLiteral("задание.txt")));
-    // Pictures are looked up beside the task file, not beside its copy.
-    const std::string pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
+    // Pictures are looked up beside the task file; a task not saved yet has an empty folder of
+    // its own, so that no picture is found by chance in the program's current folder.
+    const std::string taskFolder =
+        path_.isEmpty() ? Native(checkFolder_.path()) : engine::TaskFolderOf(Native(path_));
+    const std::string networkRoot = settings_.networkRoot;
     const std::uint64_t revision = revision_;
     const teaching::PictureProbe* pictures = checkPictures_.get();
     const teaching::TextMeasure* measure = checkFonts_.get();
-    checkThread_ = QThread::create([this, task, copy, pictureFolder, revision, pictures, measure] {
-        LiveCheck check;
-        check.revision = revision;
-        try {
-            teaching::EncodedTask encoded;
+    checkThread_ =
+        QThread::create([this, task, taskFolder, networkRoot, revision, pictures, measure] {
+            LiveCheck check;
+            check.revision = revision;
             try {
-                encoded = task->Encode();
+                teaching::EncodedTask encoded;
+                try {
+                    encoded = task->Encode();
+                } catch (const teaching::EditRefused& refused) {
+                    if (refused.Why() != teaching::EditRefused::Reason::Encoding)
+                        throw;
+                    // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of
+                    // the task is checked as it will then be saved.
+                    teaching::TaskModel utf8 = *task;
+                    utf8.SetEncoding(platform::TextEncoding::Utf8, true);
+                    encoded = utf8.Encode();
+                    check.encodingNote = refused.what();
+                }
+                teaching::CheckOptions options;
+                options.networkRoot = networkRoot;
+                options.pictures = pictures;
+                options.measure = measure;
+                check.report = teaching::CheckTask(encoded.bytes, taskFolder, options);
+                check.blank.assign(static_cast<std::size_t>(task->QuestionCount()) + 1, false);
+                for (std::int32_t q = 1; q <= task->QuestionCount(); ++q) {
+                    bool blank = true;
+                    for (int f = 0; f < teaching::kTaskFieldCount && blank; ++f)
+                        blank = task->Field(q, static_cast<TaskField>(f)).empty();
+                    check.blank[static_cast<std::size_t>(q)] = blank;
+                }
             } catch (const teaching::EditRefused& refused) {
-                if (refused.Why() != teaching::EditRefused::Reason::Encoding)
-                    throw;
-                // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of
-                // the task is checked as it will then be saved.
-                teaching::TaskModel utf8 = *task;
-                utf8.SetEncoding(platform::TextEncoding::Utf8, true);
-                encoded = utf8.Encode();
-                check.encodingNote = refused.what();
+                check.refused = refused.what();
+            } catch (const platform::Error& error) {
+                check.failed = error.what();
             }
-            platform::ReplaceFile(copy, encoded.bytes);
-            teaching::CheckOptions options;
-            options.pictureFolder = pictureFolder;
-            options.pictures = pictures;
-            options.measure = measure;
-            check.report = teaching::CheckTaskFile(copy, options);
-            check.blank.assign(static_cast<std::size_t>(task->QuestionCount()) + 1, false);
-            for (std::int32_t q = 1; q <= task->QuestionCount(); ++q) {
-                bool blank = true;
-                for (int f = 0; f < teaching::kTaskFieldCount && blank; ++f)
-                    blank = task->Field(q, static_cast<TaskField>(f)).empty();
-                check.blank[static_cast<std::size_t>(q)] = blank;
-            }
-        } catch (const teaching::EditRefused& refused) {
-            check.refused = refused.what();
-        } catch (const platform::Error& error) {
-            check.failed = error.what();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, check = std::move(check)] { CheckDone(check); }, Qt::QueuedConnection);
-    });
+            QMetaObject::invokeMethod(
+                this, [this, check = std::move(check)] { CheckDone(check); }, Qt::QueuedConnection);
+        });
     checkThread_->start();
 }
 
