@@ -28,8 +28,6 @@ constexpr std::size_t kLongestPictureName = platform::kPathLimit;
 // How much of a text a message quotes.
 constexpr std::size_t kQuotedCharacters = 60;
 
-// ---- Texts ------------------------------------------------------------------------------------
-
 const char* const kFieldNames[kLinesPerQuestion] = {
     "текст вопроса",    "правильный ответ", "неверный ответ 1",
     "неверный ответ 2", "неверный ответ 3", "строка рисунка",
@@ -117,8 +115,6 @@ std::string_view Trimmed(std::string_view text) {
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
-
-// ---- The check --------------------------------------------------------------------------------
 
 class Checker {
   public:
