@@ -64,6 +64,7 @@ TEST(TaskLineRules, EachFileGivesItsQuestions) {
          {{"q1", "a1", "", "", "", ""}}},
         {"byte 26 first", "\x1A" + kQ1, {}},
         {"zero bytes", "", {}},
+        {"a UTF-8 byte-order mark is no part of question 1", "\xEF\xBB\xBF" + kQ1, {kFields1}},
         {"a line of 1000 characters",
          longLine + "\r\na\r\nb\r\nc\r\nd\r\n\r\n",
          {{longLine, "a", "b", "c", "d", ""}}},
