@@ -32,7 +32,6 @@
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "platform/savefile.h"
 #include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
@@ -1001,48 +1000,44 @@ void EditorPage::CheckNow() {
     // its own, so that no picture is found by chance in the program's current folder.
     const std::string taskFolder =
         path_.isEmpty() ? Native(checkFolder_.path()) : engine::TaskFolderOf(Native(path_));
-    const std::string networkRoot = settings_.networkRoot;
     const std::uint64_t revision = revision_;
-    const teaching::PictureProbe* pictures = checkPictures_.get();
-    const teaching::TextMeasure* measure = checkFonts_.get();
-    checkThread_ =
-        QThread::create([this, task, taskFolder, networkRoot, revision, pictures, measure] {
-            LiveCheck check;
-            check.revision = revision;
+    teaching::CheckOptions options;
+    options.networkRoot = settings_.networkRoot;
+    options.pictures = checkPictures_.get();
+    options.measure = checkFonts_.get();
+    checkThread_ = QThread::create([this, task, taskFolder, revision, options] {
+        LiveCheck check;
+        check.revision = revision;
+        try {
+            teaching::EncodedTask encoded;
             try {
-                teaching::EncodedTask encoded;
-                try {
-                    encoded = task->Encode();
-                } catch (const teaching::EditRefused& refused) {
-                    if (refused.Why() != teaching::EditRefused::Reason::Encoding)
-                        throw;
-                    // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of
-                    // the task is checked as it will then be saved.
-                    teaching::TaskModel utf8 = *task;
-                    utf8.SetEncoding(platform::TextEncoding::Utf8, true);
-                    encoded = utf8.Encode();
-                    check.encodingNote = refused.what();
-                }
-                teaching::CheckOptions options;
-                options.networkRoot = networkRoot;
-                options.pictures = pictures;
-                options.measure = measure;
-                check.report = teaching::CheckTask(encoded.bytes, taskFolder, options);
-                check.blank.assign(static_cast<std::size_t>(task->QuestionCount()) + 1, false);
-                for (std::int32_t q = 1; q <= task->QuestionCount(); ++q) {
-                    bool blank = true;
-                    for (int f = 0; f < teaching::kTaskFieldCount && blank; ++f)
-                        blank = task->Field(q, static_cast<TaskField>(f)).empty();
-                    check.blank[static_cast<std::size_t>(q)] = blank;
-                }
+                encoded = task->Encode();
             } catch (const teaching::EditRefused& refused) {
-                check.refused = refused.what();
-            } catch (const platform::Error& error) {
-                check.failed = error.what();
+                if (refused.Why() != teaching::EditRefused::Reason::Encoding)
+                    throw;
+                // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of
+                // the task is checked as it will then be saved.
+                teaching::TaskModel utf8 = *task;
+                utf8.SetEncoding(platform::TextEncoding::Utf8, true);
+                encoded = utf8.Encode();
+                check.encodingNote = refused.what();
             }
-            QMetaObject::invokeMethod(
-                this, [this, check = std::move(check)] { CheckDone(check); }, Qt::QueuedConnection);
-        });
+            check.report = teaching::CheckTask(encoded.bytes, taskFolder, options);
+            check.blank.assign(static_cast<std::size_t>(task->QuestionCount()) + 1, false);
+            for (std::int32_t q = 1; q <= task->QuestionCount(); ++q) {
+                bool blank = true;
+                for (int f = 0; f < teaching::kTaskFieldCount && blank; ++f)
+                    blank = task->Field(q, static_cast<TaskField>(f)).empty();
+                check.blank[static_cast<std::size_t>(q)] = blank;
+            }
+        } catch (const teaching::EditRefused& refused) {
+            check.refused = refused.what();
+        } catch (const platform::Error& error) {
+            check.failed = error.what();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, check = std::move(check)] { CheckDone(check); }, Qt::QueuedConnection);
+    });
     checkThread_->start();
 }
 
