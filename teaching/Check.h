@@ -77,7 +77,8 @@ struct Finding {
 
 struct CheckOptions {
     // Where network hosts are mounted, as the pupil's program is built (engine::Settings):
-    // a picture named `\\HOST\SHARE\…` is looked up under it.
+    // a later question's picture named `\\HOST\SHARE\…` is looked up under it (empty: under
+    // the root folder).
     std::string networkRoot;
     // The Qt Gui layer's loader and sizes; null: no picture loading.
     const PictureProbe* pictures = nullptr;
