@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     Write(task, bytes);
 
     // The check must see the whole task clean, or its time means nothing.
-    const teaching::CheckReport report = teaching::fit::CheckTaskFileFully(task);
+    const std::string networkRoot = std::string(folder) + "/net";
+    const teaching::CheckReport report = teaching::fit::CheckTaskFileFully(task, networkRoot);
     if (report.questionCount != kQuestions || !report.findings.empty()) {
         std::fprintf(stderr, "the benchmark's task gives %zu findings\n", report.findings.size());
         return 1;
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         "check",
         [&](benchmark::State& state) {
             for (auto _ : state)
-                benchmark::DoNotOptimize(teaching::fit::CheckTaskFileFully(task));
+                benchmark::DoNotOptimize(teaching::fit::CheckTaskFileFully(task, networkRoot));
         })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.2)

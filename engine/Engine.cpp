@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Grading.h"
+#include "engine/PicturePath.h"
 #include "engine/ResultReport.h"
 #include "engine/TaskLoader.h"
 #include "platform/codepage.h"
@@ -68,8 +69,7 @@ void Engine::LoadTask(const std::string& path) {
 }
 
 void Engine::ComputeTaskFolder() {
-    const auto slash = taskFilePath_.find_last_of('/');
-    taskFolder_ = slash == std::string::npos ? std::string() : taskFilePath_.substr(0, slash + 1);
+    taskFolder_ = TaskFolderOf(taskFilePath_);
 }
 
 void Engine::ShowQuestion(std::int32_t q) {
@@ -84,13 +84,11 @@ void Engine::ShowQuestionPicture(std::int32_t q) {
         view_.HidePicture();
         return;
     }
-    std::string path = platform::PathFromTaskText(name, store_.Encoding());
     // Question 1's picture lies beside the task file; the later ones are opened by their names
     // as written, from the current folder.
-    path = q == 1 ? taskFolder_ + path : platform::MapNetworkPath(path, settings_.networkRoot);
-    PictureFile picture;
-    picture.path = platform::ResolveWithoutCase(path);
-    picture.name = (q == 1 ? taskFolder_ : std::string()) + Display(name);
+    PictureFile picture =
+        PictureOf(q, name, store_.Encoding(), {taskFolder_, settings_.networkRoot, {}});
+    picture.path = platform::ResolveWithoutCase(picture.path);
     view_.ShowPicture(picture);
 }
 

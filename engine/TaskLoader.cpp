@@ -1,5 +1,6 @@
 #include "engine/TaskLoader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -97,6 +98,24 @@ platform::TextEncoding TaskEncoding(std::string_view bytes) {
     return utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
 }
 
+// A task's bytes already in memory, handed out as a file would give them.
+class TaskLoader::ByteSource {
+  public:
+    explicit ByteSource(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t SizeHint() const { return bytes_.size(); }
+    std::size_t Read(char* buffer, std::size_t size) {
+        const std::size_t got = std::min(size, bytes_.size() - pos_);
+        if (got > 0)
+            std::memcpy(buffer, bytes_.data() + pos_, got);
+        pos_ += got;
+        return got;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
 void TaskLoader::Read(const std::string& path, QuestionStore& store) {
     // The memory of the previous task is reused for the next one: a second load of the same file
     // touches no fresh page. Until the load succeeds the store holds no question.
@@ -105,23 +124,37 @@ void TaskLoader::Read(const std::string& path, QuestionStore& store) {
         return;
 
     platform::InputFile file(path);
-    if (file.SizeHint() > kMaxTaskFileSize)
+    const bool byteOrderMark = Load(file, store);
+    file.Close();
+    Finish(byteOrderMark, store);
+}
+
+void TaskLoader::ReadBytes(std::string_view bytes, QuestionStore& store) {
+    store.Reset();
+    ByteSource source(bytes);
+    Finish(Load(source, store), store);
+}
+
+template <class Source>
+bool TaskLoader::Load(Source& source, QuestionStore& store) {
+    if (source.SizeHint() > kMaxTaskFileSize)
         throw platform::EInOutError(platform::code::kNotEnoughMemory);
-    bool byteOrderMark = false;
     try {
-        byteOrderMark = ReadQuestions(file, store);
+        return ReadQuestions(source, store);
     } catch (const std::bad_alloc&) {
         store.Clear();
         throw platform::EInOutError(platform::code::kNotEnoughMemory);
     }
-    file.Close();
+}
 
+void TaskLoader::Finish(bool byteOrderMark, QuestionStore& store) {
     store.encoding_ = byteOrderMark ? platform::TextEncoding::Utf8
                                     : TaskEncoding({store.bytes_.Data(), store.bytes_.Size()});
     store.questionCount_ = static_cast<std::int32_t>(store.questionStart_.size());
 }
 
-bool TaskLoader::ReadQuestions(platform::InputFile& file, QuestionStore& store) {
+template <class Source>
+bool TaskLoader::ReadQuestions(Source& file, QuestionStore& store) {
     platform::PageBlock& bytes = store.bytes_;
     std::vector<std::uint32_t>& starts = store.questionStart_;
     const std::size_t sizeHint = file.SizeHint();

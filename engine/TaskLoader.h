@@ -45,15 +45,27 @@ class TaskLoader {
     // empty; so does a file larger than kMaxTaskFileSize, or a task the memory cannot hold
     // (code 8, the Windows code for "not enough memory").
     static void Read(const std::string& path, QuestionStore& store);
+    // The same from a task file's whole contents in memory, read exactly as from the file: the
+    // bytes are copied into the store. Only the size and the memory can fail (code 8).
+    static void ReadBytes(std::string_view bytes, QuestionStore& store);
 
     // The shown orders of the questions read, for the shuffle to fill: entry q − 1 is question
     // q's (the file's own order until then).
     static PackedOrder* ShownOrders(QuestionStore& store) { return store.shownOrder_.data(); }
 
   private:
+    class ByteSource;
+    // Reads the bytes of `source` (an InputFile or a ByteSource) into the store, refusing a task
+    // too large by its size and turning a lack of memory into code 8; true when the bytes begin
+    // with a UTF-8 byte-order mark.
+    template <class Source>
+    static bool Load(Source& source, QuestionStore& store);
     // Reads the bytes and finds where the questions start; true when the file begins with a
     // UTF-8 byte-order mark.
-    static bool ReadQuestions(platform::InputFile& file, QuestionStore& store);
+    template <class Source>
+    static bool ReadQuestions(Source& file, QuestionStore& store);
+    // The encoding and the count of questions, once every byte is in.
+    static void Finish(bool byteOrderMark, QuestionStore& store);
 };
 
 }  // namespace engine

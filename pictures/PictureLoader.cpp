@@ -1,6 +1,7 @@
 #include "pictures/PictureLoader.h"
 
 #include "pictures/Formats.h"
+#include "pictures/PictureKinds.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -43,29 +44,7 @@ QImage DecodeWithQt(std::string_view bytes, const char* format) {
 
 namespace {
 
-enum class Kind { Unknown, Bitmap, Icon, Metafile };
-
-Kind KindOf(std::string_view extension) {
-    auto is = [&](std::string_view name) {
-        if (extension.size() != name.size())
-            return false;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            char c = extension[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != name[i])
-                return false;
-        }
-        return true;
-    };
-    if (is("bmp"))
-        return Kind::Bitmap;
-    if (is("ico"))
-        return Kind::Icon;
-    if (is("wmf") || is("emf"))
-        return Kind::Metafile;
-    return Kind::Unknown;
-}
+using Kind = PictureKind;
 
 const char* NotValidText(Kind kind) {
     switch (kind) {
@@ -83,19 +62,10 @@ const char* NotValidText(Kind kind) {
                                     ")");
 }
 
-// What follows the last "." of the file name; a "." in a folder name does not count. Folders
-// end at any of `separators`.
-std::string_view ExtensionOf(std::string_view path, std::string_view separators = "/") {
-    const std::size_t slash = path.find_last_of(separators);
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
 }  // namespace
 
 QImage LoadPictureBytes(std::string_view extension, std::string_view bytes) {
-    const Kind kind = KindOf(extension);
+    const Kind kind = KindOfExtension(extension);
     if (kind == Kind::Unknown)
         ThrowUnknownExtension(extension);
     if (bytes.size() > detail::kMaxFileBytes)
@@ -116,7 +86,7 @@ QImage LoadPicture(const std::string& path) {
 
 QImage LoadPicture(const std::string& path, std::string_view name) {
     const std::string_view extension = ExtensionOf(path);
-    const Kind kind = KindOf(extension);
+    const Kind kind = KindOfExtension(extension);
     if (kind == Kind::Unknown)
         ThrowUnknownExtension(name == path ? extension : ExtensionOf(name, "/\\"));
     // A name longer than the system takes is refused before any call, with a text short enough

@@ -28,9 +28,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/PicturePath.h"
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
-#include "platform/savefile.h"
+#include "platform/paths.h"
 #include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
@@ -830,7 +831,10 @@ std::string EditorPage::PicturePathOf(int q) const {
     const std::string name = model_.Field(q, TaskField::Picture);
     if (name.empty())
         return {};
-    return teaching::PicturePath(Native(TaskFolder()), name, settings_.networkRoot);
+    const std::string folder = engine::TaskFolderOf(Native(path_));
+    return platform::ResolveWithoutCase(engine::PictureOf(q, name, platform::TextEncoding::Utf8,
+                                                          {folder, settings_.networkRoot, folder})
+                                            .path);
 }
 
 bool EditorPage::PictureWaitsForTheFile(const std::string& name) const {
@@ -992,13 +996,16 @@ void EditorPage::CheckNow() {
     // The thread works on a copy of the task (which shares the opened file's bytes) and on
     // fonts and a picture loader no other thread uses.
     auto task = std::make_shared<const teaching::TaskModel>(model_);
-    const std::string copy = Native(checkFolder_.filePath(QStringLiteral("задание.txt")));
-    // Pictures are looked up beside the task file, not beside its copy.
-    const std::string pictureFolder = path_.isEmpty() ? std::string() : Native(TaskFolder());
+    // Pictures are looked up beside the task file; a task not saved yet has an empty folder of
+    // its own, so that no picture is found by chance in the program's current folder.
+    const std::string taskFolder =
+        path_.isEmpty() ? Native(checkFolder_.path()) : engine::TaskFolderOf(Native(path_));
     const std::uint64_t revision = revision_;
-    const teaching::PictureProbe* pictures = checkPictures_.get();
-    const teaching::TextMeasure* measure = checkFonts_.get();
-    checkThread_ = QThread::create([this, task, copy, pictureFolder, revision, pictures, measure] {
+    teaching::CheckOptions options;
+    options.networkRoot = settings_.networkRoot;
+    options.pictures = checkPictures_.get();
+    options.measure = checkFonts_.get();
+    checkThread_ = QThread::create([this, task, taskFolder, revision, options] {
         LiveCheck check;
         check.revision = revision;
         try {
@@ -1015,12 +1022,7 @@ void EditorPage::CheckNow() {
                 encoded = utf8.Encode();
                 check.encodingNote = refused.what();
             }
-            platform::ReplaceFile(copy, encoded.bytes);
-            teaching::CheckOptions options;
-            options.pictureFolder = pictureFolder;
-            options.pictures = pictures;
-            options.measure = measure;
-            check.report = teaching::CheckTaskFile(copy, options);
+            check.report = teaching::CheckTask(encoded.bytes, taskFolder, options);
             check.blank.assign(static_cast<std::size_t>(task->QuestionCount()) + 1, false);
             for (std::int32_t q = 1; q <= task->QuestionCount(); ++q) {
                 bool blank = true;

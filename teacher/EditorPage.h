@@ -172,8 +172,8 @@ class EditorPage : public QWidget, public Page {
     std::array<QPushButton*, 5> questionButtons_{};
     PreviewWindow* preview_ = nullptr;
 
-    // The live check: the model's bytes go to a file of their own in a temporary folder, and the
-    // check looks for the pictures in the task's folder.
+    // The live check: the model's bytes as saving would write them, checked in memory, with the
+    // pictures looked up in the task's folder (for a task not saved yet, an empty temporary one).
     QTimer* checkTimer_ = nullptr;
     QThread* checkThread_ = nullptr;
     // Counts the changes of the task; a check's findings are for the one it started with.

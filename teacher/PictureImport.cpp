@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pictures/PictureKinds.h"
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -26,8 +27,7 @@ std::string Native(const QString& path) {
 }
 
 bool ShownAsItIs(const QString& suffix) {
-    const QString s = suffix.toLower();
-    return s == u"bmp" || s == u"ico" || s == u"wmf" || s == u"emf";
+    return pictures::IsShownExtension(suffix.toStdString());
 }
 
 bool Writable(const QString& name, platform::TextEncoding encoding) {

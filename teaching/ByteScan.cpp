@@ -229,6 +229,16 @@ class Scanner {
 
 }  // namespace
 
+RawScan ScanBytes(std::string_view bytes) {
+    RawScan scan;
+    if (bytes.size() > engine::kMaxTaskFileSize)
+        throw platform::EInOutError(platform::code::kNotEnoughMemory);
+    Scanner scanner(scan);
+    scanner.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    scanner.Finish();
+    return scan;
+}
+
 RawScan ScanFile(const std::string& path) {
     RawScan scan;
     platform::InputFile file(path);

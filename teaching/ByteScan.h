@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace teaching::detail {
@@ -58,5 +59,7 @@ struct RawScan {
 // Reads the file at `path` through once. A file that cannot be opened or read (missing, a
 // folder, a FIFO, no right to read it) throws platform::EInOutError.
 RawScan ScanFile(const std::string& path);
+// The same pass over a task file's whole contents in memory.
+RawScan ScanBytes(std::string_view bytes);
 
 }  // namespace teaching::detail

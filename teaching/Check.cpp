@@ -4,16 +4,13 @@
 #include <array>
 #include <map>
 
+#include "engine/PicturePath.h"
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
+#include "pictures/PictureKinds.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "teaching/ByteScan.h"
-
-// Where network pictures are looked up, as the pupil's program is built (teaching/CMakeLists.txt).
-#ifndef SCHOOLTEST_NETWORK_ROOT
-#error "SCHOOLTEST_NETWORK_ROOT is not set"
-#endif
 
 namespace teaching {
 
@@ -30,8 +27,6 @@ constexpr std::size_t kMeasuredQuestionBytes = 8192;
 constexpr std::size_t kLongestPictureName = platform::kPathLimit;
 // How much of a text a message quotes.
 constexpr std::size_t kQuotedCharacters = 60;
-
-// ---- Texts ------------------------------------------------------------------------------------
 
 const char* const kFieldNames[kLinesPerQuestion] = {
     "текст вопроса",    "правильный ответ", "неверный ответ 1",
@@ -121,19 +116,13 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// ---- The check --------------------------------------------------------------------------------
-
 class Checker {
   public:
-    Checker(const std::string& path, const CheckOptions& options, const RawScan& scan,
+    Checker(const std::string& taskFolder, const CheckOptions& options, const RawScan& scan,
             const engine::QuestionStore& store, CheckReport& report)
-        : options_(options), scan_(scan), store_(store), report_(report) {
-        const auto slash = path.find_last_of('/');
-        const std::string taskFolder =
-            slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        pictureFolder_ = options.pictureFolder.empty() ? taskFolder : options.pictureFolder;
-        if (!pictureFolder_.empty() && pictureFolder_.back() != '/')
-            pictureFolder_ += '/';
+        : options_(options), scan_(scan), store_(store), report_(report), taskFolder_(taskFolder) {
+        if (!taskFolder_.empty() && taskFolder_.back() != '/')
+            taskFolder_ += '/';
     }
 
     void Run() {
@@ -549,38 +538,23 @@ class Checker {
         }
         const std::string written = platform::PathFromTaskText(name, store_.Encoding());
         const std::string quotedName = Quoted(Display(name, 400));
-        // Question 1's picture lies beside the task file; the later ones are opened by their
-        // names from the current folder, which choosing the task makes the task's folder.
-        // `pupilPath` is what the pupil's program opens, `path` the same file from here.
-        std::string pupilPath;
-        std::string path;
-        if (q == 1) {
-            pupilPath = path = pictureFolder_ + written;
-        } else {
-            pupilPath = path = platform::MapNetworkPath(written, SCHOOLTEST_NETWORK_ROOT);
-            if (path.empty() || path[0] != '/')
-                path = pictureFolder_ + path;
-        }
+        // The file as the pupil's program opens it, seen from here: a later question's name
+        // counts from the current folder, which choosing the task makes the task's folder.
+        // `pupilName` is how the pupil's error texts name it.
+        const engine::PictureFile picture = engine::PictureOf(
+            q, name, store_.Encoding(), {taskFolder_, options_.networkRoot, taskFolder_});
+        const std::string& path = picture.path;
+        const std::string pupilName = Printable(picture.name);
         const std::string resolved = platform::ResolveWithoutCase(path);
         const bool exists = platform::FileExists(resolved);
 
-        const std::size_t slash = written.rfind('/');
-        const std::string fileName =
-            slash == std::string::npos ? written : written.substr(slash + 1);
-        const std::size_t dot = fileName.rfind('.');
-        const std::string extension =
-            dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
-        std::string lower = extension;
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        const bool known = lower == "bmp" || lower == "ico" || lower == "wmf" || lower == "emf";
+        const std::string_view extension = pictures::ExtensionOf(written);
+        const bool known = pictures::IsShownExtension(extension);
         // Blanks around the name are part of it, and a file with them in its name is rare.
         if (Trimmed(name).size() != name.size() && (!known || !exists)) {
             const std::string error =
                 !known ? "Unknown picture file extension (." + Printable(extension) + ")"
-                       : "Cannot open file " + Printable(pupilPath);
+                       : "Cannot open file " + pupilName;
             Add(Severity::Error, q, line,
                 where + quotedName +
                     ": в начале или в конце имени стоят пробелы, и программа ищет файл с ними. "
@@ -606,8 +580,8 @@ class Checker {
         if (!exists) {
             std::string message = where + quotedName + ": файла нет: " + Printable(path) +
                                   ". Ученик увидит ошибку «" +
-                                  ErrorBoxText("Cannot open file " + Printable(pupilPath)) +
-                                  "», и " + Consequence(q) + ".";
+                                  ErrorBoxText("Cannot open file " + pupilName) + "», и " +
+                                  Consequence(q) + ".";
             if (q == 1 && !written.empty() && written[0] == '/') {
                 message +=
                     " Рисунок первого вопроса программа ищет в папке задания, даже если имя "
@@ -711,11 +685,25 @@ class Checker {
     const RawScan& scan_;
     const engine::QuestionStore& store_;
     CheckReport& report_;
-    std::string pictureFolder_;
+    std::string taskFolder_;              // with its '/', or empty
     std::array<std::string, 4> visible_;  // answers of the current question cut on their buttons
     std::string measured_;                // the text Measured decoded last
     std::map<std::string, PictureProbe::Result> loaded_;
 };
+
+CheckReport Checked(const std::string& taskFolder, const CheckOptions& options, const RawScan& scan,
+                    const engine::QuestionStore& store) {
+    CheckReport report;
+    report.questionCount = store.QuestionCount();
+    Checker(taskFolder, options, scan, store, report).Run();
+    std::stable_sort(report.findings.begin(), report.findings.end(),
+                     [](const Finding& a, const Finding& b) {
+                         if (a.line != b.line)
+                             return a.line < b.line;
+                         return a.severity == Severity::Error && b.severity != Severity::Error;
+                     });
+    return report;
+}
 
 }  // namespace
 
@@ -772,17 +760,15 @@ CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options) 
     const RawScan scan = detail::ScanFile(path);
     engine::QuestionStore store;
     engine::TaskLoader::Read(path, store);
+    return Checked(engine::TaskFolderOf(path), options, scan, store);
+}
 
-    CheckReport report;
-    report.questionCount = store.QuestionCount();
-    Checker(path, options, scan, store, report).Run();
-    std::stable_sort(report.findings.begin(), report.findings.end(),
-                     [](const Finding& a, const Finding& b) {
-                         if (a.line != b.line)
-                             return a.line < b.line;
-                         return a.severity == Severity::Error && b.severity != Severity::Error;
-                     });
-    return report;
+CheckReport CheckTask(std::string_view bytes, const std::string& taskFolder,
+                      const CheckOptions& options) {
+    const RawScan scan = detail::ScanBytes(bytes);
+    engine::QuestionStore store;
+    engine::TaskLoader::ReadBytes(bytes, store);
+    return Checked(taskFolder, options, scan, store);
 }
 
 }  // namespace teaching

@@ -76,12 +76,14 @@ struct Finding {
 };
 
 struct CheckOptions {
-    std::string
-        pictureFolder;  // where question pictures are looked up; empty: the task file's folder
-    const PictureProbe* pictures =
-        nullptr;  // the Qt Gui layer's loader and sizes; null: no picture loading
-    const TextMeasure* measure =
-        nullptr;  // the Qt Gui layer's font metrics; null: no fitting checks
+    // Where network hosts are mounted, as the pupil's program is built (engine::Settings):
+    // a later question's picture named `\\HOST\SHARE\…` is looked up under it (empty: under
+    // the root folder).
+    std::string networkRoot;
+    // The Qt Gui layer's loader and sizes; null: no picture loading.
+    const PictureProbe* pictures = nullptr;
+    // The Qt Gui layer's font metrics; null: no fitting checks.
+    const TextMeasure* measure = nullptr;
 };
 
 struct CheckReport {
@@ -101,9 +103,16 @@ struct CheckReport {
 // A task with more traps than this gets the first ones and a count of the rest.
 inline constexpr std::size_t kMaxFindings = 1000;
 
-// Checks the task file at `path`. A file that cannot be read at all (missing, a folder, a FIFO,
-// no right to read it, a failing read) throws platform::EInOutError.
+// Checks the task file at `path`, its pictures looked up from its folder. A file that cannot be
+// read at all (missing, a folder, a FIFO, no right to read it, a failing read) throws
+// platform::EInOutError. The file is read through a buffer, not whole into memory.
 CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options = {});
+
+// The same for a task file's whole contents, `bytes`, as a file in `taskFolder` (with or without
+// its '/'; empty: the current folder) would hold them: the editor checks the task as it stands
+// without writing it anywhere. Only a task too large for the pupil's program throws (code 8).
+CheckReport CheckTask(std::string_view bytes, const std::string& taskFolder,
+                      const CheckOptions& options = {});
 
 // The text the pupil's error box shows for an error's text (platform/errors.h).
 using platform::ErrorBoxText;

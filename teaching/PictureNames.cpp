@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
+#include "engine/PicturePath.h"
 #include "platform/paths.h"
 
 namespace teaching {
@@ -56,11 +58,15 @@ bool IsDeviceName(const std::string& name) {
 
 std::string PicturePath(const std::string& taskFolder, std::string_view name,
                         const std::string& networkRoot) {
-    std::string path = platform::PathFromTaskText(name, platform::TextEncoding::Utf8);
-    path = platform::MapNetworkPath(path, networkRoot);
-    if (path.empty() || path[0] != '/')
-        path = (taskFolder.empty() ? std::string(".") : taskFolder) + "/" + path;
-    return platform::ResolveWithoutCase(path);
+    const std::string folder = (taskFolder.empty() ? std::string(".") : taskFolder) + "/";
+    if (name.empty())
+        return platform::ResolveWithoutCase(folder);
+    // Found as the pupil's program finds a later question's picture, from the task's folder.
+    constexpr std::int32_t kLaterQuestion = 2;
+    return platform::ResolveWithoutCase(engine::PictureOf(kLaterQuestion, name,
+                                                          platform::TextEncoding::Utf8,
+                                                          {folder, networkRoot, folder})
+                                            .path);
 }
 
 std::string SafePictureName(std::string_view stem, std::string_view extension,

@@ -11,10 +11,11 @@ namespace teaching {
 // The folder the editor puts converted and copied pictures in, beside the task file.
 inline constexpr char kPictureFolder[] = "Рисунки";
 
-// The native path the pupil's program opens for a picture named `name` (UTF-8, as the task file
-// has it) of a task in `taskFolder`: `\` read as `/`, a name relative to the task's folder, a
-// network name `\\HOST\SHARE\…` under `networkRoot`, and each part matched without regard to case
-// when the exact path is missing.
+// The native path the pupil's program opens for a later question's picture named `name` (UTF-8,
+// as the task file has it) of a task in `taskFolder` (engine::PictureOf, which also tells question
+// 1's): `\` read as `/`, a name relative to the task's folder, a network name `\\HOST\SHARE\…`
+// under `networkRoot`, and each part matched without regard to case when the exact path is
+// missing.
 std::string PicturePath(const std::string& taskFolder, std::string_view name,
                         const std::string& networkRoot);
 

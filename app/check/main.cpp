@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "teaching/Results.h"
 #include "teaching/fit/Fit.h"
+#include "ui/BuildSettings.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ int CheckOne(const std::string& file) {
     const std::string path = Shown(file);
     teaching::CheckReport report;
     try {
-        report = teaching::fit::CheckTaskFileFully(file);
+        // Network pictures are looked up where the pupil's program, built alike, looks for them.
+        report = teaching::fit::CheckTaskFileFully(file, ui::build::kNetworkRoot);
     } catch (const platform::EInOutError& error) {
         std::printf("%s: не удалось прочитать файл: %s.\n", path.c_str(),
                     Shown(teaching::WhyNotRead(error, file, false)).c_str());

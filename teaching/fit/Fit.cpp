@@ -252,11 +252,11 @@ TextMeasure::QuestionFit WindowFonts::Question(std::string_view text) const {
     return fit;
 }
 
-CheckReport CheckTaskFileFully(const std::string& path, std::string pictureFolder) {
+CheckReport CheckTaskFileFully(const std::string& path, std::string networkRoot) {
     const WindowPictures pictures;
     const WindowFonts fonts;
     CheckOptions options;
-    options.pictureFolder = std::move(pictureFolder);
+    options.networkRoot = std::move(networkRoot);
     options.pictures = &pictures;
     options.measure = &fonts;
     return CheckTaskFile(path, options);

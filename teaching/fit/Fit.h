@@ -67,7 +67,8 @@ class WindowFonts final : public TextMeasure {
     mutable WidthCache questionWidths_{};
 };
 
-// Everything the check can find, pictures and fitting included.
-CheckReport CheckTaskFileFully(const std::string& path, std::string pictureFolder = {});
+// Everything the check can find, pictures and fitting included; network pictures are looked up
+// under `networkRoot` (CheckOptions).
+CheckReport CheckTaskFileFully(const std::string& path, std::string networkRoot);
 
 }  // namespace teaching::fit

@@ -19,6 +19,7 @@
 #include <exception>
 #include <vector>
 
+#include "pictures/PictureKinds.h"
 #include "pictures/PictureLoader.h"
 #include "teaching/PictureNames.h"
 #include "teaching/Variants.h"
@@ -175,7 +176,7 @@ std::string PupilPictureStore::Store(const EmbeddedPicture& picture) {
         throw PictureRefused("рисунок «" + picture.name + "» больше 8 МБ");
     const QSize area = ui::layout::kImage2.size();
     const std::string extension = LowerExtension(picture.name);
-    if (extension == "bmp" || extension == "ico" || extension == "wmf" || extension == "emf") {
+    if (pictures::IsShownExtension(extension)) {
         try {
             const QImage shown = pictures::LoadPictureBytes(extension, picture.bytes);
             if (shown.width() <= area.width() && shown.height() <= area.height())
@@ -207,7 +208,7 @@ std::optional<EmbeddedPicture> WebPictures::Read(std::string_view name, std::str
     if (!picture)
         return picture;
     const std::string extension = LowerExtension(picture->name);
-    if (extension != "wmf" && extension != "emf")
+    if (pictures::KindOfExtension(extension) != pictures::PictureKind::Metafile)
         return picture;
     try {
         const QImage image = pictures::LoadPictureBytes(extension, picture->bytes);

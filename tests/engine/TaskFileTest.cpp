@@ -64,6 +64,7 @@ TEST(TaskLineRules, EachFileGivesItsQuestions) {
          {{"q1", "a1", "", "", "", ""}}},
         {"byte 26 first", "\x1A" + kQ1, {}},
         {"zero bytes", "", {}},
+        {"a UTF-8 byte-order mark is no part of question 1", "\xEF\xBB\xBF" + kQ1, {kFields1}},
         {"a line of 1000 characters",
          longLine + "\r\na\r\nb\r\nc\r\nd\r\n\r\n",
          {{longLine, "a", "b", "c", "d", ""}}},
@@ -85,6 +86,11 @@ TEST(TaskLineRules, EachFileGivesItsQuestions) {
         engine::TaskLoader::Read(path, store);
         EXPECT_EQ(StoreFields(store), c.questions) << c.name;
         EXPECT_EQ(store.QuestionCount(), static_cast<std::int32_t>(c.questions.size())) << c.name;
+        // The same bytes from memory give the same task.
+        engine::QuestionStore fromBytes;
+        engine::TaskLoader::ReadBytes(c.bytes, fromBytes);
+        EXPECT_EQ(StoreFields(fromBytes), c.questions) << c.name << ", from its bytes";
+        EXPECT_EQ(fromBytes.Encoding(), store.Encoding()) << c.name;
     }
 }
 
@@ -127,6 +133,8 @@ TEST(TaskLineRules, BufferBoundariesChangeNothing) {
         engine::QuestionStore store;
         engine::TaskLoader::Read(dir / "t.txt", store);
         EXPECT_EQ(StoreFields(store), c.questions) << c.name;
+        engine::TaskLoader::ReadBytes(c.bytes, store);
+        EXPECT_EQ(StoreFields(store), c.questions) << c.name << ", from its bytes";
     }
 }
 

@@ -211,6 +211,30 @@ TEST_F(EngineTest, ReleaseEmptiesTheLists) {
     EXPECT_EQ(engine().Run().ChosenAnswer, before.ChosenAnswer);
 }
 
+// Question 1's name is joined to the task's folder as it is, also when it starts from the root
+// or names a network share: the picture is looked for inside the task's folder.
+TEST_F(EngineTest, Question1NamedByAnAbsoluteOrNetworkPathIsLookedUpInTheTaskFolder) {
+    std::filesystem::create_directories(dir / "pics");
+    testsupport::WriteFile(dir / "pics/two.bmp", "");
+    const std::string folder = dir.Path() + "/";
+    const struct {
+        const char* name;
+        std::string path;   // opened
+        std::string shown;  // named in the error texts
+    } cases[] = {
+        {"\\pics\\two.bmp", folder + "/pics/two.bmp", folder + "\\pics\\two.bmp"},
+        {"/pics/TWO.bmp", folder + "pics/two.bmp", folder + "/pics/TWO.bmp"},
+        {"\\\\teacher\\tests\\3.wmf", folder + "//teacher/tests/3.wmf",
+         folder + "\\\\teacher\\tests\\3.wmf"},
+    };
+    for (const auto& c : cases) {
+        view.Clear();
+        Start(TaskBytes({{"q1", "a", "b", "c", "d", c.name}}));
+        ASSERT_GT(view.calls.size(), 5u) << c.name;
+        EXPECT_EQ(view.calls[5], "ShowPicture(" + c.path + ", " + c.shown + ")") << c.name;
+    }
+}
+
 TEST_F(EngineTest, PicturePathsFollowTheTaskFolderAndTheCurrentFolder) {
     // Question 1 from the task's folder, matched without regard to case; question 2 by its
     // name as written, with Windows separators; a network name under the network root.

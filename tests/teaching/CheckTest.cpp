@@ -437,11 +437,9 @@ std::vector<Case> Cases(const TempDir& dir) {
               "перенести на другой компьютер или в другую папку, рисунка там не будет. Положите "
               "рисунок в папку задания (или в её подпапку) и напишите имя от неё."},
              {E, 3, 18,
-              "Вопрос 3, рисунок «//teacher/pics/x.bmp»: файла нет: " +
-                  std::string(SCHOOLTEST_NETWORK_ROOT) +
-                  "/teacher/pics/x.bmp. Ученик увидит ошибку «Cannot open file " +
-                  std::string(SCHOOLTEST_NETWORK_ROOT) +
-                  "/teacher/pics/x.bmp.», и после ответа на вопрос 2 тест собьётся: следующий "
+              "Вопрос 3, рисунок «//teacher/pics/x.bmp»: файла нет: " + dir.Path() +
+                  "/net/teacher/pics/x.bmp. Ученик увидит ошибку «Cannot open file "
+                  "//teacher/pics/x.bmp.», и после ответа на вопрос 2 тест собьётся: следующий "
                   "ответ будет засчитан снова вопросу 2. Положите рисунок в папку задания или "
                   "исправьте имя."},
              {W, 3, 18,
@@ -456,41 +454,84 @@ std::vector<Case> Cases(const TempDir& dir) {
              {E, 1, 6,
               "Вопрос 1, рисунок «C:\\pics\\a.bmp»: файла нет: " + dir.Path() +
                   "/task/C:/pics/a.bmp. Ученик увидит ошибку «Cannot open file " + dir.Path() +
-                  "/task/C:/pics/a.bmp.», и тест не начнётся. Положите рисунок в папку задания или "
-                  "исправьте имя."},
+                  "/task/C:\\pics\\a.bmp.», и тест не начнётся. Положите рисунок в папку задания "
+                  "или исправьте имя."},
              {W, 1, 6,
               "Вопрос 1, рисунок «C:\\pics\\a.bmp»: рисунок лежит не в папке задания. Если задание "
               "перенести на другой компьютер или в другую папку, рисунка там не будет. Положите "
               "рисунок в папку задания (или в её подпапку) и напишите имя от неё."},
          }});
+    // Question 1's name is joined to the task's folder whatever it starts with, a later one's
+    // is not.
+    cases.push_back(
+        {"question 1 named from the root",
+         Task({WithPicture("/pics/Scheme.WMF"), WithPicture("/pics/Scheme.WMF")}),
+         {
+             {W, 1, 6,
+              "Вопрос 1, рисунок «/pics/Scheme.WMF»: "
+              "рисунок лежит не в папке задания. Если задание перенести на другой компьютер или в "
+              "другую папку, рисунка там не будет. Положите рисунок в папку задания (или в её "
+              "подпапку) и напишите имя от неё."},
+             {E, 2, 12,
+              "Вопрос 2, рисунок «/pics/Scheme.WMF»: файла нет: /pics/Scheme.WMF. Ученик увидит "
+              "ошибку «Cannot open file /pics/Scheme.WMF.», и после ответа на вопрос 1 тест "
+              "собьётся: следующий ответ будет засчитан снова вопросу 1. Положите рисунок в папку "
+              "задания или исправьте имя."},
+             {W, 2, 12,
+              "Вопрос 2, рисунок «/pics/Scheme.WMF»: "
+              "рисунок лежит не в папке задания. Если задание перенести на другой компьютер или в "
+              "другую папку, рисунка там не будет. Положите рисунок в папку задания (или в её "
+              "подпапку) и напишите имя от неё."},
+         }});
+    cases.push_back(
+        {"question 1 named by a network path",
+         Task({WithPicture("\\\\teacher\\pics\\x.bmp")}),
+         {
+             {E, 1, 6,
+              "Вопрос 1, рисунок «\\\\teacher\\pics\\x.bmp»: файла нет: " + dir.Path() +
+                  "/task///teacher/pics/x.bmp. Ученик увидит ошибку «Cannot open file " +
+                  dir.Path() +
+                  "/task/\\\\teacher\\pics\\x.bmp.», и тест не начнётся. Рисунок первого вопроса "
+                  "программа ищет в папке задания, даже если имя начинается с «\\» или с «/». "
+                  "Положите рисунок в папку задания или исправьте имя."},
+             {W, 1, 6,
+              "Вопрос 1, рисунок «\\\\teacher\\pics\\x.bmp»: "
+              "рисунок лежит не в папке задания. Если задание перенести на другой компьютер или в "
+              "другую папку, рисунка там не будет. Положите рисунок в папку задания (или в её "
+              "подпапку) и напишите имя от неё."},
+         }});
     return cases;
 }
 
+// Each task checked from its file and from its bytes, as the editor checks a task not saved.
 TEST(TaskCheck, EveryTrapGivesItsFinding) {
     const TempDir dir;
     LayOutPictures(dir);
+    teaching::CheckOptions options;
+    options.networkRoot = dir / "net";
     for (const Case& c : Cases(dir)) {
         const std::string path = dir / "task/task.txt";
         WriteFile(path, c.bytes);
-        const CheckReport report = CheckTaskFile(path);
+        const CheckReport report = CheckTaskFile(path, options);
         EXPECT_EQ(report.findings, c.findings) << c.name;
+        const CheckReport fromBytes = teaching::CheckTask(c.bytes, dir / "task", options);
+        EXPECT_EQ(fromBytes.findings, c.findings) << c.name << ", from its bytes";
+        EXPECT_EQ(fromBytes.questionCount, report.questionCount) << c.name;
+        EXPECT_EQ(fromBytes.encoding, report.encoding) << c.name;
+        EXPECT_EQ(fromBytes.byteOrderMark, report.byteOrderMark) << c.name;
     }
 }
 
-// The editor checks an unsaved task from a temporary copy, as if it lay in the task's folder.
+// The editor checks the task's bytes as if they lay in the task's folder.
 TEST(TaskCheck, PicturesAreLookedUpInTheFolderGiven) {
     const TempDir dir;
     LayOutPictures(dir);
     ::mkdir((dir / "scratch").c_str(), 0755);
-    const std::string copy = dir / "scratch/copy.txt";
-    WriteFile(copy, Task({WithPicture("flag.bmp"), WithPicture("pics/Scheme.WMF")}));
-    teaching::CheckOptions options;
-    options.pictureFolder = dir / "task";
-    EXPECT_EQ(CheckTaskFile(copy, options).findings, std::vector<Finding>{});
-    options.pictureFolder = dir / "task/";
-    EXPECT_EQ(CheckTaskFile(copy, options).findings, std::vector<Finding>{});
-    // From its own folder the pictures are missing.
-    const CheckReport report = CheckTaskFile(copy);
+    const std::string bytes = Task({WithPicture("flag.bmp"), WithPicture("pics/Scheme.WMF")});
+    EXPECT_EQ(teaching::CheckTask(bytes, dir / "task").findings, std::vector<Finding>{});
+    EXPECT_EQ(teaching::CheckTask(bytes, dir / "task/").findings, std::vector<Finding>{});
+    // From another folder the pictures are missing.
+    const CheckReport report = teaching::CheckTask(bytes, dir / "scratch");
     ASSERT_EQ(report.findings.size(), 2u);
     EXPECT_EQ(report.findings[0].line, 6);
     EXPECT_EQ(report.findings[1].line, 12);

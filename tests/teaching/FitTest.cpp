@@ -52,7 +52,7 @@ TEST(TaskCheckFit, CleanTaskWithEveryKindOfPictureGivesNoFinding) {
                                     Question("Что на схеме?", "Эллипс", "Круг", "pics/scheme.wmf") +
                                     Question("Какой город?", "Москва", "Тула", "city.emf") +
                                     Question("Сколько будет 7 * 8?", "56", "54"));
-    EXPECT_EQ(Messages(teaching::fit::CheckTaskFileFully(dir / "task.txt")), "");
+    EXPECT_EQ(Messages(teaching::fit::CheckTaskFileFully(dir / "task.txt", dir / "net")), "");
 }
 
 TEST(TaskCheckFit, PicturesThatFailOrAreTooLarge) {
@@ -67,7 +67,7 @@ TEST(TaskCheckFit, PicturesThatFailOrAreTooLarge) {
                                     Question("Четвёртый", "Да", "Нет", "wide.bmp") +
                                     Question("Пятый", "Да", "Нет", "scan.bmp"));
     EXPECT_EQ(
-        Messages(teaching::fit::CheckTaskFileFully(dir / "task.txt")),
+        Messages(teaching::fit::CheckTaskFileFully(dir / "task.txt", dir / "net")),
         "E 1 6 Вопрос 1, рисунок «text.bmp»: файл не читается как рисунок. Ученик увидит ошибку "
         "«Bitmap image is not valid.», и тест не начнётся. Сохраните рисунок заново в графическом "
         "редакторе.\n"
@@ -104,7 +104,7 @@ TEST(TaskCheckFit, TextsThatDoNotFit) {
             Question("Два ответа", "1 " + middle + " 1", "2 " + middle + " 2", "",
                      "Сорок тысяч букв " + std::string(20000, 'a')));
     EXPECT_EQ(
-        Messages(teaching::fit::CheckTaskFileFully(dir / "task.txt")),
+        Messages(teaching::fit::CheckTaskFileFully(dir / "task.txt", dir / "net")),
         "W 1 2 Вопрос 1, правильный ответ: ответ шире кнопки на 159 пикселей: ученик увидит его "
         "обрезанным с обеих сторон, примерно так: «нный ответ, который никак не поместится на "
         "кно». Сократите ответ.\n"

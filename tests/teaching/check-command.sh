@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # schooltest-check on real files: one finding a line, the summary, the exit statuses, --help,
 # and no display needed.
-#   check-command.sh SCHOOLTEST_CHECK
+#   check-command.sh SCHOOLTEST_CHECK NETWORK_ROOT
 set -uo pipefail
 check="$1"
+network_root="$2"
 work="$(mktemp -d)"
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -25,6 +26,13 @@ expected="traps.txt:3: предупреждение: Вопрос 1, невер�
 traps.txt:7: ошибка: Вопрос 2: в конце файла лишние пустые строки (1). Программа сделает из них вопрос без текста и с пустыми ответами и засчитает его в оценку. Удалите пустые строки в конце файла.
 traps.txt: 2 вопроса, кодировка Windows-1251; 1 ошибка, 1 предупреждение"
 [ "$out" = "$expected" ] || fail "traps: $out"
+
+# A later question's network picture is looked up under the network root the program is built
+# with, as the pupil's program looks it up.
+printf 'Q1\r\nA\r\nB\r\nC\r\nD\r\n\r\nQ2\r\nA\r\nB\r\nC\r\nD\r\n\\\\teacher\\pics\\x.bmp\r\n' >net.txt
+out="$("$check" net.txt)"
+grep -q "^net.txt:12: ошибка: Вопрос 2, рисунок .*: файла нет: $network_root/teacher/pics/x\.bmp\. " <<<"$out" ||
+  fail "network picture: $out"
 
 # A warning alone leaves status 0.
 printf 'Q1\r\nA\r\nB&C\r\nC\r\nD\r\n\r\n' >warning.txt
