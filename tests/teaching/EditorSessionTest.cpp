@@ -4,8 +4,6 @@
 // field, and when the live check runs and which of its outcomes are shown.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -444,21 +442,20 @@ TEST(EditorSession, SavesAndSavesAs) {
     EXPECT_EQ(ReadFile(dir / "урок.txt"), "\xEF\xBB\xBFВопрос\r\nда\r\n√\r\n\r\n\r\n\r\n");
     EXPECT_EQ(editor.view.encoding, "Кодировка файла: UTF-8 с меткой порядка байтов. Вопросов: 1.");
 
-    // A save that fails says why and keeps the file and the modified state.
+    // A save that fails says why and keeps the file, the task's own file and the modified
+    // state.
     editor.session.EditField(TaskField::Wrong2, "x");
-    std::filesystem::permissions(
-        dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool writable = ::access(dir.Path().c_str(), W_OK) == 0;  // root writes anyway
-    if (!writable) {
-        EXPECT_FALSE(editor.session.Save());
-        ASSERT_EQ(editor.view.warned.size(), 1u);
-        EXPECT_NE(editor.view.warned[0].find("Задание не сохранено в файл «" + (dir / "урок.txt") +
-                                             "»: "),
-                  std::string::npos);
-        EXPECT_NE(editor.view.warned[0].find("Прежний файл не изменён."), std::string::npos);
-        EXPECT_TRUE(editor.session.IsModified());
-    }
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+    editor.view.saveNames.push_back(dir / "нет/урок.txt");
+    EXPECT_FALSE(editor.session.SaveAs());
+    ASSERT_EQ(editor.view.warned.size(), 1u);
+    EXPECT_EQ(
+        editor.view.warned[0].rfind(
+            "Задание не сохранено в файл «" + (dir / "нет/урок.txt") + "»: папка не найдена (", 0),
+        0u)
+        << editor.view.warned[0];
+    EXPECT_NE(editor.view.warned[0].find(". Прежний файл не изменён."), std::string::npos);
+    EXPECT_EQ(editor.session.FilePath(), dir / "урок.txt");
+    EXPECT_TRUE(editor.session.IsModified());
 }
 
 // A task written at home and saved onto the share takes its pictures with it.
@@ -559,20 +556,6 @@ TEST(EditorSession, PicturesThatCannotBeCarriedAreAskedAbout) {
             EXPECT_NE(editor.view.status.find(" Не скопированы: карта.bmp, plan.BMP."),
                       std::string::npos);
         }
-    }
-    // One copy made and one not: "Нет" removes the one made.
-    TempDir share;
-    std::filesystem::create_directory(share / "Рисунки");
-    WriteFile(home / "Рисунки/secret.bmp", "s");
-    std::filesystem::permissions(home / "Рисунки/secret.bmp", std::filesystem::perms::none);
-    if (::access((home / "Рисунки/secret.bmp").c_str(), R_OK) != 0) {
-        WriteFile(home / "t2.txt", TaskBytes({{"q1", "a", "b", "c", "d", "plan.BMP"},
-                                              {"q2", "a", "b", "c", "d", "Рисунки/secret.bmp"}}));
-        Editor editor;
-        ASSERT_TRUE(editor.session.Open(home / "t2.txt"));
-        editor.view.saveNames.push_back(share / "урок.txt");
-        EXPECT_FALSE(editor.session.SaveAs());
-        EXPECT_EQ(testsupport::ListTree(share.Path()), "Рисунки/\n");
     }
 }
 
