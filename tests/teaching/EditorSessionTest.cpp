@@ -312,6 +312,43 @@ TEST(EditorSession, EveryEditAndItsUndo) {
     EXPECT_FALSE(editor.session.IsModified());
 }
 
+// The edit that undoes each kind of edit.
+TEST(EditorSession, TheInverseOfEachEdit) {
+    TaskQuestion question;
+    question[TaskField::Question] = "q";
+    const auto edit = [&](TaskEdit::Kind kind, int q, int to, std::string before,
+                          std::string after) {
+        TaskEdit e;
+        e.kind = kind;
+        e.q = q;
+        e.to = to;
+        e.field = TaskField::Wrong1;
+        e.before = std::move(before);
+        e.after = std::move(after);
+        e.question = question;
+        return e;
+    };
+    using Kind = TaskEdit::Kind;
+    struct Case {
+        TaskEdit edit, inverse;
+    };
+    for (const Case& c : std::vector<Case>{
+             {edit(Kind::Field, 2, 0, "a", "b"), edit(Kind::Field, 2, 0, "b", "a")},
+             {edit(Kind::Insert, 3, 0, "", ""), edit(Kind::Remove, 3, 0, "", "")},
+             {edit(Kind::Remove, 3, 0, "", ""), edit(Kind::Insert, 3, 0, "", "")},
+             {edit(Kind::Move, 1, 4, "", ""), edit(Kind::Move, 4, 1, "", "")},
+         }) {
+        const TaskEdit inverse = c.edit.Inverse();
+        EXPECT_EQ(inverse.kind, c.inverse.kind);
+        EXPECT_EQ(inverse.q, c.inverse.q);
+        EXPECT_EQ(inverse.to, c.inverse.to);
+        EXPECT_EQ(inverse.field, c.inverse.field);
+        EXPECT_EQ(inverse.before, c.inverse.before);
+        EXPECT_EQ(inverse.after, c.inverse.after);
+        EXPECT_EQ(inverse.question, question);
+    }
+}
+
 TEST(EditorSession, TypingMakesOneStepAndAPasteOneLine) {
     Editor editor;
     editor.session.New();
@@ -347,6 +384,7 @@ TEST(EditorSession, TypingMakesOneStepAndAPasteOneLine) {
     EditStep renames = typed(1, TaskField::Correct, "a", "b");
     renames.typing = false;
     EXPECT_FALSE(teaching::MergeSteps(step, renames));
+    EXPECT_FALSE(teaching::MergeSteps(renames, typed(1, TaskField::Correct, "b", "c")));
     ASSERT_TRUE(teaching::MergeSteps(step, typed(1, TaskField::Correct, "a", "ab")));
     EXPECT_FALSE(teaching::IsEmpty(step));
     ASSERT_TRUE(teaching::MergeSteps(step, typed(1, TaskField::Correct, "ab", "")));
@@ -469,12 +507,15 @@ TEST(EditorSession, SaveAsCarriesThePictures) {
                                          {"q2", "a", "b", "c", "d", "plan.BMP"},
                                          {"q3", "a", "b", "c", "d", "PLAN.bmp"},
                                          {"q4", "a", "b", "c", "d", "нет.bmp"},
-                                         {"q5", "a", "b", "c", "d", "/abs/p.bmp"}}));
+                                         {"q5", "a", "b", "c", "d", "/abs/p.bmp"},
+                                         {"q6", "a", "b", "c", "d", "Map.bmp"}}));
+    WriteFile(home / "Map.bmp", "my map");
     // Someone else's picture of the same name on the share stays; one with the same bytes is
     // used as it is.
     std::filesystem::create_directory(share / "Рисунки");
     WriteFile(share / "Рисунки/карта.bmp", "theirs");
     WriteFile(share / "Рисунки/КАРТА-2.bmp", "theirs too");
+    WriteFile(share / "Рисунки/map.bmp", "their map");
 
     Editor editor;
     ASSERT_TRUE(editor.session.Open(home / "t.txt"));
@@ -493,13 +534,15 @@ TEST(EditorSession, SaveAsCarriesThePictures) {
     for (int q = 1; q <= written.QuestionCount(); ++q)
         saved.push_back(written.Field(q, TaskField::Picture));
     EXPECT_EQ(saved, (std::vector<std::string>{"Рисунки/карта-3.bmp", "Рисунки/plan.bmp",
-                                               "Рисунки/plan.bmp", "нет.bmp", "/abs/p.bmp"}));
+                                               "Рисунки/plan.bmp", "нет.bmp", "/abs/p.bmp",
+                                               "Рисунки/Map-2.bmp"}));
+    EXPECT_EQ(ReadFile(share / "Рисунки/Map-2.bmp"), "my map");
     EXPECT_EQ(editor.view.status, "Сохранено: «" + (share / "урок.txt") +
-                                      "», вопросов 5. Рисунков скопировано в папку «Рисунки»: 2.");
+                                      "», вопросов 6. Рисунков скопировано в папку «Рисунки»: 3.");
     // The new names are one step of undo.
     ASSERT_EQ(editor.view.history.size(), 1u);
     EXPECT_EQ(editor.view.history[0].name, "перенос рисунков");
-    EXPECT_EQ(editor.view.history[0].edits.size(), 3u);
+    EXPECT_EQ(editor.view.history[0].edits.size(), 4u);
     EXPECT_TRUE(editor.view.historyClean);
     editor.view.Undo(editor.session);
     EXPECT_EQ(editor.session.Model().Field(1, TaskField::Picture), "Рисунки/карта.bmp");
@@ -512,15 +555,20 @@ TEST(EditorSession, SaveAsCarriesThePictures) {
     };
     editor.session.Open(share / "урок.txt");
     ASSERT_TRUE(editor.session.Save());
-    EXPECT_EQ(count(share / "Рисунки"), 4);
+    EXPECT_EQ(count(share / "Рисунки"), 6);
     // The same bytes under the same name in the new folder: nothing to copy.
     TempDir third;
     std::filesystem::create_directory(third / "Рисунки");
     WriteFile(third / "Рисунки/plan.bmp", "plan");
     editor.view.saveNames.push_back(third / "урок.txt");
     ASSERT_TRUE(editor.session.SaveAs());
-    EXPECT_EQ(count(third / "Рисунки"), 2);
+    EXPECT_EQ(count(third / "Рисунки"), 3);
     EXPECT_EQ(editor.session.Model().Field(2, TaskField::Picture), "Рисунки/plan.bmp");
+    // Typing in a renamed field afterwards is a step of its own.
+    const std::size_t steps = editor.view.history.size();
+    editor.session.SelectQuestion(6);
+    editor.session.EditField(TaskField::Picture, "x.bmp");
+    EXPECT_EQ(editor.view.history.size(), steps + 1);
 }
 
 // Where the copies cannot be made the teacher is asked first: "Нет" saves nothing and takes
@@ -683,6 +731,8 @@ TEST(EditorSession, WhenTheCheckRuns) {
         big += "q" + std::to_string(q) + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
     WriteFile(dir / "big.txt", big);
     editor.session.CheckNow();
+    editor.session.EditField(TaskField::Wrong3, "x");
+    EXPECT_TRUE(editor.view.waiting);
     ASSERT_TRUE(editor.session.Open(dir / "big.txt"));
     EXPECT_FALSE(editor.view.waiting);
     ASSERT_EQ(editor.view.findings.size(), 2u);
