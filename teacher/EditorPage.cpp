@@ -131,7 +131,8 @@ EditorPage::~EditorPage() {
         checkThread_->wait();
         delete checkThread_;
     }
-    // The undo commands refer to the session: they go before it does.
+    // The undo commands refer to the session: they go before it does, telling it nothing.
+    undo_->disconnect(this);
     undo_->clear();
     delete taskMenu_;
     delete editMenu_;

@@ -161,6 +161,9 @@ void PreviewWindow::Show() {
         platform::ReplaceFile(path, task.Encode().bytes);
         engine::Engine& engine = form_->TestEngine();
         engine.LoadTask(path);
+        // Gone between its writing and its reading: the engine found no question.
+        if (engine.Store().QuestionCount() != 1)
+            throw platform::EInOutError(platform::code::kFileNotFound);
         correctButton = engine.Store().CorrectPosition(1);
         note = QStringLiteral("Вопрос %1. Верный ответ — на кнопке %2.")
                    .arg(number_)
