@@ -432,37 +432,21 @@ void EditorPage::FieldEdited(TaskField field, const QString& typed) {
 }
 
 void EditorPage::ApplyField(int q, TaskField field, const std::string& text) {
-    TaskEdit edit;
-    edit.q = q;
-    edit.field = field;
-    edit.before = Model().Field(q, field);
-    edit.after = text;
-    session_.Apply(edit);
+    session_.Apply(TaskEdit::Field(q, field, Model().Field(q, field), text));
 }
 
 void EditorPage::ApplyInsert(int at, const TaskQuestion& question) {
-    TaskEdit edit;
-    edit.kind = TaskEdit::Kind::Insert;
-    edit.q = at;
-    edit.question = question;
-    session_.Apply(edit);
+    session_.Apply(TaskEdit::Insert(at, question));
 }
 
 TaskQuestion EditorPage::ApplyRemove(int q) {
-    TaskEdit edit;
-    edit.kind = TaskEdit::Kind::Remove;
-    edit.q = q;
-    edit.question = Model().Question(q);
-    session_.Apply(edit);
-    return edit.question;
+    TaskQuestion removed = Model().Question(q);
+    session_.Apply(TaskEdit::Remove(q, removed));
+    return removed;
 }
 
 void EditorPage::ApplyMove(int from, int to) {
-    TaskEdit edit;
-    edit.kind = TaskEdit::Kind::Move;
-    edit.q = from;
-    edit.to = to;
-    session_.Apply(edit);
+    session_.Apply(TaskEdit::Move(from, to));
 }
 
 void EditorPage::ChangeQuestionList(ListChange kind, int q, int to,
@@ -530,30 +514,19 @@ void EditorPage::ShowPicture(int q, const teaching::PictureLocation& location) {
         pictureNote_->clear();
         return;
     }
-    if (location.name.empty()) {
-        pictureNote_->setText(QStringLiteral("Без рисунка."));
-        return;
-    }
-    if (location.waitsForTheFile) {
-        pictureNote_->setText(PictureWaitsNote());
-        return;
-    }
-    try {
-        // Named in its errors as the pupil's window names it: as the task writes it.
-        const QImage image = pictures::LoadPicture(location.path, location.name);
-        picture_->setPixmap(QPixmap::fromImage(image));
-        QString note = QStringLiteral("Рисунок %1 × %2.").arg(image.width()).arg(image.height());
-        if (image.width() > kPictureArea.width() || image.height() > kPictureArea.height()) {
-            note += QStringLiteral(
-                        " Ученик увидит только его левую верхнюю часть %1 × %2: "
-                        "выберите рисунок заново, и он будет уменьшен.")
-                        .arg(std::min(image.width(), kPictureArea.width()))
-                        .arg(std::min(image.height(), kPictureArea.height()));
+    teaching::PictureProbe::Result load;
+    if (!location.path.empty()) {
+        try {
+            // Named in its errors as the pupil's window names it: as the task writes it.
+            const QImage image = pictures::LoadPicture(location.path, location.name);
+            picture_->setPixmap(QPixmap::fromImage(image));
+            load = {true, {}, image.width(), image.height()};
+        } catch (const platform::Error& error) {
+            load.error = error.what();
         }
-        pictureNote_->setText(note);
-    } catch (const platform::Error& error) {
-        pictureNote_->setText(PictureErrorNote(error.what()));
     }
+    pictureNote_->setText(
+        Q(teaching::PictureNote(location, load, kPictureArea.width(), kPictureArea.height())));
 }
 
 void EditorPage::FocusField(TaskField field) {

@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/savefile.h"
 #include "teacher/Prompts.h"
+#include "teaching/EditorSession.h"
 #include "ui/Shell.h"
 #include "ui/Unit1.h"
 
@@ -135,12 +136,11 @@ void PreviewWindow::ShowQuestion(int number, const teaching::TaskQuestion& quest
 }
 
 QString PictureErrorNote(const std::string& error) {
-    return QStringLiteral("Ученик увидит вместо рисунка сообщение: «%1»")
-        .arg(QString::fromStdString(ui::ErrorBoxText(error)));
+    return QString::fromStdString(teaching::PictureErrorNote(error));
 }
 
 QString PictureWaitsNote() {
-    return QStringLiteral("Задание ещё не сохранено: рисунок ищется в папке файла задания.");
+    return QString::fromStdString(teaching::PictureWaitsNote());
 }
 
 void PreviewWindow::Show() {

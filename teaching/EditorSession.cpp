@@ -167,6 +167,37 @@ TaskEdit TaskEdit::Inverse() const {
     return inverse;
 }
 
+TaskEdit TaskEdit::Field(int q, TaskField field, std::string before, std::string after) {
+    TaskEdit edit;
+    edit.q = q;
+    edit.field = field;
+    edit.before = std::move(before);
+    edit.after = std::move(after);
+    return edit;
+}
+
+TaskEdit TaskEdit::Insert(int at, TaskQuestion question) {
+    TaskEdit edit;
+    edit.kind = Kind::Insert;
+    edit.q = at;
+    edit.question = std::move(question);
+    return edit;
+}
+
+TaskEdit TaskEdit::Remove(int q, TaskQuestion question) {
+    TaskEdit edit = Insert(q, std::move(question));
+    edit.kind = Kind::Remove;
+    return edit;
+}
+
+TaskEdit TaskEdit::Move(int from, int to) {
+    TaskEdit edit;
+    edit.kind = Kind::Move;
+    edit.q = from;
+    edit.to = to;
+    return edit;
+}
+
 bool MergeSteps(EditStep& step, const EditStep& next) {
     if (!step.typing || !next.typing || step.edits.size() != 1 || next.edits.size() != 1)
         return false;
@@ -224,6 +255,33 @@ CheckOutcome RunCheck(const CheckRequest& request, const std::string& copyPath,
         outcome.failed = error.what();
     }
     return outcome;
+}
+
+std::string PictureNote(const PictureLocation& picture, const PictureProbe::Result& load,
+                        int areaWidth, int areaHeight) {
+    if (picture.name.empty())
+        return "Без рисунка.";
+    if (picture.waitsForTheFile)
+        return PictureWaitsNote();
+    if (!load.loaded)
+        return PictureErrorNote(load.error);
+    std::string note =
+        "Рисунок " + std::to_string(load.width) + " × " + std::to_string(load.height) + ".";
+    if (load.width > areaWidth || load.height > areaHeight) {
+        note += " Ученик увидит только его левую верхнюю часть " +
+                std::to_string(std::min(load.width, areaWidth)) + " × " +
+                std::to_string(std::min(load.height, areaHeight)) +
+                ": выберите рисунок заново, и он будет уменьшен.";
+    }
+    return note;
+}
+
+std::string PictureErrorNote(const std::string& error) {
+    return "Ученик увидит вместо рисунка сообщение: «" + ErrorBoxText(error) + "»";
+}
+
+std::string PictureWaitsNote() {
+    return "Задание ещё не сохранено: рисунок ищется в папке файла задания.";
 }
 
 EditorSession::EditorSession(EditorView& view, engine::Settings settings)
@@ -382,12 +440,8 @@ bool EditorSession::SaveTo(const std::string& path) {
     for (const CarriedPictures::Rename& rename : carried.renames) {
         if (!carried.copies[rename.copy].done)
             continue;
-        TaskEdit edit;
-        edit.q = rename.q;
-        edit.field = TaskField::Picture;
-        edit.before = model_.Field(rename.q, TaskField::Picture);
-        edit.after = rename.name;
-        renames.edits.push_back(std::move(edit));
+        renames.edits.push_back(TaskEdit::Field(
+            rename.q, TaskField::Picture, model_.Field(rename.q, TaskField::Picture), rename.name));
     }
     TaskModel renamed;
     TaskModel* saving = &model_;
@@ -456,42 +510,29 @@ void EditorSession::Record(EditStep step) {
 
 void EditorSession::AddQuestion() {
     const int at = current_ + 1;
-    TaskEdit edit;
-    edit.kind = TaskEdit::Kind::Insert;
-    edit.q = at;
-    Record({"добавление вопроса " + std::to_string(at), {edit}});
+    Record({"добавление вопроса " + std::to_string(at), {TaskEdit::Insert(at, {})}});
     view_.FocusField(TaskField::Question);
 }
 
 void EditorSession::DuplicateQuestion() {
     if (current_ == 0)
         return;
-    TaskEdit edit;
-    edit.kind = TaskEdit::Kind::Insert;
-    edit.q = current_ + 1;
-    edit.question = model_.Question(current_);
-    Record({"копия вопроса " + std::to_string(current_), {edit}});
+    Record({"копия вопроса " + std::to_string(current_),
+            {TaskEdit::Insert(current_ + 1, model_.Question(current_))}});
 }
 
 void EditorSession::DeleteQuestion() {
     if (current_ == 0)
         return;
-    TaskEdit edit;
-    edit.kind = TaskEdit::Kind::Remove;
-    edit.q = current_;
-    edit.question = model_.Question(current_);
-    Record({"удаление вопроса " + std::to_string(current_), {edit}});
+    Record({"удаление вопроса " + std::to_string(current_),
+            {TaskEdit::Remove(current_, model_.Question(current_))}});
 }
 
 void EditorSession::MoveQuestion(int by) {
     const int to = current_ + by;
     if (current_ == 0 || to < 1 || to > model_.QuestionCount())
         return;
-    TaskEdit edit;
-    edit.kind = TaskEdit::Kind::Move;
-    edit.q = current_;
-    edit.to = to;
-    Record({"перенос вопроса " + std::to_string(current_), {edit}});
+    Record({"перенос вопроса " + std::to_string(current_), {TaskEdit::Move(current_, to)}});
 }
 
 std::string EditorSession::EditField(TaskField field, const std::string& typed) {
@@ -522,12 +563,9 @@ std::string EditorSession::EditField(TaskField field, const std::string& typed) 
     const std::string before = model_.Field(current_, field);
     if (before == text)
         return text;
-    TaskEdit edit;
-    edit.q = current_;
-    edit.field = field;
-    edit.before = before;
-    edit.after = text;
-    Record({"изменение вопроса " + std::to_string(current_), {edit}, true});
+    Record({"изменение вопроса " + std::to_string(current_),
+            {TaskEdit::Field(current_, field, before, text)},
+            true});
     return text;
 }
 

@@ -37,6 +37,11 @@ struct TaskEdit {
 
     // The edit that undoes this one.
     TaskEdit Inverse() const;
+
+    static TaskEdit Field(int q, TaskField field, std::string before, std::string after);
+    static TaskEdit Insert(int at, TaskQuestion question);
+    static TaskEdit Remove(int q, TaskQuestion question);
+    static TaskEdit Move(int from, int to);
 };
 
 // One step of undo: the edits in the order they were applied, and what the step is called
@@ -107,6 +112,14 @@ struct PictureLocation {
     // it up in until the task has a file.
     bool waitsForTheFile = false;
 };
+
+// What the editor and its preview say of a question's picture the pupil will see or not: none,
+// one waiting for the task's file, one loaded (`load`: its size; larger than the picture area,
+// only its top-left part is seen), or the error the pupil's window shows instead of it.
+std::string PictureNote(const PictureLocation& picture, const PictureProbe::Result& load,
+                        int areaWidth, int areaHeight);
+std::string PictureErrorNote(const std::string& error);
+std::string PictureWaitsNote();
 
 // Above this many questions the task is checked only when the teacher asks: a check would keep a
 // core busy for a second after every pause of the typing.

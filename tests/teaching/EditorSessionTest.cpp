@@ -648,6 +648,36 @@ TEST(EditorSession, WhereEachQuestionsPictureIs) {
     EXPECT_EQ(editor.session.FilePath(), "");
 }
 
+// What the page says under a question's picture, in the area of the pupil's window (353 × 218).
+TEST(EditorSession, WhatIsSaidOfAPicture) {
+    struct Case {
+        PictureLocation picture;
+        teaching::PictureProbe::Result load;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {{"", "", false}, {}, "Без рисунка."},
+        {{"p.bmp", "", true},
+         {},
+         "Задание ещё не сохранено: рисунок ищется в папке файла задания."},
+        {{"p.bmp", "/t/p.bmp", false}, {true, "", 353, 218}, "Рисунок 353 × 218."},
+        {{"p.bmp", "/t/p.bmp", false}, {true, "", 0, 0}, "Рисунок 0 × 0."},
+        {{"p.bmp", "/t/p.bmp", false},
+         {true, "", 354, 100},
+         "Рисунок 354 × 100. Ученик увидит только его левую верхнюю часть 353 × 100: выберите "
+         "рисунок заново, и он будет уменьшен."},
+        {{"p.bmp", "/t/p.bmp", false},
+         {true, "", 20, 1000},
+         "Рисунок 20 × 1000. Ученик увидит только его левую верхнюю часть 20 × 218: выберите "
+         "рисунок заново, и он будет уменьшен."},
+        {{"p.bmp", "/t/p.bmp", false},
+         {false, "Stream read error", 0, 0},
+         "Ученик увидит вместо рисунка сообщение: «Stream read error.»"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(teaching::PictureNote(c.picture, c.load, 353, 218), c.note) << c.note;
+}
+
 // A finding's line leads to its question and the field of that line.
 TEST(EditorSession, AFindingLeadsToItsQuestionAndField) {
     TempDir dir;
