@@ -420,13 +420,16 @@ void EditorPage::MoveQuestion(int by) {
 void EditorPage::FieldEdited(TaskField field, const QString& typed) {
     if (updating_)
         return;
+    QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
+    const int cursor = edit->cursorPosition();
     const QString taken = Q(session_.EditField(field, typed.toStdString()));
+    // A text of several lines was made one: the cursor stays where the typing left it.
     if (taken != typed) {
-        QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
-        const int cursor = edit->cursorPosition();
-        updating_ = true;
-        edit->setText(taken);
-        updating_ = false;
+        if (edit->text() != taken) {
+            updating_ = true;
+            edit->setText(taken);
+            updating_ = false;
+        }
         edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(taken.size())));
     }
 }
