@@ -130,22 +130,6 @@ std::vector<std::string> NamesIn(const std::string& folder) {
     return names;
 }
 
-// The pictures a save into another folder must copy there for the task to find them, and the
-// names the task then gives them.
-struct CarriedPictures {
-    struct Copy {
-        std::string from, to;
-        bool done = false;
-    };
-    struct Rename {
-        int q;
-        std::string name;
-        std::size_t copy;
-    };
-    std::vector<Copy> copies;
-    std::vector<Rename> renames;
-};
-
 }  // namespace
 
 TaskEdit TaskEdit::Inverse() const {
@@ -366,49 +350,56 @@ bool EditorSession::SaveAs() {
     return SaveTo(path);
 }
 
+// The pictures a save into `toFolder` must copy there for the task to find them, and the names
+// the task then gives them: none within the task's own folder.
+CarriedPictures EditorSession::CarryPictures(const std::string& toFolder) const {
+    CarriedPictures carried;
+    const std::string fromFolder = TaskFolder();
+    if (fromFolder.empty() || Canonical(fromFolder) == Canonical(toFolder))
+        return carried;
+    const std::string target = toFolder + "/" + kPictureFolder;
+    // Names planned for this save, by the file they copy, and every name in use (Windows
+    // tells names apart without regard to case).
+    std::map<std::string, std::pair<std::string, std::size_t>> planned;
+    std::vector<std::string> taken = NamesIn(target);
+    for (int q = 1; q <= model_.QuestionCount(); ++q) {
+        const std::string name = model_.Field(q, TaskField::Picture);
+        if (!IsRelativeName(name))
+            continue;
+        const std::string source = PictureOf(q).path;
+        if (!IsFile(source))
+            continue;  // missing already: the check says so
+        const std::string there = PicturePath(toFolder, name, settings_.networkRoot);
+        if (IsFile(there) && SameBytes(source, there))
+            continue;
+        const std::string key = Canonical(source);
+        auto found = planned.find(key);
+        if (found == planned.end()) {
+            const std::string file = FileName(source);
+            const std::size_t dot = file.rfind('.');
+            std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
+            for (char& c : extension)
+                c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            const std::string copy =
+                SafePictureName(file.substr(0, dot), extension, [&](const std::string& name) {
+                    return std::find(taken.begin(), taken.end(), platform::FoldCase(name)) !=
+                           taken.end();
+                });
+            taken.push_back(platform::FoldCase(copy));
+            carried.copies.push_back({source, target + "/" + copy});
+            found = planned.emplace(key, std::make_pair(copy, carried.copies.size() - 1)).first;
+        }
+        carried.renames.push_back(
+            {q, std::string(kPictureFolder) + "/" + found->second.first, found->second.second});
+    }
+    return carried;
+}
+
 bool EditorSession::SaveTo(const std::string& path) {
     // Saved into another folder, the task takes its pictures with it; what cannot be copied is
     // named before anything is written.
     const std::string toFolder = platform::FolderOf(path);
-    CarriedPictures carried;
-    const std::string fromFolder = TaskFolder();
-    if (!fromFolder.empty() && Canonical(fromFolder) != Canonical(toFolder)) {
-        const std::string target = toFolder + "/" + kPictureFolder;
-        // Names planned for this save, by the file they copy, and every name in use (Windows
-        // tells names apart without regard to case).
-        std::map<std::string, std::pair<std::string, std::size_t>> planned;
-        std::vector<std::string> taken = NamesIn(target);
-        for (int q = 1; q <= model_.QuestionCount(); ++q) {
-            const std::string name = model_.Field(q, TaskField::Picture);
-            if (!IsRelativeName(name))
-                continue;
-            const std::string source = PictureOf(q).path;
-            if (!IsFile(source))
-                continue;  // missing already: the check says so
-            const std::string there = PicturePath(toFolder, name, settings_.networkRoot);
-            if (IsFile(there) && SameBytes(source, there))
-                continue;
-            const std::string key = Canonical(source);
-            auto found = planned.find(key);
-            if (found == planned.end()) {
-                const std::string file = FileName(source);
-                const std::size_t dot = file.rfind('.');
-                std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
-                for (char& c : extension)
-                    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-                const std::string copy =
-                    SafePictureName(file.substr(0, dot), extension, [&](const std::string& name) {
-                        return std::find(taken.begin(), taken.end(), platform::FoldCase(name)) !=
-                               taken.end();
-                    });
-                taken.push_back(platform::FoldCase(copy));
-                carried.copies.push_back({source, target + "/" + copy});
-                found = planned.emplace(key, std::make_pair(copy, carried.copies.size() - 1)).first;
-            }
-            carried.renames.push_back(
-                {q, std::string(kPictureFolder) + "/" + found->second.first, found->second.second});
-        }
-    }
+    CarriedPictures carried = CarryPictures(toFolder);
     std::vector<std::string> created;
     std::vector<std::string> missing;
     const auto removeCreated = [&] {

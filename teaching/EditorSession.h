@@ -121,6 +121,21 @@ std::string PictureNote(const PictureLocation& picture, const PictureProbe::Resu
 std::string PictureErrorNote(const std::string& error);
 std::string PictureWaitsNote();
 
+// The pictures a save into another folder copies there, and the names the task then gives them.
+struct CarriedPictures {
+    struct Copy {
+        std::string from, to;  // native paths
+        bool done = false;
+    };
+    struct Rename {
+        int q;
+        std::string name;  // the question's picture name after the save
+        std::size_t copy;  // the copy it needs
+    };
+    std::vector<Copy> copies;
+    std::vector<Rename> renames;
+};
+
 // Above this many questions the task is checked only when the teacher asks: a check would keep a
 // core busy for a second after every pause of the typing.
 inline constexpr int kLiveCheckLimit = 100000;
@@ -239,6 +254,7 @@ class EditorSession {
 
   private:
     void Load(TaskModel model, const std::string& path);
+    CarriedPictures CarryPictures(const std::string& toFolder) const;
     bool SaveTo(const std::string& path);
     void Record(EditStep step);
     void ShowCurrent();
