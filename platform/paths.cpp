@@ -21,8 +21,27 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Appends the case-folded form of a UTF-8 name: Latin and Cyrillic capitals become small, as a
-// Windows file system compares them. Bytes that are not UTF-8 stay as they are.
+// The entry of the folder `folder` whose name matches `name` without regard to case, or "" when
+// none does.
+std::string FindWithoutCase(int folder, const std::string& name) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+        ::close(fd);
+        return {};
+    }
+    const std::string wanted = FoldCase(name);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (FoldCase(entry->d_name) == wanted)
+            return entry->d_name;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string FoldCase(std::string_view name) {
     std::string out;
     out.reserve(name.size());
@@ -50,27 +69,6 @@ std::string FoldCase(std::string_view name) {
     }
     return out;
 }
-
-// The entry of the folder `folder` whose name matches `name` without regard to case, or "" when
-// none does.
-std::string FindWithoutCase(int folder, const std::string& name) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-        ::close(fd);
-        return {};
-    }
-    const std::string wanted = FoldCase(name);
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (FoldCase(entry->d_name) == wanted)
-            return entry->d_name;
-    }
-    return {};
-}
-
-}  // namespace
 
 std::string PathFromTaskText(std::string_view text, TextEncoding encoding) {
     std::string path = encoding == TextEncoding::Utf8 ? std::string(text) : Cp1251ToUtf8(text);

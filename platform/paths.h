@@ -28,6 +28,10 @@ inline constexpr std::size_t kPathLimit = PATH_MAX;
 // longer). Linear in the length of the path.
 std::string ResolveWithoutCase(const std::string& path);
 
+// The case-folded form of a UTF-8 name: Latin and Cyrillic capitals become small, as a Windows
+// file system compares them. Bytes that are not UTF-8 stay as they are.
+std::string FoldCase(std::string_view name);
+
 // The folder part of a path: everything before its last '/', "." for a bare name, "/" for a
 // name directly under the root.
 std::string FolderOf(const std::string& path);

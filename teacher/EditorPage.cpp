@@ -24,34 +24,28 @@
 #include <QVBoxLayout>
 
 #include <limits>
-#include <map>
 #include <utility>
 #include <vector>
 
-#include "engine/PicturePath.h"
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
-#include "platform/paths.h"
 #include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Prompts.h"
 #include "teacher/QuestionList.h"
 #include "teacher/TaskTransfer.h"
-#include "teaching/Check.h"
-#include "teaching/PictureNames.h"
 #include "teaching/fit/Fit.h"
-#include "ui/Shell.h"
 
 namespace teacher {
 
+using teaching::TaskEdit;
 using teaching::TaskField;
 using teaching::TaskQuestion;
 
 namespace {
 
 constexpr int kRecentCount = 8;
-constexpr int kLiveCheckLimit = 100000;
 const QString kRecentKey = QStringLiteral("RecentFiles");
 
 QString Q(const std::string& utf8) {
@@ -62,49 +56,12 @@ std::string Native(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+QString FromNative(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 QSettings Settings() {
     return QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher"));
-}
-
-// What a failed save or open means, in the teacher's words, with the system's own text.
-QString FileErrorText(const platform::EInOutError& error) {
-    using namespace platform::code;
-    QString why;
-    switch (error.Code()) {
-        case kFileNotFound:
-            why = QStringLiteral("файл не найден");
-            break;
-        case kPathNotFound:
-            why = QStringLiteral("папка не найдена");
-            break;
-        case kAccessDenied:
-            why = QStringLiteral("нет права записи или это не файл");
-            break;
-        case kSharingViolation:
-            why = QStringLiteral("файл занят другой программой");
-            break;
-        case kBadNetPath:
-        case kBadNetName:
-            why = QStringLiteral("сетевая папка недоступна");
-            break;
-        case kDiskFull:
-            why = QStringLiteral("на диске нет места");
-            break;
-        case kFilenameTooLong:
-            why = QStringLiteral("слишком длинное имя файла");
-            break;
-        default:
-            why = QStringLiteral("ошибка ввода-вывода");
-            break;
-    }
-    return why + QStringLiteral(" (") + Q(error.what()) + QStringLiteral(")");
-}
-
-bool SameBytes(const QString& a, const QString& b) {
-    QFile first(a);
-    QFile second(b);
-    return first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) &&
-           first.size() == second.size() && first.readAll() == second.readAll();
 }
 
 const char* const kFieldNames[teaching::kTaskFieldCount] = {
@@ -113,73 +70,36 @@ const char* const kFieldLabels[teaching::kTaskFieldCount] = {"Вопрос",    
                                                              "Неверный ответ 1", "Неверный ответ 2",
                                                              "Неверный ответ 3", "Рисунок"};
 
-// A change of one field; typing on in the same field makes one step of undo.
-class FieldCommand : public QUndoCommand {
+// A step of the session on the undo stack. The session has applied it when it is pushed; typing
+// on in the same field merges into it.
+class StepCommand : public QUndoCommand {
   public:
-    FieldCommand(EditorPage& page, int q, TaskField field, std::string before, std::string after)
-        : page_(page), q_(q), field_(field), before_(std::move(before)), after_(std::move(after)) {
-        setText(QStringLiteral("изменение вопроса %1").arg(q));
-    }
+    StepCommand(teaching::EditorSession& session, teaching::EditStep step)
+        : QUndoCommand(Q(step.name)), session_(session), step_(std::move(step)) {}
     int id() const override { return 1; }
     bool mergeWith(const QUndoCommand* other) override {
-        const auto* next = static_cast<const FieldCommand*>(other);
-        if (next->q_ != q_ || next->field_ != field_)
+        if (!teaching::MergeSteps(step_, static_cast<const StepCommand*>(other)->step_))
             return false;
-        after_ = next->after_;
-        setObsolete(after_ == before_);
+        setObsolete(teaching::IsEmpty(step_));
         return true;
     }
-    void redo() override { page_.ApplyField(q_, field_, after_); }
-    void undo() override { page_.ApplyField(q_, field_, before_); }
+    void redo() override {
+        if (applied_) {
+            applied_ = false;
+            return;
+        }
+        for (const TaskEdit& edit : step_.edits)
+            session_.Apply(edit);
+    }
+    void undo() override {
+        for (auto edit = step_.edits.rbegin(); edit != step_.edits.rend(); ++edit)
+            session_.Apply(edit->Inverse());
+    }
 
   private:
-    EditorPage& page_;
-    int q_;
-    TaskField field_;
-    std::string before_;
-    std::string after_;
-};
-
-class InsertCommand : public QUndoCommand {
-  public:
-    InsertCommand(EditorPage& page, int at, TaskQuestion question, const QString& text)
-        : QUndoCommand(text), page_(page), at_(at), question_(std::move(question)) {}
-    void redo() override { page_.ApplyInsert(at_, question_); }
-    void undo() override { page_.ApplyRemove(at_); }
-
-  private:
-    EditorPage& page_;
-    int at_;
-    TaskQuestion question_;
-};
-
-class RemoveCommand : public QUndoCommand {
-  public:
-    RemoveCommand(EditorPage& page, int q)
-        : QUndoCommand(QStringLiteral("удаление вопроса %1").arg(q)), page_(page), q_(q) {}
-    void redo() override { question_ = page_.ApplyRemove(q_); }
-    void undo() override { page_.ApplyInsert(q_, question_); }
-
-  private:
-    EditorPage& page_;
-    int q_;
-    TaskQuestion question_;
-};
-
-class MoveCommand : public QUndoCommand {
-  public:
-    MoveCommand(EditorPage& page, int from, int to)
-        : QUndoCommand(QStringLiteral("перенос вопроса %1").arg(from)),
-          page_(page),
-          from_(from),
-          to_(to) {}
-    void redo() override { page_.ApplyMove(from_, to_); }
-    void undo() override { page_.ApplyMove(to_, from_); }
-
-  private:
-    EditorPage& page_;
-    int from_;
-    int to_;
+    teaching::EditorSession& session_;
+    teaching::EditStep step_;
+    bool applied_ = true;
 };
 
 }  // namespace
@@ -188,6 +108,7 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
     : QWidget(parent),
       prompts_(prompts),
       settings_(std::move(settings)),
+      session_(*this, settings_),
       undo_(new QUndoStack(this)),
       checkTimer_(new QTimer(this)),
       checkPictures_(std::make_unique<teaching::fit::WindowPictures>()),
@@ -198,10 +119,10 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
     BuildWidgets();
     checkTimer_->setSingleShot(true);
     checkTimer_->setInterval(300);
-    connect(checkTimer_, &QTimer::timeout, this, [this] { CheckNow(); });
+    connect(checkTimer_, &QTimer::timeout, this, [this] { session_.CheckNow(); });
     RebuildRecentMenu();
-    connect(undo_, &QUndoStack::cleanChanged, this, [this] { UpdateState(); });
-    connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateState(); });
+    connect(undo_, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { session_.SetHistoryClean(clean); });
     NewTask();
 }
 
@@ -210,7 +131,8 @@ EditorPage::~EditorPage() {
         checkThread_->wait();
         delete checkThread_;
     }
-    // The undo commands refer to this page: they go before its widgets do.
+    // The undo commands refer to the session: they go before it does, telling it nothing.
+    undo_->disconnect(this);
     undo_->clear();
     delete taskMenu_;
     delete editMenu_;
@@ -285,8 +207,9 @@ void EditorPage::BuildActions() {
 }
 
 void EditorPage::BuildWidgets() {
-    questions_ = new QuestionList(model_, style()->standardIcon(QStyle::SP_MessageBoxWarning),
-                                  style()->standardIcon(QStyle::SP_MessageBoxCritical), this);
+    questions_ =
+        new QuestionList(session_.Model(), style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                         style()->standardIcon(QStyle::SP_MessageBoxCritical), this);
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("QuestionList"));
     list_->addAction(deleteAction_);
@@ -299,8 +222,7 @@ void EditorPage::BuildWidgets() {
             [this](const QModelIndex& index) {
                 if (updating_ || !index.isValid())
                     return;
-                current_ = index.row() + 1;
-                ShowCurrent();
+                session_.SelectQuestion(index.row() + 1);
             });
 
     static constexpr const char* kButtonNames[5] = {"AddQuestion", "DuplicateQuestion",
@@ -352,10 +274,9 @@ void EditorPage::BuildWidgets() {
             removePicture_->setObjectName(QStringLiteral("RemovePicture"));
             connect(choosePicture_, &QPushButton::clicked, this, [this] { ChoosePicture(); });
             connect(removePicture_, &QPushButton::clicked, this, [this] {
-                if (current_ > 0 && !model_.Field(current_, TaskField::Picture).empty()) {
-                    fields_[static_cast<std::size_t>(TaskField::Picture)]->setText(QString());
-                    FieldEdited(TaskField::Picture, QString());
-                }
+                const int q = session_.CurrentQuestion();
+                if (q > 0 && !Model().Field(q, TaskField::Picture).empty())
+                    session_.EditField(TaskField::Picture, std::string());
             });
             auto* row = new QHBoxLayout;
             row->addWidget(edit, 1);
@@ -402,10 +323,12 @@ void EditorPage::BuildWidgets() {
     findings_->setWordWrap(true);
     findings_->setMinimumHeight(120);
     findings_->setIconSize(QSize(16, 16));
-    connect(findings_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { FindingChosen(item); });
-    connect(findings_, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { FindingChosen(item); });
+    const auto chosen = [this](QListWidgetItem* item) {
+        session_.ChooseFinding(item->data(Qt::UserRole).toInt(),
+                               item->data(Qt::UserRole + 1).toLongLong());
+    };
+    connect(findings_, &QListWidget::itemClicked, this, chosen);
+    connect(findings_, &QListWidget::itemActivated, this, chosen);
 
     auto* pictureRow = new QHBoxLayout;
     pictureRow->addWidget(picture_, 0, Qt::AlignTop);
@@ -446,363 +369,120 @@ bool EditorPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool EditorPage::IsModified() const {
-    return pendingChanges_ || !undo_->isClean();
+QString EditorPage::FilePath() const {
+    return FromNative(session_.FilePath());
+}
+
+QString EditorPage::TaskFolder() const {
+    return FromNative(session_.TaskFolder());
 }
 
 bool EditorPage::MayClose() {
-    if (!IsModified())
-        return true;
-    const QString name =
-        path_.isEmpty() ? QStringLiteral("новое задание") : QFileInfo(path_).fileName();
-    switch (prompts_.AskSave(this, QStringLiteral("Сохранить изменения в файле «%1»?").arg(name))) {
-        case Prompts::SaveAnswer::Save:
-            return SaveTask();
-        case Prompts::SaveAnswer::Discard:
-            return true;
-        case Prompts::SaveAnswer::Cancel:
-            return false;
-    }
-    return false;
+    return session_.MayClose();
 }
 
 bool EditorPage::NewTask() {
-    if (!MayClose())
-        return false;
-    teaching::TaskModel model;
-    model.Insert(1, TaskQuestion{});
-    LoadModel(std::move(model), QString());
-    SetStatus(QStringLiteral("Новое задание. Напишите первый вопрос и ответы к нему."));
-    fields_[0]->setFocus();
-    return true;
+    return session_.New();
 }
 
 bool EditorPage::OpenTask() {
-    if (!MayClose())
-        return false;
-    QString folder = path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
-    if (folder.isEmpty() && !RecentFiles().isEmpty())
-        folder = QFileInfo(RecentFiles().first()).absolutePath();
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    const QString path = prompts_.ChooseTaskToOpen(this, folder);
-    if (path.isEmpty())
-        return false;
-    return OpenTask(path);
+    return session_.Open();
 }
 
 bool EditorPage::OpenTask(const QString& path) {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    try {
-        LoadModel(teaching::TaskModel::Open(Native(absolute)), absolute);
-    } catch (const platform::EInOutError& error) {
-        prompts_.Warn(this, QStringLiteral("Не удалось открыть файл «%1»: %2.")
-                                .arg(absolute, FileErrorText(error)));
-        return false;
-    }
-    RememberRecent(absolute);
-    SetStatus(
-        QStringLiteral("Открыт файл «%1»: вопросов %2.").arg(absolute).arg(model_.QuestionCount()));
-    return true;
-}
-
-void EditorPage::LoadModel(teaching::TaskModel model, const QString& path) {
-    undo_->clear();
-    questions_->Reset([&] { model_ = std::move(model); });
-    path_ = path;
-    pendingChanges_ = !model_.Changes().empty();
-    undo_->setClean();
-    current_ = model_.QuestionCount() > 0 ? 1 : 0;
-    SelectCurrentRow();
-    ShowCurrent();
-    UpdateNotice();
-    UpdateState();
+    return session_.Open(Native(QFileInfo(path).absoluteFilePath()));
 }
 
 bool EditorPage::SaveTask() {
-    if (path_.isEmpty())
-        return SaveTaskAs();
-    return SaveTo(path_);
+    return session_.Save();
 }
 
 bool EditorPage::SaveTaskAs() {
-    QString suggested = path_;
-    if (suggested.isEmpty()) {
-        const QStringList recent = RecentFiles();
-        const QString folder =
-            recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).absolutePath();
-        suggested = QDir(folder).filePath(QStringLiteral("задание.txt"));
-    }
-    QString path = prompts_.ChooseTaskToSave(this, suggested);
-    if (path.isEmpty())
-        return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".txt");
-    return SaveTo(QFileInfo(path).absoluteFilePath());
-}
-
-EditorPage::CarriedPictures EditorPage::CarryPictures(const QString& toFolder) {
-    CarriedPictures carried;
-    const QString fromFolder = TaskFolder();
-    if (fromFolder.isEmpty() ||
-        QFileInfo(fromFolder).canonicalFilePath() == QFileInfo(toFolder).canonicalFilePath())
-        return carried;
-    const QString sub = QString::fromUtf8(teaching::kPictureFolder);
-    const QDir target(QDir(toFolder).filePath(sub));
-    // Names planned for this save, by the file they copy, and every name in use (Windows tells
-    // names apart without regard to case).
-    std::map<QString, std::pair<std::string, std::size_t>> planned;
-    QStringList taken = target.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (int q = 1; q <= model_.QuestionCount(); ++q) {
-        const std::string name = model_.Field(q, TaskField::Picture);
-        // A name from the root or the network is found from any folder.
-        if (name.empty() || name[0] == '/' || name[0] == '\\')
-            continue;
-        const QString source = Q(PicturePathOf(q));
-        const QFileInfo sourceInfo(source);
-        if (!sourceInfo.isFile())
-            continue;  // missing already: the check says so
-        const QString there =
-            Q(teaching::PicturePath(Native(toFolder), name, settings_.networkRoot));
-        if (QFileInfo(there).isFile() && SameBytes(source, there))
-            continue;
-        auto found = planned.find(sourceInfo.canonicalFilePath());
-        if (found == planned.end()) {
-            carried.copies.push_back({source, QString()});
-            const std::string file = teaching::SafePictureName(
-                sourceInfo.completeBaseName().toStdString(),
-                sourceInfo.suffix().toLower().toStdString(), [&](const std::string& candidate) {
-                    return taken.contains(Q(candidate), Qt::CaseInsensitive);
-                });
-            taken << Q(file);
-            carried.copies.back().to = target.filePath(Q(file));
-            found = planned
-                        .emplace(sourceInfo.canonicalFilePath(),
-                                 std::make_pair(file, carried.copies.size() - 1))
-                        .first;
-        }
-        carried.renames.push_back(
-            {q, std::string(teaching::kPictureFolder) + "/" + found->second.first,
-             found->second.second});
-    }
-    return carried;
-}
-
-bool EditorPage::SaveTo(const QString& path) {
-    // Saved into another folder, the task takes its pictures with it; what cannot be copied is
-    // named before anything is written.
-    CarriedPictures carried = CarryPictures(QFileInfo(path).absolutePath());
-    QStringList created;
-    QStringList missing;
-    if (!carried.copies.empty()) {
-        const QString sub = QString::fromUtf8(teaching::kPictureFolder);
-        QDir folder(QFileInfo(path).absolutePath());
-        const bool haveFolder = folder.exists(sub) || folder.mkdir(sub);
-        for (CarriedPictures::Copy& copy : carried.copies) {
-            copy.done = haveFolder && QFile::copy(copy.from, copy.to);
-            if (copy.done)
-                created << copy.to;
-            else
-                missing << QFileInfo(copy.from).fileName();
-        }
-        if (!missing.isEmpty() &&
-            !prompts_.Confirm(
-                this, QStringLiteral("Рисунки не удалось скопировать в папку «%1»: %2. В этой "
-                                     "папке ученик увидит вместо них сообщение об ошибке, и тест "
-                                     "не начнётся.\n\nСохранить задание без них?")
-                          .arg(folder.filePath(sub), missing.join(QStringLiteral(", "))))) {
-            for (const QString& file : created)
-                QFile::remove(file);
-            return false;
-        }
-    }
-    // The copied pictures are named in the task; the current question stays selected.
-    const int shown = current_;
-    bool renamed = false;
-    for (const CarriedPictures::Rename& rename : carried.renames) {
-        if (!carried.copies[rename.copy].done)
-            continue;
-        if (!renamed)
-            undo_->beginMacro(QStringLiteral("перенос рисунков"));
-        renamed = true;
-        undo_->push(new FieldCommand(*this, rename.q, TaskField::Picture,
-                                     model_.Question(rename.q)[TaskField::Picture], rename.name));
-    }
-    if (renamed) {
-        undo_->endMacro();
-        SelectQuestion(shown);
-    }
-    const auto giveBack = [&] {
-        if (renamed) {
-            undo_->undo();
-            SelectQuestion(shown);
-        }
-        for (const QString& file : created)
-            QFile::remove(file);
-    };
-    teaching::EncodedTask saved;
-    for (;;) {
-        try {
-            saved = model_.Save(Native(path));
-            break;
-        } catch (const teaching::EditRefused& refused) {
-            if (refused.Why() != teaching::EditRefused::Reason::Encoding) {
-                prompts_.Warn(this, Q(refused.what()));
-                giveBack();
-                return false;
-            }
-            if (!prompts_.Confirm(this, Q(refused.what()) +
-                                            QStringLiteral("\n\nСохранить файл в кодировке UTF-8? "
-                                                           "Программа ученика читает и её."))) {
-                giveBack();
-                return false;
-            }
-            model_.SetEncoding(platform::TextEncoding::Utf8, true);
-        } catch (const platform::EInOutError& error) {
-            prompts_.Warn(this, QStringLiteral("Задание не сохранено в файл «%1»: %2. Прежний файл "
-                                               "не изменён.")
-                                    .arg(path, FileErrorText(error)));
-            giveBack();
-            return false;
-        }
-    }
-    path_ = path;
-    pendingChanges_ = false;
-    undo_->setClean();
-    RememberRecent(path);
-    UpdateNotice();
-    UpdateState();
-    UpdatePicture();
-    QString status =
-        QStringLiteral("Сохранено: «%1», вопросов %2.").arg(path).arg(model_.QuestionCount());
-    if (!created.isEmpty())
-        status += QStringLiteral(" Рисунков скопировано в папку «%1»: %2.")
-                      .arg(QString::fromUtf8(teaching::kPictureFolder))
-                      .arg(created.size());
-    if (!missing.isEmpty())
-        status += QStringLiteral(" Не скопированы: %1.").arg(missing.join(QStringLiteral(", ")));
-    SetStatus(status);
-    if (!saved.reason.empty())
-        prompts_.Inform(this, Q(saved.reason));
-    return true;
+    return session_.SaveAs();
 }
 
 void EditorPage::AddQuestion() {
-    const int at = current_ + 1;
-    undo_->push(new InsertCommand(*this, at, TaskQuestion{},
-                                  QStringLiteral("добавление вопроса %1").arg(at)));
-    fields_[0]->setFocus();
+    session_.AddQuestion();
 }
 
 void EditorPage::DuplicateQuestion() {
-    if (current_ == 0)
-        return;
-    undo_->push(new InsertCommand(*this, current_ + 1, model_.Question(current_),
-                                  QStringLiteral("копия вопроса %1").arg(current_)));
+    session_.DuplicateQuestion();
 }
 
 void EditorPage::DeleteQuestion() {
-    if (current_ == 0)
-        return;
-    undo_->push(new RemoveCommand(*this, current_));
+    session_.DeleteQuestion();
 }
 
 void EditorPage::MoveQuestion(int by) {
-    const int to = current_ + by;
-    if (current_ == 0 || to < 1 || to > model_.QuestionCount())
-        return;
-    undo_->push(new MoveCommand(*this, current_, to));
+    session_.MoveQuestion(by);
 }
 
 void EditorPage::FieldEdited(TaskField field, const QString& typed) {
-    if (updating_ || current_ == 0)
+    if (updating_)
         return;
-    QString text = typed;
-    // A pasted text of several lines becomes one line: the field is one line of the file.
-    if (text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(26))) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        text.replace(u'\r', u' ');
-        text.replace(u'\n', u' ');
-        text.remove(QChar(26));
-        QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
-        const int cursor = edit->cursorPosition();
-        edit->setText(text);
-        edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(text.size())));
-        SetStatus(
-            QStringLiteral("Перевод строки заменён пробелом: в файле задания каждое поле "
-                           "занимает одну строку."));
+    QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
+    const int cursor = edit->cursorPosition();
+    const QString taken = Q(session_.EditField(field, typed.toStdString()));
+    // A text of several lines was made one: the cursor stays where the typing left it.
+    if (taken != typed) {
+        if (edit->text() != taken) {
+            updating_ = true;
+            edit->setText(taken);
+            updating_ = false;
+        }
+        edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(taken.size())));
     }
-    const std::string before = model_.Field(current_, field);
-    const std::string after = text.toStdString();
-    if (before == after)
-        return;
-    undo_->push(new FieldCommand(*this, current_, field, before, after));
 }
 
 void EditorPage::ApplyField(int q, TaskField field, const std::string& text) {
-    model_.SetField(q, field, text);
-    if (current_ != q)
-        SelectQuestion(q);
-    QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
-    const QString shown = Q(text);
-    if (edit->text() != shown) {
-        updating_ = true;
-        edit->setText(shown);
-        updating_ = false;
-    }
-    if (field == TaskField::Question)
-        questions_->TextChanged(q);
-    if (field == TaskField::Picture)
-        UpdatePicture();
-    UpdatePreview();
+    session_.Apply(TaskEdit::Field(q, field, Model().Field(q, field), text));
 }
 
 void EditorPage::ApplyInsert(int at, const TaskQuestion& question) {
-    questions_->Insert(at, [&] { model_.Insert(at, question); });
-    current_ = at;
-    SelectCurrentRow();
-    ShowCurrent();
+    session_.Apply(TaskEdit::Insert(at, question));
 }
 
 TaskQuestion EditorPage::ApplyRemove(int q) {
-    TaskQuestion removed;
-    questions_->Remove(q, [&] { removed = model_.Remove(q); });
-    current_ = std::min(q, model_.QuestionCount());
-    SelectCurrentRow();
-    ShowCurrent();
+    TaskQuestion removed = Model().Question(q);
+    session_.Apply(TaskEdit::Remove(q, removed));
     return removed;
 }
 
 void EditorPage::ApplyMove(int from, int to) {
-    questions_->Move(from, to, [&] { model_.Move(from, to); });
-    current_ = to;
-    SelectCurrentRow();
-    ShowCurrent();
+    session_.Apply(TaskEdit::Move(from, to));
 }
 
-void EditorPage::SelectQuestion(int q) {
-    if (q < 1 || q > model_.QuestionCount())
-        return;
-    current_ = q;
-    SelectCurrentRow();
-    ShowCurrent();
+void EditorPage::ChangeQuestionList(ListChange kind, int q, int to,
+                                    const std::function<void()>& change) {
+    switch (kind) {
+        case ListChange::Reset:
+            questions_->Reset(change);
+            break;
+        case ListChange::Insert:
+            questions_->Insert(q, change);
+            break;
+        case ListChange::Remove:
+            questions_->Remove(q, change);
+            break;
+        case ListChange::Move:
+            questions_->Move(q, to, change);
+            break;
+    }
 }
 
-void EditorPage::SelectCurrentRow() {
+void EditorPage::ShowQuestionText(int q) {
+    questions_->TextChanged(q);
+}
+
+void EditorPage::ShowQuestion(int q, int count, const TaskQuestion& question) {
+    const bool any = q > 0;
     updating_ = true;
-    if (current_ > 0) {
-        const QModelIndex row = questions_->index(current_ - 1);
+    if (any) {
+        const QModelIndex row = questions_->index(q - 1);
         list_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     } else {
         list_->selectionModel()->clearCurrentIndex();
     }
-    updating_ = false;
-}
-
-void EditorPage::ShowCurrent() {
-    const bool any = current_ > 0;
-    const TaskQuestion question = any ? model_.Question(current_) : TaskQuestion{};
-    updating_ = true;
     for (int f = 0; f < teaching::kTaskFieldCount; ++f) {
         QLineEdit* edit = fields_[static_cast<std::size_t>(f)];
         edit->setEnabled(any);
@@ -815,108 +495,223 @@ void EditorPage::ShowCurrent() {
     removePicture_->setEnabled(any);
     for (std::size_t i = 1; i < questionButtons_.size(); ++i)
         questionButtons_[i]->setEnabled(any);
-    questionButtons_[3]->setEnabled(current_ > 1);
-    questionButtons_[4]->setEnabled(any && current_ < model_.QuestionCount());
-    UpdatePicture();
+    questionButtons_[3]->setEnabled(q > 1);
+    questionButtons_[4]->setEnabled(any && q < count);
+}
+
+void EditorPage::ShowField(TaskField field, const std::string& text) {
+    QLineEdit* edit = fields_[static_cast<std::size_t>(field)];
+    const QString shown = Q(text);
+    if (edit->text() != shown) {
+        updating_ = true;
+        edit->setText(shown);
+        updating_ = false;
+    }
     UpdatePreview();
 }
 
-QString EditorPage::TaskFolder() const {
-    return path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
-}
-
-std::string EditorPage::PicturePathOf(int q) const {
-    if (q < 1 || q > model_.QuestionCount())
-        return {};
-    const std::string name = model_.Field(q, TaskField::Picture);
-    if (name.empty())
-        return {};
-    const std::string folder = engine::TaskFolderOf(Native(path_));
-    return platform::ResolveWithoutCase(engine::PictureOf(q, name, platform::TextEncoding::Utf8,
-                                                          {folder, settings_.networkRoot, folder})
-                                            .path);
-}
-
-bool EditorPage::PictureWaitsForTheFile(const std::string& name) const {
-    return path_.isEmpty() && !name.empty() && name[0] != '/' && name[0] != '\\';
-}
-
-void EditorPage::UpdatePicture() {
+void EditorPage::ShowPicture(int q, const teaching::PictureLocation& location) {
     picture_->clear();
-    if (current_ == 0) {
+    UpdatePreview();
+    if (q == 0) {
         pictureNote_->clear();
         return;
     }
-    const std::string name = model_.Field(current_, TaskField::Picture);
-    if (name.empty()) {
-        pictureNote_->setText(QStringLiteral("Без рисунка."));
-        return;
-    }
-    if (PictureWaitsForTheFile(name)) {
-        pictureNote_->setText(PictureWaitsNote());
-        return;
-    }
-    try {
-        // Named in its errors as the pupil's window names it: as the task writes it.
-        const QImage image = pictures::LoadPicture(PicturePathOf(current_), name);
-        picture_->setPixmap(QPixmap::fromImage(image));
-        QString note = QStringLiteral("Рисунок %1 × %2.").arg(image.width()).arg(image.height());
-        if (image.width() > kPictureArea.width() || image.height() > kPictureArea.height()) {
-            note += QStringLiteral(
-                        " Ученик увидит только его левую верхнюю часть %1 × %2: "
-                        "выберите рисунок заново, и он будет уменьшен.")
-                        .arg(std::min(image.width(), kPictureArea.width()))
-                        .arg(std::min(image.height(), kPictureArea.height()));
+    teaching::PictureProbe::Result load;
+    if (!location.path.empty()) {
+        try {
+            // Named in its errors as the pupil's window names it: as the task writes it.
+            const QImage image = pictures::LoadPicture(location.path, location.name);
+            picture_->setPixmap(QPixmap::fromImage(image));
+            load = {true, {}, image.width(), image.height()};
+        } catch (const platform::Error& error) {
+            load.error = error.what();
         }
-        pictureNote_->setText(note);
-    } catch (const platform::Error& error) {
-        pictureNote_->setText(PictureErrorNote(error.what()));
     }
+    pictureNote_->setText(
+        Q(teaching::PictureNote(location, load, kPictureArea.width(), kPictureArea.height())));
+}
+
+void EditorPage::FocusField(TaskField field) {
+    fields_[static_cast<std::size_t>(field)]->setFocus();
+}
+
+void EditorPage::ShowTitle(const std::string& name, bool modified) {
+    QWidget* top = window();
+    if (top == this)
+        return;
+    top->setWindowTitle(Q(name) + QStringLiteral("[*]"));
+    top->setWindowModified(modified);
+}
+
+void EditorPage::ShowEncoding(const std::string& text) {
+    encoding_->setText(Q(text));
+}
+
+void EditorPage::ShowNotice(const std::string& text) {
+    notice_->setText(Q(text));
+    notice_->setVisible(!text.empty());
+}
+
+void EditorPage::ShowStatus(const std::string& text) {
+    status_->setText(Q(text));
+}
+
+void EditorPage::ShowFindings(const teaching::EditorFindings& found) {
+    findings_->setUpdatesEnabled(false);
+    findings_->clear();
+    // One icon for all the rows: the style makes a new one at each call.
+    const QIcon error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    for (const teaching::FindingRow& row : found.rows) {
+        const QString text = Q(row.text);
+        auto* item = new QListWidgetItem(
+            row.severity == teaching::Severity::Error ? error : warning, text, findings_);
+        // A line too long for the list is read whole where the pointer rests on it.
+        item->setToolTip(text);
+        item->setData(Qt::UserRole, row.question);
+        item->setData(Qt::UserRole + 1, static_cast<qlonglong>(row.line));
+    }
+    findings_->setUpdatesEnabled(true);
+    findingsSummary_->setText(Q(found.summary));
+    if (!found.newMarks)
+        return;
+    std::vector<QuestionList::Mark> marks;
+    marks.reserve(found.marks.size());
+    for (const teaching::QuestionMark mark : found.marks)
+        marks.push_back(static_cast<QuestionList::Mark>(mark));
+    questions_->SetMarks(marks);
+}
+
+void EditorPage::WaitToCheck() {
+    checkTimer_->start();
+}
+
+void EditorPage::StopWaitingToCheck() {
+    checkTimer_->stop();
+}
+
+void EditorPage::StartCheck(const teaching::CheckRequest& request) {
+    // The thread works on the session's copy of the task and on fonts and a picture loader no
+    // other thread uses.
+    const std::string emptyFolder = Native(checkFolder_.path());
+    const teaching::PictureProbe* pictures = checkPictures_.get();
+    const teaching::TextMeasure* measure = checkFonts_.get();
+    checkThread_ = QThread::create([this, request, emptyFolder, pictures, measure] {
+        teaching::CheckOutcome outcome =
+            teaching::RunCheck(request, emptyFolder, pictures, measure);
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome = std::move(outcome)] {
+                checkThread_->wait();
+                delete checkThread_;
+                checkThread_ = nullptr;
+                session_.CheckDone(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+    checkThread_->start();
+}
+
+void EditorPage::Recorded(const teaching::EditStep& step) {
+    undo_->push(new StepCommand(session_, step));
+}
+
+void EditorPage::ForgetHistory() {
+    undo_->clear();
+}
+
+void EditorPage::HistorySaved() {
+    undo_->setClean();
+}
+
+void EditorPage::Remember(const std::string& path) {
+    RememberRecent(FromNative(path));
+}
+
+EditorPage::SaveAnswer EditorPage::AskSave(const std::string& text) {
+    switch (prompts_.AskSave(this, Q(text))) {
+        case Prompts::SaveAnswer::Save:
+            return SaveAnswer::Save;
+        case Prompts::SaveAnswer::Discard:
+            return SaveAnswer::Discard;
+        case Prompts::SaveAnswer::Cancel:
+            break;
+    }
+    return SaveAnswer::Cancel;
+}
+
+bool EditorPage::Confirm(const std::string& text) {
+    return prompts_.Confirm(this, Q(text));
+}
+
+void EditorPage::Inform(const std::string& text) {
+    prompts_.Inform(this, Q(text));
+}
+
+void EditorPage::Warn(const std::string& text) {
+    prompts_.Warn(this, Q(text));
+}
+
+std::string EditorPage::ChooseTaskToOpen(const std::string& taskFolder) {
+    QString folder = FromNative(taskFolder);
+    const QStringList recent = RecentFiles();
+    if (folder.isEmpty() && !recent.isEmpty())
+        folder = QFileInfo(recent.first()).absolutePath();
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString path = prompts_.ChooseTaskToOpen(this, folder);
+    return path.isEmpty() ? std::string() : Native(QFileInfo(path).absoluteFilePath());
+}
+
+std::string EditorPage::ChooseTaskToSave(const std::string& taskPath) {
+    QString suggested = FromNative(taskPath);
+    if (suggested.isEmpty()) {
+        const QStringList recent = RecentFiles();
+        const QString folder =
+            recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).absolutePath();
+        suggested = QDir(folder).filePath(QStringLiteral("задание.txt"));
+    }
+    const QString path = prompts_.ChooseTaskToSave(this, suggested);
+    return path.isEmpty() ? std::string() : Native(QFileInfo(path).absoluteFilePath());
 }
 
 void EditorPage::ChoosePicture() {
-    if (current_ == 0)
+    const int q = session_.CurrentQuestion();
+    if (q == 0 || !session_.EnsureTaskFolder())
         return;
-    if (path_.isEmpty()) {
-        if (!prompts_.Confirm(this, QStringLiteral("Рисунки кладутся в папку «Рисунки» рядом с "
-                                                   "файлом задания, а задание ещё не сохранено. "
-                                                   "Сохранить его сейчас?")) ||
-            !SaveTaskAs())
-            return;
-    }
     const QString source = prompts_.ChoosePicture(this, TaskFolder());
     if (source.isEmpty())
         return;
     ImportedPicture imported;
     try {
-        imported = ImportPicture(source, TaskFolder(), model_.Encoding());
+        imported = ImportPicture(source, TaskFolder(), Model().Encoding());
     } catch (const ImportFailed& failed) {
         prompts_.Warn(this, Q(failed.what()));
         return;
     }
-    const int q = current_;
-    QLineEdit* edit = fields_[static_cast<std::size_t>(TaskField::Picture)];
-    edit->setText(imported.name);
-    FieldEdited(TaskField::Picture, imported.name);
+    session_.EditField(TaskField::Picture, imported.name.toStdString());
     const QString from = QFileInfo(source).fileName();
     if (imported.converted) {
-        SetStatus(QStringLiteral("Рисунок «%1» (%2 × %3) переведён в BMP %4 × %5 и сохранён как "
-                                 "«%6». Исходный файл не изменён.")
-                      .arg(from)
-                      .arg(imported.originalSize.width())
-                      .arg(imported.originalSize.height())
-                      .arg(imported.size.width())
-                      .arg(imported.size.height())
-                      .arg(imported.name));
+        status_->setText(
+            QStringLiteral("Рисунок «%1» (%2 × %3) переведён в BMP %4 × %5 и сохранён как "
+                           "«%6». Исходный файл не изменён.")
+                .arg(from)
+                .arg(imported.originalSize.width())
+                .arg(imported.originalSize.height())
+                .arg(imported.size.width())
+                .arg(imported.size.height())
+                .arg(imported.name));
     } else if (imported.copied) {
-        SetStatus(QStringLiteral("Рисунок «%1» скопирован в «%2».").arg(from, imported.name));
+        status_->setText(
+            QStringLiteral("Рисунок «%1» скопирован в «%2».").arg(from, imported.name));
     } else {
-        SetStatus(QStringLiteral("Вопрос %1: рисунок «%2».").arg(q).arg(imported.name));
+        status_->setText(QStringLiteral("Вопрос %1: рисунок «%2».").arg(q).arg(imported.name));
     }
 }
 
 void EditorPage::ShowPreview() {
-    if (current_ == 0)
+    if (session_.CurrentQuestion() == 0)
         return;
     if (preview_ == nullptr) {
         preview_ = new PreviewWindow(prompts_, settings_, this);
@@ -928,248 +723,10 @@ void EditorPage::ShowPreview() {
 }
 
 void EditorPage::UpdatePreview() {
-    if (preview_ == nullptr || current_ == 0)
+    const int q = session_.CurrentQuestion();
+    if (preview_ == nullptr || q == 0)
         return;
-    const std::string name = model_.Field(current_, TaskField::Picture);
-    preview_->ShowQuestion(current_, model_.Question(current_),
-                           PictureWaitsForTheFile(name) ? std::string() : PicturePathOf(current_));
-}
-
-void EditorPage::UpdateState() {
-    QWidget* top = window();
-    if (top != this) {
-        const QString name =
-            path_.isEmpty() ? QStringLiteral("Новое задание") : QFileInfo(path_).fileName();
-        top->setWindowTitle(name + QStringLiteral("[*]"));
-        top->setWindowModified(IsModified());
-    }
-    QString encoding;
-    if (model_.IsNew()) {
-        encoding = QStringLiteral(
-            "Кодировка будет выбрана при сохранении: Windows-1251, если "
-            "все буквы в ней есть, иначе UTF-8.");
-    } else if (model_.Encoding() == platform::TextEncoding::Cp1251) {
-        encoding = QStringLiteral("Кодировка файла: Windows-1251.");
-    } else {
-        encoding = model_.ByteOrderMark()
-                       ? QStringLiteral("Кодировка файла: UTF-8 с меткой порядка байтов.")
-                       : QStringLiteral("Кодировка файла: UTF-8.");
-    }
-    encoding_->setText(encoding + QStringLiteral(" Вопросов: %1.").arg(model_.QuestionCount()));
-    ScheduleCheck();
-}
-
-void EditorPage::ScheduleCheck() {
-    ++revision_;
-    // The check runs beside the typing, but a task this large would keep a core busy for a
-    // second after every pause: it is checked when the teacher asks.
-    if (model_.QuestionCount() > kLiveCheckLimit) {
-        checkTimer_->stop();
-        // What was found before is about another task or an older state of this one.
-        findings_->clear();
-        findingsSummary_->setText(
-            QStringLiteral("В задании больше %1 вопросов: проверка — по кнопке «Проверить» (F7).")
-                .arg(kLiveCheckLimit));
-        return;
-    }
-    checkTimer_->start();
-}
-
-// What a check on its thread brings back.
-struct EditorPage::LiveCheck {
-    std::uint64_t revision = 0;
-    std::string refused;  // the task cannot be saved: why
-    // A letter code page 1251 has no form for: why the task was checked as UTF-8.
-    std::string encodingNote;
-    std::string failed;  // the check could not read its copy: the error's text
-    teaching::CheckReport report;
-    // blank[q]: question q has nothing written in it yet.
-    std::vector<bool> blank;
-};
-
-void EditorPage::CheckNow() {
-    checkTimer_->stop();
-    if (checkThread_ != nullptr) {
-        checkAgain_ = true;
-        return;
-    }
-    // The thread works on a copy of the task (which shares the opened file's bytes) and on
-    // fonts and a picture loader no other thread uses.
-    auto task = std::make_shared<const teaching::TaskModel>(model_);
-    // Pictures are looked up beside the task file; a task not saved yet has an empty folder of
-    // its own, so that no picture is found by chance in the program's current folder.
-    const std::string taskFolder =
-        path_.isEmpty() ? Native(checkFolder_.path()) : engine::TaskFolderOf(Native(path_));
-    const std::uint64_t revision = revision_;
-    teaching::CheckOptions options;
-    options.networkRoot = settings_.networkRoot;
-    options.pictures = checkPictures_.get();
-    options.measure = checkFonts_.get();
-    checkThread_ = QThread::create([this, task, taskFolder, revision, options] {
-        LiveCheck check;
-        check.revision = revision;
-        try {
-            teaching::EncodedTask encoded;
-            try {
-                encoded = task->Encode();
-            } catch (const teaching::EditRefused& refused) {
-                if (refused.Why() != teaching::EditRefused::Reason::Encoding)
-                    throw;
-                // Saving offers UTF-8 for a letter code page 1251 has no form for: the rest of
-                // the task is checked as it will then be saved.
-                teaching::TaskModel utf8 = *task;
-                utf8.SetEncoding(platform::TextEncoding::Utf8, true);
-                encoded = utf8.Encode();
-                check.encodingNote = refused.what();
-            }
-            check.report = teaching::CheckTask(encoded.bytes, taskFolder, options);
-            check.blank.assign(static_cast<std::size_t>(task->QuestionCount()) + 1, false);
-            for (std::int32_t q = 1; q <= task->QuestionCount(); ++q) {
-                bool blank = true;
-                for (int f = 0; f < teaching::kTaskFieldCount && blank; ++f)
-                    blank = task->Field(q, static_cast<TaskField>(f)).empty();
-                check.blank[static_cast<std::size_t>(q)] = blank;
-            }
-        } catch (const teaching::EditRefused& refused) {
-            check.refused = refused.what();
-        } catch (const platform::Error& error) {
-            check.failed = error.what();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, check = std::move(check)] { CheckDone(check); }, Qt::QueuedConnection);
-    });
-    checkThread_->start();
-}
-
-void EditorPage::CheckDone(const LiveCheck& check) {
-    checkThread_->wait();
-    delete checkThread_;
-    checkThread_ = nullptr;
-    if (check.revision != revision_ || checkAgain_) {
-        // The task changed meanwhile: check it as it is now, unless it has grown past what is
-        // checked without being asked.
-        const bool asked = checkAgain_;
-        checkAgain_ = false;
-        if (asked || model_.QuestionCount() <= kLiveCheckLimit)
-            CheckNow();
-        return;
-    }
-    findings_->clear();
-    // One icon for all the rows: the style makes a new one at each call.
-    const QIcon error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    // What the list shows, counted as it is listed.
-    std::int64_t errors = 0;
-    std::int64_t warnings = 0;
-    const auto addItem = [&](teaching::Severity severity, int question, std::int64_t line,
-                             const QString& text) {
-        const bool isError = severity == teaching::Severity::Error;
-        ++(isError ? errors : warnings);
-        auto* item = new QListWidgetItem(isError ? error : warning, text, findings_);
-        // A line too long for the list is read whole where the pointer rests on it.
-        item->setToolTip(text);
-        item->setData(Qt::UserRole, question);
-        item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
-    };
-    if (!check.refused.empty()) {
-        addItem(teaching::Severity::Error, 0, 0, Q(check.refused));
-        findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
-        questions_->SetMarks({});
-        return;
-    }
-    if (!check.failed.empty()) {
-        findingsSummary_->setText(
-            QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(check.failed))));
-        return;
-    }
-    const teaching::CheckReport& report = check.report;
-    findings_->setUpdatesEnabled(false);
-    QString savedAs;  // what saving will do that the teacher must know
-    if (!check.encodingNote.empty()) {
-        savedAs = QStringLiteral(" При сохранении программа предложит кодировку UTF-8.");
-        addItem(teaching::Severity::Warning, 0, 0,
-                Q(check.encodingNote) +
-                    QStringLiteral(" При сохранении программа предложит сохранить файл в "
-                                   "кодировке UTF-8: программа ученика читает и её."));
-    }
-    // The question list marks each question the check found something in, errors first.
-    std::vector<QuestionList::Mark> worst(static_cast<std::size_t>(model_.QuestionCount()) + 1,
-                                          QuestionList::Mark::None);
-    // A question with nothing written in it yet (a new task's, one just added) is a question to
-    // fill in: it gets that one line instead of what its empty lines would mean in a file.
-    std::vector<bool> told(worst.size(), false);
-    const auto tellBlank = [&](int q) {
-        if (told[static_cast<std::size_t>(q)])
-            return;
-        told[static_cast<std::size_t>(q)] = true;
-        addItem(teaching::Severity::Warning, q,
-                static_cast<std::int64_t>(q - 1) * teaching::kTaskFieldCount + 1,
-                QStringLiteral("Вопрос %1 пуст: напишите вопрос и ответы.").arg(q));
-        worst[static_cast<std::size_t>(q)] = QuestionList::Mark::Warning;
-    };
-    // Past the findings listed, the check only counts: those are told in the summary too.
-    std::int64_t listedErrors = 0;
-    for (const teaching::Finding& finding : report.findings) {
-        const bool isError = finding.severity == teaching::Severity::Error;
-        listedErrors += isError ? 1 : 0;
-        const bool ofQuestion = finding.question >= 1 && finding.question <= model_.QuestionCount();
-        if (ofQuestion && check.blank[static_cast<std::size_t>(finding.question)]) {
-            tellBlank(finding.question);
-            continue;
-        }
-        addItem(finding.severity, finding.question, finding.line, Q(finding.message));
-        if (ofQuestion) {
-            QuestionList::Mark& mark = worst[static_cast<std::size_t>(finding.question)];
-            mark =
-                std::max(mark, isError ? QuestionList::Mark::Error : QuestionList::Mark::Warning);
-        }
-    }
-    findings_->setUpdatesEnabled(true);
-    questions_->SetMarks(worst);
-    const std::int64_t listedWarnings =
-        static_cast<std::int64_t>(report.findings.size()) - listedErrors;
-    errors += report.ErrorCount() - listedErrors;
-    warnings += report.WarningCount() - listedWarnings;
-    if (errors == 0 && warnings == 0) {
-        findingsSummary_->setText(QStringLiteral("Проверка: ошибок нет."));
-    } else {
-        findingsSummary_->setText(QStringLiteral("Проверка: ошибок %1, предупреждений %2.%3 "
-                                                 "Нажмите на строку, чтобы перейти к вопросу.")
-                                      .arg(errors)
-                                      .arg(warnings)
-                                      .arg(savedAs));
-    }
-}
-
-void EditorPage::FindingChosen(QListWidgetItem* item) {
-    const int q = item->data(Qt::UserRole).toInt();
-    const qlonglong line = item->data(Qt::UserRole + 1).toLongLong();
-    if (q < 1 || q > model_.QuestionCount())
-        return;
-    SelectQuestion(q);
-    // The check counts the lines of the file as saved: six a question, in field order.
-    const qlonglong first = static_cast<qlonglong>(q - 1) * teaching::kTaskFieldCount + 1;
-    int field = 0;
-    if (line >= first && line < first + teaching::kTaskFieldCount)
-        field = static_cast<int>(line - first);
-    fields_[static_cast<std::size_t>(field)]->setFocus();
-}
-
-void EditorPage::UpdateNotice() {
-    if (!pendingChanges_) {
-        notice_->hide();
-        notice_->clear();
-        return;
-    }
-    QString text = QStringLiteral("Файл будет сохранён не так, как он записан сейчас:");
-    for (const std::string& change : model_.Changes())
-        text += QStringLiteral("\n• ") + Q(change);
-    notice_->setText(text);
-    notice_->show();
-}
-
-void EditorPage::SetStatus(const QString& text) {
-    status_->setText(text);
+    preview_->ShowQuestion(q, Model().Question(q), session_.PictureOf(q).path);
 }
 
 QStringList EditorPage::RecentFiles() const {

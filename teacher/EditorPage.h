@@ -3,12 +3,13 @@
 // On the left the questions (number and text), on the right the six fields of the selected one,
 // its picture as the pupil's window shows it (own size, top left, cut at 353 × 218, loaded by the
 // pupil's picture library, or the exact error the pupil would get), and what opening the file
-// found that saving will change. Every edit is a command on a QUndoStack, so Ctrl+Z and
-// Ctrl+Shift+Z undo and redo it; the fields' own undo is switched off in favour of it. Saving goes
-// through the task model (teaching/TaskModel.h): the six-line format, the file's encoding, the
-// atomic replace. The files opened last are remembered in QSettings. Shortly after every change
-// the task check (teaching/Check.h) looks at the task as it stands, unsaved edits included, and
-// its findings stand under the fields; choosing one goes to its question and field.
+// found that saving will change. Every edit is a step of the session on a QUndoStack, so Ctrl+Z
+// and Ctrl+Shift+Z undo and redo it; the fields' own undo is switched off in favour of it. Saving
+// goes through the session and its task model (teaching/TaskModel.h): the six-line format, the
+// file's encoding, the atomic replace. The files opened last are remembered in QSettings. Shortly
+// after every change the task check (teaching/Check.h) looks at the task as it stands, unsaved
+// edits included, and its findings stand under the fields; choosing one goes to its question and
+// field.
 #pragma once
 
 #include <QString>
@@ -18,12 +19,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "teacher/Page.h"
+#include "teaching/EditorSession.h"
 #include "teaching/TaskModel.h"
 
 class QAction;
@@ -50,7 +53,9 @@ class Prompts;
 class TaskTransfer;
 class QuestionList;
 
-class EditorPage : public QWidget, public Page {
+// Draws the editor's session (teaching/EditorSession.h) and wires it to Qt: the widgets, the
+// menus, the undo stack, the dialogs, the pause before a check and its thread.
+class EditorPage : public QWidget, public Page, private teaching::EditorView {
     Q_OBJECT
 
   public:
@@ -74,13 +79,15 @@ class EditorPage : public QWidget, public Page {
     void ChoosePicture();
     void ShowPreview();
 
-    const teaching::TaskModel& Model() const { return model_; }
-    const QString& FilePath() const { return path_; }
-    QUndoStack& UndoStack() const { return *undo_; }
-    bool IsModified() const;
+    const teaching::EditorSession& Session() const { return session_; }
+    const teaching::TaskModel& Model() const { return session_.Model(); }
+    QString FilePath() const;
+    QUndoStack& UndoStack() { return *undo_; }
+    const QUndoStack& UndoStack() const { return *undo_; }
+    bool IsModified() const { return session_.IsModified(); }
     // The selected question, 1..count; 0 when the task has none.
-    int CurrentQuestion() const { return current_; }
-    void SelectQuestion(int q);
+    int CurrentQuestion() const { return session_.CurrentQuestion(); }
+    void SelectQuestion(int q) { session_.SelectQuestion(q); }
     QStringList RecentFiles() const;
     PreviewWindow* Preview() const { return preview_; }
     // Import, export, variants and the paper copy (TaskTransfer.h).
@@ -89,9 +96,9 @@ class EditorPage : public QWidget, public Page {
     // under the fields. Runs by itself shortly after every change. The check runs on a thread of
     // its own over a copy of the task; its findings are shown only if the task has not changed
     // since (else it starts again).
-    void CheckNow();
+    void CheckNow() { session_.CheckNow(); }
     // A check is running.
-    bool IsChecking() const { return checkThread_ != nullptr; }
+    bool IsChecking() const { return session_.IsChecking(); }
 
     // What the undo commands do and undo.
     void ApplyField(int q, teaching::TaskField field, const std::string& text);
@@ -103,55 +110,44 @@ class EditorPage : public QWidget, public Page {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // teaching::EditorView
+    void ChangeQuestionList(ListChange kind, int q, int to,
+                            const std::function<void()>& change) override;
+    void ShowQuestionText(int q) override;
+    void ShowQuestion(int q, int count, const teaching::TaskQuestion& question) override;
+    void ShowField(teaching::TaskField field, const std::string& text) override;
+    void ShowPicture(int q, const teaching::PictureLocation& picture) override;
+    void FocusField(teaching::TaskField field) override;
+    void ShowTitle(const std::string& name, bool modified) override;
+    void ShowEncoding(const std::string& text) override;
+    void ShowNotice(const std::string& text) override;
+    void ShowStatus(const std::string& text) override;
+    void ShowFindings(const teaching::EditorFindings& findings) override;
+    void WaitToCheck() override;
+    void StopWaitingToCheck() override;
+    void StartCheck(const teaching::CheckRequest& request) override;
+    void Recorded(const teaching::EditStep& step) override;
+    void ForgetHistory() override;
+    void HistorySaved() override;
+    void Remember(const std::string& path) override;
+    SaveAnswer AskSave(const std::string& text) override;
+    bool Confirm(const std::string& text) override;
+    void Inform(const std::string& text) override;
+    void Warn(const std::string& text) override;
+    std::string ChooseTaskToOpen(const std::string& folder) override;
+    std::string ChooseTaskToSave(const std::string& suggested) override;
+
     void BuildActions();
     void BuildWidgets();
     void FieldEdited(teaching::TaskField field, const QString& text);
-    void LoadModel(teaching::TaskModel model, const QString& path);
-    bool SaveTo(const QString& path);
-    // The pictures a save into `toFolder` must copy there for the task to find them, and the
-    // names the task then gives them.
-    struct CarriedPictures {
-        struct Copy {
-            QString from, to;
-            bool done = false;
-        };
-        struct Rename {
-            int q;
-            std::string name;
-            std::size_t copy;
-        };
-        std::vector<Copy> copies;
-        std::vector<Rename> renames;
-    };
-    CarriedPictures CarryPictures(const QString& toFolder);
-    // Makes question current_ the list's current row.
-    void SelectCurrentRow();
-    void ShowCurrent();
-    void UpdatePicture();
     void UpdatePreview();
-    void UpdateState();
-    void UpdateNotice();
     void RememberRecent(const QString& path);
     void RebuildRecentMenu();
-    void SetStatus(const QString& text);
-    void ScheduleCheck();
-    struct LiveCheck;
-    void CheckDone(const LiveCheck& check);
-    void FindingChosen(QListWidgetItem* item);
     QString TaskFolder() const;
-    // The file the pupil's program opens for question q's picture, or "" when there is none.
-    std::string PicturePathOf(int q) const;
-    // A picture named relative to the task's folder, in a task not saved yet: it cannot be
-    // looked up until the task has a file.
-    bool PictureWaitsForTheFile(const std::string& name) const;
 
     Prompts& prompts_;
     engine::Settings settings_;
-    teaching::TaskModel model_;
-    QString path_;
-    // The file as opened differs from what saving writes (Model().Changes()).
-    bool pendingChanges_ = false;
-    int current_ = 0;
+    teaching::EditorSession session_;
     bool updating_ = false;
 
     QUndoStack* undo_;
@@ -176,9 +172,6 @@ class EditorPage : public QWidget, public Page {
     // pictures looked up in the task's folder (for a task not saved yet, an empty temporary one).
     QTimer* checkTimer_ = nullptr;
     QThread* checkThread_ = nullptr;
-    // Counts the changes of the task; a check's findings are for the one it started with.
-    std::uint64_t revision_ = 0;
-    bool checkAgain_ = false;
     QTemporaryDir checkFolder_;
     std::unique_ptr<teaching::fit::WindowPictures> checkPictures_;
     std::unique_ptr<teaching::fit::WindowFonts> checkFonts_;

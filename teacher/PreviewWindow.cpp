@@ -8,10 +8,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QFile>
+
+#include <cerrno>
+
 #include "pictures/PictureLoader.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/savefile.h"
 #include "teacher/Prompts.h"
+#include "teaching/EditorSession.h"
 #include "ui/Shell.h"
 #include "ui/Unit1.h"
 
@@ -36,13 +42,25 @@ namespace {
 // The pupil's window is laid out for a client area of this size.
 constexpr QSize kClientArea{804, 542};
 
+// The preview's engine saves no result: every write of a result file fails, as on a read-only
+// disk.
+ssize_t WriteNothing(int, const void*, size_t) {
+    errno = EROFS;
+    return -1;
+}
+
 }  // namespace
 
 PreviewWindow::PreviewWindow(Prompts& prompts, engine::Settings settings, QWidget* parent)
     : QDialog(parent), shell_(std::make_unique<PreviewShell>(prompts, *this)) {
     setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(QStringLiteral("Как увидит ученик"));
-    form_ = new ui::TForm1(*shell_, std::move(settings));
+    engine::Dependencies deps;
+    deps.draw = [this](std::int32_t bound) {
+        return bound >= 1 && bound <= 4 ? draws_[static_cast<std::size_t>(4 - bound)] : bound - 1;
+    };
+    deps.write = &WriteNothing;
+    form_ = new ui::TForm1(*shell_, std::move(settings), std::move(deps));
     form_->setParent(this);
     form_->setWindowFlags(Qt::Widget);
     form_->setFixedSize(kClientArea.width(),
@@ -79,13 +97,13 @@ PreviewWindow::PreviewWindow(Prompts& prompts, engine::Settings settings, QWidge
     layout->addLayout(controls);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    shuffle_.SeedShuffle(engine::SeedFromTimeOfDay(platform::TimeOfDayUtc()));
+    random_.Seed(engine::SeedFromTimeOfDay(platform::TimeOfDayUtc()));
     connect(shuffled_, &QCheckBox::toggled, this, [this](bool on) {
         again_->setEnabled(on);
         if (on)
             Shuffle();
         else
-            order_ = {1, 2, 3, 4};
+            draws_ = {3, 2, 1, 0};
         Show();
     });
     connect(again_, &QPushButton::clicked, this, [this] {
@@ -101,10 +119,9 @@ PreviewWindow::~PreviewWindow() {
 }
 
 void PreviewWindow::Shuffle() {
-    shuffle_.ShuffleAnswers();
-    const auto& permutation = shuffle_.Permutation();
-    for (std::size_t k = 0; k < order_.size() && k < permutation.size(); ++k)
-        order_[k] = permutation[k];
+    for (std::int32_t bound = 4; bound >= 1; --bound)
+        draws_[static_cast<std::size_t>(4 - bound)] =
+            static_cast<std::int32_t>(random_.Below(static_cast<std::uint32_t>(bound)));
 }
 
 void PreviewWindow::ShowQuestion(int number, const teaching::TaskQuestion& question,
@@ -119,31 +136,46 @@ void PreviewWindow::ShowQuestion(int number, const teaching::TaskQuestion& quest
 }
 
 QString PictureErrorNote(const std::string& error) {
-    return QStringLiteral("Ученик увидит вместо рисунка сообщение: «%1»")
-        .arg(QString::fromStdString(ui::ErrorBoxText(error)));
+    return QString::fromStdString(teaching::PictureErrorNote(error));
 }
 
 QString PictureWaitsNote() {
-    return QStringLiteral("Задание ещё не сохранено: рисунок ищется в папке файла задания.");
+    return QString::fromStdString(teaching::PictureWaitsNote());
 }
 
 void PreviewWindow::Show() {
     using teaching::TaskField;
     form_->ClearResult();
-    form_->ShowQuestionText(question_[TaskField::Question]);
+    QString note;
     int correctButton = 0;
-    for (int k = 1; k <= 4; ++k) {
-        const int fileAnswer = order_[static_cast<std::size_t>(k - 1)];
-        if (fileAnswer == 1)
-            correctButton = k;
-        // The file's text, as the engine hands it on: the button reads "&&" as one "&".
-        form_->ShowAnswer(
-            k, teaching::FileAnswerText(question_.fields[static_cast<std::size_t>(fileAnswer)]));
+    try {
+        // The question alone, as saving writes it, without its picture: the picture is shown
+        // from where the task's folder has it.
+        teaching::TaskQuestion alone = question_;
+        alone[TaskField::Picture].clear();
+        teaching::TaskModel task;
+        task.Insert(1, alone);
+        task.SetEncoding(platform::TextEncoding::Utf8, true);
+        const std::string path =
+            QFile::encodeName(folder_.filePath(QStringLiteral("вопрос.txt"))).toStdString();
+        platform::ReplaceFile(path, task.Encode().bytes);
+        engine::Engine& engine = form_->TestEngine();
+        engine.LoadTask(path);
+        // Gone between its writing and its reading: the engine found no question.
+        if (engine.Store().QuestionCount() != 1)
+            throw platform::EInOutError(platform::code::kFileNotFound);
+        correctButton = engine.Store().CorrectPosition(1);
+        note = QStringLiteral("Вопрос %1. Верный ответ — на кнопке %2.")
+                   .arg(number_)
+                   .arg(correctButton);
+    } catch (const std::exception& error) {
+        form_->ShowQuestionText(std::string());
+        note = QStringLiteral("Вопрос %1 не показан: %2")
+                   .arg(number_)
+                   .arg(QString::fromStdString(ui::ErrorBoxText(error.what())));
     }
     form_->ShowAnswerButtons();
     form_->ShowAnswersHeading();
-    QString note =
-        QStringLiteral("Вопрос %1. Верный ответ — на кнопке %2.").arg(number_).arg(correctButton);
     if (picturePath_.empty()) {
         form_->HidePicture();
         // A name with no path: the task has no folder yet.

@@ -1,12 +1,15 @@
 // "Как увидит ученик": one question in the pupil's window itself (the real TForm1, with its
 // layout, fonts and buttons), its answers in file order or shuffled as a pupil's start would
-// shuffle them. Nothing is saved and no test runs: the window is driven through the same
-// TestView operations the engine calls, and its menu and task choice are switched off.
+// shuffle them. The window's own engine loads the question and shuffles its answers, as a pupil's
+// start does; no test runs, the window's menu and task choice are switched off, and its engine
+// cannot write a result file.
 #pragma once
 
 #include <QDialog>
+#include <QTemporaryDir>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -55,9 +58,12 @@ class PreviewWindow : public QDialog {
     QCheckBox* shuffled_;
     QPushButton* again_;
     QLabel* note_;
-    engine::Shuffle shuffle_;
-    // Shown answer k is file answer order_[k - 1].
-    std::array<int, 4> order_{1, 2, 3, 4};
+    // The draws the engine's shuffle takes, of 4, 3, 2 and 1 in turn: each the largest keeps
+    // the file's order; drawn anew for "Перемешать", kept while the same question is edited.
+    std::array<std::int32_t, 4> draws_{3, 2, 1, 0};
+    engine::Pcg32 random_;
+    // The question as a task file of its own, which the engine loads.
+    QTemporaryDir folder_;
     int number_ = 0;
     teaching::TaskQuestion question_;
     std::string picturePath_;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "../ui/UiTestKit.h"
+#include "engine/ResultReport.h"
 #include "engine/TaskLoader.h"
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
@@ -787,6 +788,29 @@ class EditorTest : public QObject {
                  QStringLiteral("Question?"));
         QCOMPARE(uitest::ReadBytes(path),
                  std::string("Question\r\nR&&D\r\nb\r\nc\r\nd\r\np.bmp\r\n"));
+    }
+
+    // The preview's engine is the pupil's, but its result is never written: not even where the
+    // class folder is there to take it.
+    void ThePreviewSavesNothing() {
+        QTemporaryDir root;
+        const engine::Settings settings{uitest::Native(root.path()), "teacher"};
+        QVERIFY(QDir().mkpath(QString::fromStdString(engine::ResultsShareFolder(settings)) +
+                              QStringLiteral("/7а")));
+        ScriptedPrompts prompts;
+        teacher::PreviewWindow preview(prompts, settings);
+        teaching::TaskQuestion question;
+        question.fields = {"Вопрос", "да", "нет", "может быть", "не знаю", ""};
+        preview.ShowQuestion(1, question, {});
+        engine::Engine& engine = preview.Form().TestEngine();
+        QCOMPARE(engine.Store().QuestionCount(), 1);
+        engine.SetStudentClass("7а");
+        engine.SetStudentName("Иванов");
+        QVERIFY_THROWS_EXCEPTION(platform::EInOutError, engine.SaveResult());
+        QCOMPARE(QDir(QString::fromStdString(engine::ResultsShareFolder(settings)) +
+                      QStringLiteral("/7а"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 
