@@ -6,15 +6,12 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
-#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QCollator>
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,9 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,22 +39,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <iterator>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
 
 #include "engine/ResultReport.h"
-#include "platform/errors.h"
-#include "platform/folders.h"
 #include "teacher/ItemAnalysisView.h"
 #include "teacher/Labels.h"
+#include "teacher/Prompts.h"
 #include "teacher/Reports.h"
-#include "teaching/PictureNames.h"
 #include "ui/Program.h"
 #include "ui/Unit2.h"
 
@@ -69,38 +60,14 @@ namespace {
 
 // A read that takes longer than this shows its progress bar.
 constexpr int kProgressDelayMs = 300;
-constexpr int kSortRole = Qt::UserRole;
 constexpr int kPupilRole = Qt::UserRole + 1;
 constexpr int kFileRole = Qt::UserRole + 2;
 constexpr int kFolderRole = Qt::UserRole;
 constexpr int kCountRole = Qt::UserRole;
 constexpr int kOutOfRole = Qt::UserRole + 1;
+constexpr char kShareSetting[] = "results/share";
 
 enum Column { kPupil, kMark, kErrors, kSaved, kOwner, kNote, kColumns };
-
-// Why a results folder cannot be read, in the teacher's words, with the system's own text.
-std::string FolderErrorText(const std::exception& error) {
-    std::string why;
-    if (const auto* io = dynamic_cast<const platform::EInOutError*>(&error)) {
-        using namespace platform::code;
-        switch (io->Code()) {
-            case kFileNotFound:
-            case kPathNotFound:
-                why = "такой папки нет";
-                break;
-            case kAccessDenied:
-                why = "нет права её читать";
-                break;
-            case kBadNetPath:
-            case kBadNetName:
-                why = "сетевая папка недоступна";
-                break;
-            default:
-                break;
-        }
-    }
-    return why.empty() ? error.what() : why + " (" + error.what() + ")";
-}
 
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -113,19 +80,20 @@ QString PlainToolTip(const QString& text) {
                                 text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-// A message box that shows its text as it is (it may name a file).
-void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QString(), text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 // Paths on Linux are UTF-8 bytes, as Qt takes them too.
 QString Native(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 std::string Native(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// The classes the pupil's program offers, as the folder names it opens.
+std::vector<std::string> PupilClasses() {
+    std::vector<std::string> classes;
+    for (const QString& name : ui::PupilClassList())
+        classes.push_back(Native(name));
+    return classes;
 }
 
 // The count of a question's misses as a bar in its cell, drawn by the style as a progress bar.
@@ -185,221 +153,6 @@ class WrongQuestionsModel : public QAbstractListModel {
   private:
     std::shared_ptr<const teaching::ParsedResult> result_;
     std::vector<int> numbers_;
-};
-
-QString NoteOf(const teaching::ClassReport& report, std::size_t p) {
-    const teaching::PupilResult& pupil = report.results.pupils[p];
-    std::string note = teaching::ProblemText(pupil);
-    if (note.empty() && report.match)
-        note = teaching::ForeignText(report.match->foreign[p]);
-    return Q(note);
-}
-
-QString SavedText(const teaching::PupilResult& pupil) {
-    return Q(teaching::FormatSavedTime(pupil.savedSeconds));
-}
-
-// The page's one rule for its figures: with a task chosen, a result that cannot come from it
-// counts in none of them (the chart, the average, the questions' misses).
-bool Counted(const teaching::ClassReport& report, std::size_t p) {
-    return report.results.pupils[p].IsResult() && (!report.match || report.match->Belongs(p));
-}
-
-std::array<int, 4> CountedMarks(const teaching::ClassReport& report) {
-    std::array<int, 4> counts{};
-    for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
-        if (Counted(report, p))
-            ++counts[static_cast<std::size_t>(report.results.pupils[p].Mark() - 2)];
-    }
-    return counts;
-}
-
-QString MarksSummary(const teaching::ClassReport& report) {
-    const std::array<int, 4> counts = CountedMarks(report);
-    int count = 0;
-    int sum = 0;
-    for (int m = 0; m < 4; ++m) {
-        count += counts[static_cast<std::size_t>(m)];
-        sum += counts[static_cast<std::size_t>(m)] * (m + 2);
-    }
-    QString text = QStringLiteral("Результатов: %1").arg(count);
-    if (count > 0)
-        text +=
-            QStringLiteral(", средняя оценка %1")
-                .arg(QLocale(QLocale::Russian).toString(static_cast<double>(sum) / count, 'f', 1));
-    const std::size_t problems = report.results.ProblemCount();
-    if (problems > 0)
-        text += QStringLiteral(", не прочитано как результат: %1").arg(problems);
-    std::size_t foreign = 0;
-    for (std::size_t p = 0; p < report.results.pupils.size(); ++p)
-        foreign += report.results.pupils[p].IsResult() && !Counted(report, p) ? 1 : 0;
-    if (foreign > 0)
-        text += QStringLiteral(
-                    ". Не из этого задания: %1 (в них есть вопросы, которых в задании нет); они "
-                    "не учтены ни в оценках, ни в средней, ни в вопросах")
-                    .arg(foreign);
-    return text;
-}
-
-// A printed report on A4 pages: headings and lines of text, a picture, and tables that read like
-// a printed class list (the header again on every page, no row split by a page break, each
-// column as wide as its contents and one column wrapping in the room left).
-class PdfReport {
-  public:
-    struct Table {
-        QStringList headings;
-        std::vector<bool> centred;
-        std::vector<QStringList> rows;
-        int flexible = -1;  // the column that takes the room left; -1: the last
-    };
-
-    PdfReport(QPdfWriter& writer, QString footer)
-        : writer_(writer), painter_(&writer), footer_(std::move(footer)) {
-        area_ =
-            QRectF(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
-        body_ = QFont(QStringLiteral("Liberation Sans"));
-        body_.setPointSizeF(10);
-        y_ = 0;
-    }
-    bool IsOpen() const { return painter_.isActive(); }
-
-    void Heading(const QString& text, qreal points = 15) {
-        QFont font = body_;
-        font.setPointSizeF(points);
-        font.setBold(true);
-        Paragraph(text, font);
-        y_ += Points(4);
-    }
-    void Line(const QString& text) { Paragraph(text, body_); }
-    void Gap() { y_ += Points(14); }
-    void Picture(const QImage& image, QSizeF size96) {
-        QSizeF size = size96 * (writer_.resolution() / 96.0);
-        if (size.width() > area_.width())
-            size.scale(area_.width(), size.height(), Qt::KeepAspectRatio);
-        y_ += Points(6);
-        if (y_ + size.height() > area_.height())
-            NewPage();
-        painter_.drawImage(QRectF(QPointF(0, y_), size), image);
-        y_ += size.height() + Points(8);
-    }
-
-    void Print(const Table& table) {
-        const int columns = static_cast<int>(table.headings.size());
-        const int flexible = table.flexible < 0 ? columns - 1 : table.flexible;
-        QFont bold = body_;
-        bold.setBold(true);
-        const QFontMetricsF text(body_, &writer_);
-        const QFontMetricsF heading(bold, &writer_);
-        const qreal pad = Points(3);
-        std::vector<qreal> widths(static_cast<std::size_t>(columns), 0);
-        qreal fixed = 0;
-        for (int c = 0; c < columns; ++c) {
-            if (c == flexible)
-                continue;
-            // A heading wraps at its blanks; a cell is read on one line.
-            qreal w = 0;
-            for (const QString& word : table.headings[c].split(u' '))
-                w = std::max(w, heading.horizontalAdvance(word));
-            for (const QStringList& row : table.rows)
-                w = std::max(w, text.horizontalAdvance(row[c]));
-            // A point to spare: text laid out exactly to its width may wrap.
-            widths[static_cast<std::size_t>(c)] = w + 2 * pad + Points(1);
-            fixed += widths[static_cast<std::size_t>(c)];
-        }
-        // The wrapping column keeps at least a quarter of the width; the others share the rest.
-        const qreal least = area_.width() / 4;
-        if (fixed > area_.width() - least) {
-            const qreal scale = (area_.width() - least) / fixed;
-            for (int c = 0; c < columns; ++c)
-                widths[static_cast<std::size_t>(c)] *= scale;
-            fixed = area_.width() - least;
-        }
-        widths[static_cast<std::size_t>(flexible)] = area_.width() - fixed;
-
-        const auto height = [&](const QStringList& cells, const QFontMetricsF& metrics) {
-            qreal h = 0;
-            for (int c = 0; c < columns; ++c) {
-                const QRectF room(0, 0, widths[static_cast<std::size_t>(c)] - 2 * pad, 1e6);
-                h = std::max(h, metrics.boundingRect(room, Qt::TextWordWrap, cells[c]).height());
-            }
-            return h + 2 * pad;
-        };
-        const auto draw = [&](const QStringList& cells, const QFont& font, qreal h, bool shade) {
-            painter_.setFont(font);
-            qreal x = 0;
-            for (int c = 0; c < columns; ++c) {
-                const QRectF cell(x, y_, widths[static_cast<std::size_t>(c)], h);
-                if (shade)
-                    painter_.fillRect(cell, QColor(230, 230, 230));
-                painter_.setPen(QPen(Qt::black, Points(0.5)));
-                painter_.drawRect(cell);
-                const bool centre = shade || table.centred[static_cast<std::size_t>(c)];
-                painter_.drawText(
-                    cell.adjusted(pad, pad, -pad, -pad),
-                    Qt::TextWordWrap | Qt::AlignTop | (centre ? Qt::AlignHCenter : Qt::AlignLeft),
-                    cells[c]);
-                x += cell.width();
-            }
-            y_ += h;
-        };
-        const qreal head = height(table.headings, heading);
-        if (y_ + head + (table.rows.empty() ? 0 : height(table.rows.front(), text)) >
-            area_.height())
-            NewPage();
-        draw(table.headings, bold, head, true);
-        for (const QStringList& row : table.rows) {
-            const qreal h = height(row, text);
-            if (y_ + h > area_.height()) {
-                NewPage();
-                draw(table.headings, bold, head, true);
-            }
-            draw(row, body_, h, false);
-        }
-    }
-
-    // Ends the last page; the number of pages written.
-    int Finish() {
-        Footer();
-        painter_.end();
-        return pages_;
-    }
-
-  private:
-    qreal Points(qreal points) const { return points * writer_.resolution() / 72.0; }
-    void Paragraph(const QString& text, const QFont& font) {
-        const QFontMetricsF metrics(font, &writer_);
-        const QRectF room(0, 0, area_.width(), 1e6);
-        const qreal h = metrics.boundingRect(room, Qt::TextWordWrap, text).height();
-        if (y_ + h > area_.height())
-            NewPage();
-        painter_.setFont(font);
-        painter_.setPen(Qt::black);
-        painter_.drawText(QRectF(0, y_, area_.width(), h), Qt::TextWordWrap, text);
-        y_ += h;
-    }
-    void Footer() {
-        QFont font = body_;
-        font.setPointSizeF(8);
-        painter_.setFont(font);
-        painter_.setPen(Qt::black);
-        const qreal h = QFontMetricsF(font, &writer_).height();
-        painter_.drawText(QRectF(0, area_.height() + Points(4), area_.width(), h), Qt::AlignRight,
-                          footer_ + QStringLiteral(", страница %1").arg(pages_));
-    }
-    void NewPage() {
-        Footer();
-        writer_.newPage();
-        ++pages_;
-        y_ = 0;
-    }
-
-    QPdfWriter& writer_;
-    QPainter painter_;
-    QString footer_;
-    QRectF area_;
-    QFont body_;
-    qreal y_ = 0;
-    int pages_ = 1;
 };
 
 // The value axis of the marks chart for a tallest bar of `top`: at most five steps of 1, 2 or 5
@@ -487,32 +240,15 @@ class ResultsTableModel : public QAbstractTableModel {
         }
     }
 
-    // Shows the report's pupils (none for nullptr). True when the rows were made anew (files
-    // came or went); false when only the rows of changed files were remade in their places.
-    bool Show(const teaching::ClassReport* report) {
+    // Shows the session's rows. True when the rows were made anew (files came or went);
+    // false when only the rows of changed files were remade in their places.
+    bool Show(const std::vector<teaching::ReportRow>& rows, const teaching::RowsChange& change) {
         widthsValid_ = false;
-        if (report == nullptr) {
-            beginResetModel();
-            rows_.clear();
-            order_.clear();
-            endResetModel();
-            return true;
-        }
-        const auto& pupils = report->results.pupils;
-        // The same files as shown, in the same order: only the changed ones are made again.
-        bool same = pupils.size() == rows_.size();
-        for (std::size_t p = 0; same && p < pupils.size(); ++p)
-            same = rows_[p].fileName == pupils[p].fileName;
-        if (same) {
-            std::vector<std::size_t> changed;
-            for (std::size_t p = 0; p < pupils.size(); ++p) {
-                if (!rows_[p].Shows(pupils[p], NoteOf(*report, p))) {
-                    rows_[p] = MakeRow(*report, p);
-                    changed.push_back(p);
-                }
-            }
-            if (changed.empty())
+        if (!change.anew) {
+            if (change.changed.empty())
                 return false;
+            for (const std::size_t p : change.changed)
+                rows_[p] = MakeRow(rows[p]);
             // A changed row may now sort elsewhere: the order is made again from the keys.
             emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
             const QModelIndexList before = persistentIndexList();
@@ -526,30 +262,26 @@ class ResultsTableModel : public QAbstractTableModel {
             std::vector<int> position(order_.size());
             for (std::size_t r = 0; r < order_.size(); ++r)
                 position[order_[r]] = static_cast<int>(r);
-            for (const std::size_t p : changed) {
+            for (const std::size_t p : change.changed) {
                 const int r = position[p];
                 emit dataChanged(index(r, 0), index(r, kColumns - 1));
             }
             return false;
         }
-        // Files came or went: the rows of the files still there are kept as they were made.
-        std::unordered_map<std::string, std::size_t> kept;
-        kept.reserve(rows_.size());
-        for (std::size_t r = 0; r < rows_.size(); ++r)
-            kept.emplace(rows_[r].fileName, r);
-        std::vector<Row> rows;
-        rows.reserve(pupils.size());
-        for (std::size_t p = 0; p < pupils.size(); ++p) {
-            const auto old = kept.find(pupils[p].fileName);
-            if (old != kept.end() && rows_[old->second].Shows(pupils[p], NoteOf(*report, p))) {
-                rows.push_back(std::move(rows_[old->second]));
-                rows.back().pupil = static_cast<int>(p);
+        // The rows of the files still there, read the same, are kept as they were made.
+        std::vector<Row> made;
+        made.reserve(rows.size());
+        for (std::size_t p = 0; p < rows.size(); ++p) {
+            const std::ptrdiff_t old = p < change.before.size() ? change.before[p] : -1;
+            if (old >= 0 && static_cast<std::size_t>(old) < rows_.size()) {
+                made.push_back(std::move(rows_[static_cast<std::size_t>(old)]));
+                made.back().pupil = static_cast<int>(rows[p].pupil);
             } else {
-                rows.push_back(MakeRow(*report, p));
+                made.push_back(MakeRow(rows[p]));
             }
         }
         beginResetModel();
-        rows_ = std::move(rows);
+        rows_ = std::move(made);
         Order();
         endResetModel();
         return true;
@@ -666,18 +398,9 @@ class ResultsTableModel : public QAbstractTableModel {
   private:
     // One file's row: its texts and what it sorts by.
     struct Row {
-        std::string fileName;
         int pupil = 0;  // its index in the class's results
         QString file;   // the file's name for Qt
         std::array<QString, kColumns> text;
-        // What the row was made from, to tell whether a new read changed it.
-        std::shared_ptr<const teaching::ParsedResult> parsed;
-        std::uint64_t size = 0;
-        std::int64_t savedSeconds = 0;
-        std::int32_t savedNanoseconds = 0;
-        std::string owner;
-        teaching::Problem problem = teaching::Problem::None;
-        std::string error;
         // Sort keys, made once: numbers for the numbers, the collation of the texts.
         int markKey = 0;
         int errorsKey = 0;
@@ -687,13 +410,6 @@ class ResultsTableModel : public QAbstractTableModel {
         bool measured = false;
         std::array<int, kColumns> textWidth{};
         std::array<int, kColumns> wordWidth{};
-
-        bool Shows(const teaching::PupilResult& pupil, const QString& note) const {
-            return pupil.parsed == parsed && pupil.size == size &&
-                   pupil.savedSeconds == savedSeconds &&
-                   pupil.savedNanoseconds == savedNanoseconds && pupil.owner == owner &&
-                   pupil.problem == problem && pupil.error == error && note == text[kNote];
-        }
     };
 
     // The advance of each letter, asked of the font once.
@@ -753,30 +469,19 @@ class ResultsTableModel : public QAbstractTableModel {
         return widest;
     }
 
-    Row MakeRow(const teaching::ClassReport& report, std::size_t p) {
-        const teaching::PupilResult& pupil = report.results.pupils[p];
+    Row MakeRow(const teaching::ReportRow& from) {
         Row row;
-        row.fileName = pupil.fileName;
-        row.pupil = static_cast<int>(p);
-        row.file = Native(pupil.fileName);
-        row.parsed = pupil.parsed;
-        row.size = pupil.size;
-        row.savedSeconds = pupil.savedSeconds;
-        row.savedNanoseconds = pupil.savedNanoseconds;
-        row.owner = pupil.owner;
-        row.problem = pupil.problem;
-        row.error = pupil.error;
-        row.text[kPupil] = Q(teaching::PupilDisplayName(pupil));
-        row.text[kMark] = pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—");
-        row.text[kErrors] =
-            pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—");
-        row.text[kSaved] = SavedText(pupil);
-        row.text[kOwner] = Q(pupil.owner);
-        row.text[kNote] = NoteOf(report, p);
-        row.markKey = pupil.IsResult() ? pupil.Mark() : 0;
-        row.errorsKey = pupil.IsResult() ? pupil.WrongCount() : -1;
-        row.savedKey =
-            static_cast<qlonglong>(pupil.savedSeconds) * 1000000000LL + pupil.savedNanoseconds;
+        row.pupil = static_cast<int>(from.pupil);
+        row.file = Native(from.fileName);
+        row.text[kPupil] = Q(from.name);
+        row.text[kMark] = Q(from.mark);
+        row.text[kErrors] = Q(from.errors);
+        row.text[kSaved] = Q(from.saved);
+        row.text[kOwner] = Q(from.owner);
+        row.text[kNote] = Q(from.note);
+        row.markKey = from.markKey;
+        row.errorsKey = from.errorsKey;
+        row.savedKey = static_cast<qlonglong>(from.savedKey);
         row.nameKey = Key(row.text[kPupil]);
         row.ownerKey = Key(row.text[kOwner]);
         row.noteKey = Key(row.text[kNote]);
@@ -879,104 +584,39 @@ QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
     return chart;
 }
 
-// What the reading thread shares with the page: the reader that remembers what it read, the last
-// task read with its stamp, and the progress of the running read.
-struct ResultsPage::Reading {
-    teaching::ResultsReader reader;
-    std::optional<teaching::TaskQuestions> task;
-    std::optional<teaching::FileStamp> taskStamp;
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> total{0};
-    std::atomic<bool> stop{false};
-};
-
-namespace {
-
-// One read of the share, on the reading thread. Never throws: every failure is part of the
-// snapshot.
-std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
-                                           std::optional<teaching::TaskQuestions>& task,
-                                           std::optional<teaching::FileStamp>& taskStamp,
-                                           std::atomic<std::size_t>& done,
-                                           std::atomic<std::size_t>& total,
-                                           const std::atomic<bool>& stop, const std::string& share,
-                                           const std::string& folder, const std::string& taskPath) {
-    auto snapshot = std::make_shared<ResultsSnapshot>();
-    snapshot->share = share;
-    try {
-        if (taskPath.empty()) {
-            task.reset();
-            taskStamp.reset();
-        } else {
-            // Read again only when the task file changed (the teacher may be editing it).
-            const teaching::FileStamp stamp = teaching::StampOf(platform::StatusOf(taskPath));
-            if (!task || task->path != taskPath || taskStamp != stamp) {
-                task.reset();
-                task = teaching::ReadTaskQuestions(taskPath);
-                taskStamp = stamp;
-            }
-            snapshot->task = task;
-        }
-    } catch (const std::exception& error) {
-        task.reset();
-        taskStamp.reset();
-        snapshot->taskError = teaching::WhyNotRead(error, taskPath, false);
-    }
-    try {
-        snapshot->classes = reader.Classes(share);
-    } catch (const std::exception& error) {
-        snapshot->shareError = FolderErrorText(error);
-        return snapshot;
-    }
-    if (folder.empty() || std::find(snapshot->classes.begin(), snapshot->classes.end(), folder) ==
-                              snapshot->classes.end())
-        return snapshot;
-    try {
-        std::optional<teaching::ClassResults> results =
-            reader.ReadClass(share, folder, [&](std::size_t d, std::size_t t) {
-                done = d;
-                total = t;
-                return !stop.load();
-            });
-        if (!results)
-            return snapshot;
-        teaching::ClassReport report{std::move(*results), std::nullopt};
-        if (snapshot->task)
-            report.match = teaching::MatchTask(*snapshot->task, report.results);
-        snapshot->report = std::move(report);
-    } catch (const std::exception& error) {
-        snapshot->shareError = FolderErrorText(error);
-    }
-    return snapshot;
-}
-
-}  // namespace
-
-namespace {
-constexpr char kShareSetting[] = "results/share";
-}  // namespace
+ResultsPage::ResultsPage(Prompts& prompts, const QString& share, QWidget* parent)
+    : ResultsPage(nullptr, &prompts, share, parent) {}
 
 ResultsPage::ResultsPage(const QString& share, QWidget* parent)
+    : ResultsPage(std::make_unique<DesktopPrompts>(), nullptr, share, parent) {}
+
+ResultsPage::ResultsPage(std::unique_ptr<Prompts> own, Prompts* given, const QString& share,
+                         QWidget* parent)
     : QWidget(parent),
-      share_(!share.isEmpty()
-                 ? share
-                 : QSettings().value(QLatin1String(kShareSetting), DefaultShare()).toString()),
-      reading_(std::make_shared<Reading>()) {
+      ownPrompts_(std::move(own)),
+      prompts_(given != nullptr ? *given : *ownPrompts_),
+      session_(
+          *this,
+          Native(!share.isEmpty()
+                     ? share
+                     : QSettings().value(QLatin1String(kShareSetting), DefaultShare()).toString()),
+          PupilClasses()) {
     setObjectName(QStringLiteral("resultsPage"));
     BuildLayout();
     poll_ = new QTimer(this);
     poll_->setObjectName(QStringLiteral("pollTimer"));
     poll_->setInterval(kPollIntervalMs);
-    connect(poll_, &QTimer::timeout, this, &ResultsPage::StartRead);
+    // A poll while a read runs waits for the next: that read is not stale.
+    connect(poll_, &QTimer::timeout, this, [this] { session_.Poll(); });
     poll_->start();
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(100);
     connect(progressTimer_, &QTimer::timeout, this, &ResultsPage::UpdateProgress);
-    QTimer::singleShot(0, this, &ResultsPage::StartRead);
+    QTimer::singleShot(0, this, [this] { session_.Poll(); });
 }
 
 ResultsPage::~ResultsPage() {
-    reading_->stop = true;
+    session_.Stop();
     if (thread_ != nullptr) {
         thread_->wait();
         delete thread_;
@@ -988,46 +628,39 @@ QString ResultsPage::DefaultShare() {
 }
 
 QString ResultsPage::Share() const {
-    return share_;
+    return Native(session_.Share());
 }
 
 void ResultsPage::SetShare(const QString& share) {
-    share_ = share;
-    QSettings().setValue(QLatin1String(kShareSetting), share_);
-    currentClass_.clear();
-    shareLabel_->SetText(share_);
-    RefreshNow();
+    QSettings().setValue(QLatin1String(kShareSetting), share);
+    shareLabel_->SetText(share);
+    session_.SetShare(Native(share));
 }
 
 QString ResultsPage::CurrentClass() const {
-    return Q(currentClass_);
+    return Q(session_.CurrentClass());
 }
 
 void ResultsPage::SelectClass(const QString& folder) {
-    SelectFolder(folder.toStdString());
-}
-
-void ResultsPage::SelectFolder(const std::string& folder) {
-    if (folder == currentClass_)
+    const std::string chosen = folder.toStdString();
+    if (chosen == session_.CurrentClass())
         return;
-    currentClass_ = folder;
     {
         const QSignalBlocker block(classList_);
         for (int i = 0; i < classList_->count(); ++i) {
-            if (classList_->item(i)->data(kFolderRole).toByteArray().toStdString() == folder)
+            if (classList_->item(i)->data(kFolderRole).toByteArray().toStdString() == chosen)
                 classList_->setCurrentRow(i);
         }
     }
-    RefreshNow();
+    session_.SelectClass(chosen);
 }
 
 void ResultsPage::SetTask(const QString& path) {
-    task_ = path;
     taskLabel_->setText(path.isEmpty() ? QStringLiteral("Задание не выбрано")
                                        : QStringLiteral("Задание: ") + QFileInfo(path).fileName());
     taskLabel_->setToolTip(PlainToolTip(path));
     noTaskButton_->setEnabled(!path.isEmpty());
-    RefreshNow();
+    session_.SetTask(Native(path));
 }
 
 void ResultsPage::SetPollInterval(int milliseconds) {
@@ -1035,18 +668,14 @@ void ResultsPage::SetPollInterval(int milliseconds) {
 }
 
 void ResultsPage::RefreshNow() {
-    if (thread_ != nullptr) {
-        again_ = true;
-        return;
-    }
-    StartRead();
+    session_.Refresh();
 }
 
 void ResultsPage::BuildLayout() {
     auto* shareButton = new QPushButton(QStringLiteral("Папка результатов…"));
     shareButton->setObjectName(QStringLiteral("shareButton"));
     connect(shareButton, &QPushButton::clicked, this, &ResultsPage::ChooseShare);
-    shareLabel_ = new ElidedLabel(share_);
+    shareLabel_ = new ElidedLabel(Share());
     shareLabel_->setObjectName(QStringLiteral("shareLabel"));
     auto* taskButton = new QPushButton(QStringLiteral("Задание…"));
     taskButton->setObjectName(QStringLiteral("taskButton"));
@@ -1105,7 +734,7 @@ void ResultsPage::BuildLayout() {
     classList_->setMaximumWidth(90);
     connect(classList_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item != nullptr)
-            SelectFolder(item->data(kFolderRole).toByteArray().toStdString());
+            session_.SelectClass(item->data(kFolderRole).toByteArray().toStdString());
     });
     auto* classBox = new QVBoxLayout;
     auto* classCaption = new QLabel(QStringLiteral("Классы"));
@@ -1185,7 +814,7 @@ void ResultsPage::BuildLayout() {
     auto* itemsButton = new QPushButton(QStringLiteral("Какие вопросы удались…"));
     itemsButton->setObjectName(QStringLiteral("itemsButton"));
     connect(itemsButton, &QPushButton::clicked, this,
-            [this] { OpenItemAnalysis(this, snapshot_); });
+            [this] { OpenItemAnalysis(this, prompts_, session_.Snapshot()); });
 
     auto* tableBox = new QVBoxLayout;
     tableBox->addWidget(table_, 1);
@@ -1239,27 +868,17 @@ void ResultsPage::BuildLayout() {
     page->addWidget(messageLabel_);
     page->addLayout(missingRow);
     page->addLayout(body, 1);
-    ShowSnapshot();
+    // Nothing read yet.
+    ShowProblems({});
+    ShowMissingClasses({});
+    ShowFigures(session_.Figures());
 }
 
-void ResultsPage::StartRead() {
-    if (thread_ != nullptr)
-        return;
-    again_ = false;
-    reading_->done = 0;
-    reading_->total = 0;
+void ResultsPage::StartRead(teaching::ResultsRead read) {
     readStarted_ = QDateTime::currentDateTime();
     progressTimer_->start();
-    const std::shared_ptr<Reading> reading = reading_;
-    const std::string share = Native(share_);
-    const std::string folder = currentClass_;
-    const std::string task = Native(task_);
-    thread_ = QThread::create([this, reading, share, folder, task, recorder = recorder_] {
-        std::shared_ptr<ResultsSnapshot> snapshot =
-            ReadShare(reading->reader, reading->task, reading->taskStamp, reading->done,
-                      reading->total, reading->stop, share, folder, task);
-        if (recorder)
-            recorder(*snapshot);
+    thread_ = QThread::create([this, read = std::move(read)] {
+        std::shared_ptr<ResultsSnapshot> snapshot = read();
         QMetaObject::invokeMethod(
             this, [this, snapshot] { ReadDone(snapshot); }, Qt::QueuedConnection);
     });
@@ -1276,127 +895,44 @@ void ResultsPage::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
     lastRefreshed_ = QDateTime::currentDateTime();
     refreshedLabel_->setText(QStringLiteral("Обновлено в ") +
                              lastRefreshed_.toString(QStringLiteral("HH:mm:ss")));
-    const bool stale = again_;
-    if (stale) {
-        journalAddedUnshown_ += snapshot->journalAdded;
-    } else {
-        snapshot_ = std::move(*snapshot);
-        snapshot_.journalAdded += journalAddedUnshown_;
-        journalAddedUnshown_ = 0;
-        const std::string key = SnapshotKey(snapshot_);
-        if (key != shownKey_) {
-            shownKey_ = key;
-            ShowSnapshot();
-        }
-    }
+    session_.ReadDone(std::move(snapshot));
     emit refreshed();
-    if (stale)
-        StartRead();
 }
 
 void ResultsPage::UpdateProgress() {
     if (readStarted_.msecsTo(QDateTime::currentDateTime()) < kProgressDelayMs)
         return;
-    const auto total = static_cast<int>(reading_->total.load());
-    progress_->setRange(0, total);
-    progress_->setValue(static_cast<int>(reading_->done.load()));
+    const auto [done, total] = session_.Progress();
+    progress_->setRange(0, static_cast<int>(total));
+    progress_->setValue(static_cast<int>(done));
     progress_->show();
 }
 
-std::string ResultsPage::SnapshotKey(const ResultsSnapshot& s) const {
-    std::string key =
-        s.share + '\n' + s.shareError + '\n' + s.taskError + '\n' + s.journalError + '\n';
-    for (const std::string& c : s.classes)
-        key += c + '\t';
-    key += '\n';
-    if (s.task) {
-        key += s.task->path + '\n';
-        for (const std::string& q : s.task->texts)
-            key += q + '\t';
-    }
-    if (s.report) {
-        key += s.report->results.folder + '\n' + s.report->results.error + '\n';
-        for (const teaching::PupilResult& p : s.report->results.pupils) {
-            key += p.fileName + '\t' + std::to_string(p.size) + '\t' +
-                   std::to_string(p.savedSeconds) + '.' + std::to_string(p.savedNanoseconds) +
-                   '\t' + p.owner + '\t' + std::to_string(static_cast<int>(p.problem)) + '\t' +
-                   p.error + '\n';
-        }
-    }
-    return key;
-}
-
-void ResultsPage::ShowSnapshot() {
-    QStringList problems;
-    if (!snapshot_.shareError.empty())
-        problems << QStringLiteral(
-                        "Папка результатов %1 не читается: %2. Выберите её кнопкой "
-                        "«Папка результатов…».")
-                        .arg(share_, Q(snapshot_.shareError));
-    if (!snapshot_.taskError.empty())
-        problems
-            << QStringLiteral("Задание %1 не прочитано: %2").arg(task_, Q(snapshot_.taskError));
-    if (!snapshot_.journalError.empty())
-        problems << QStringLiteral("В журнал не записано: %1").arg(Q(snapshot_.journalError));
-    if (snapshot_.report && !snapshot_.report->results.error.empty())
-        problems << QStringLiteral("Папка класса не читается: %1")
-                        .arg(Q(snapshot_.report->results.error));
-    messageLabel_->setText(problems.join('\n'));
-    messageLabel_->setVisible(!problems.isEmpty());
-    ShowMissingClasses();
-    ShowClasses();
-    ShowTable();
-    ShowChart();
-    ShowMissed();
-    ShowPupil();
+void ResultsPage::ShowProblems(const std::vector<std::string>& problems) {
+    QStringList lines;
+    for (const std::string& problem : problems)
+        lines << Native(problem);
+    messageLabel_->setText(lines.join('\n'));
+    messageLabel_->setVisible(!lines.isEmpty());
 }
 
 bool MayCreateFolders(const std::string& share) {
     return ::access(share.c_str(), W_OK | X_OK) == 0;
 }
 
-QStringList ResultsPage::MissingClasses() const {
-    QStringList missing;
-    if (!snapshot_.shareError.empty() || snapshot_.share.empty())
-        return missing;
-    for (const QString& name : ui::PupilClassList()) {
-        // The pupil's program opens the class folder by the name exactly as picked.
-        if (std::find(snapshot_.classes.begin(), snapshot_.classes.end(), Native(name)) ==
-            snapshot_.classes.end())
-            missing << name;
-    }
-    return missing;
-}
-
-void ResultsPage::ShowMissingClasses() {
-    const QStringList missing = MissingClasses();
+void ResultsPage::ShowMissingClasses(const std::vector<std::string>& missing) {
     // Where this account may make folders in the share, it makes them at a click.
-    const bool mayCreate = !missing.isEmpty() && MayCreateFolders(snapshot_.share);
-    QString text;
-    if (missing.size() == 1) {
-        text = QStringLiteral(
-                   "На общей папке нет папки класса %1: учеников этого класса "
-                   "программа не сможет сохранить.")
-                   .arg(missing.front());
-    } else if (missing.size() > 1) {
-        text = QStringLiteral(
-                   "На общей папке нет папок классов %1: учеников этих классов "
-                   "программа не сможет сохранить.")
-                   .arg(missing.join(QStringLiteral(", ")));
-    }
-    if (!missing.isEmpty() && !mayCreate)
-        text += QStringLiteral(
-            " Создать папки может владелец папки результатов: этой учётной "
-            "записи создавать в ней папки нельзя.");
-    missingLabel_->setText(text);
-    missingLabel_->setVisible(!missing.isEmpty());
+    const bool mayCreate = !missing.empty() && MayCreateFolders(session_.Snapshot().share);
+    missingLabel_->setText(Native(teaching::MissingClassesText(missing, mayCreate)));
+    missingLabel_->setVisible(!missing.empty());
     createButton_->setVisible(mayCreate);
 }
 
 void ResultsPage::CreateMissingClasses() {
     QStringList failed;
-    for (const QString& name : MissingClasses()) {
-        const std::string path = snapshot_.share + "/" + Native(name);
+    for (const std::string& folder : session_.MissingClasses()) {
+        const QString name = Native(folder);
+        const std::string path = session_.Snapshot().share + "/" + folder;
         // The modes of a class folder: pupils create their files and open a file whose name
         // they know, but do not list the folder; only a file's owner and the teacher rename or
         // remove it; new files belong to the teacher's group. mkdir's mode is cut by the umask,
@@ -1411,47 +947,35 @@ void ResultsPage::CreateMissingClasses() {
             failed << QStringLiteral("%1 (%2)").arg(name, Q(std::strerror(errno)));
     }
     if (!failed.isEmpty())
-        QMessageBox::warning(this, QString(),
-                             QStringLiteral("Не удалось создать папки классов: %1")
-                                 .arg(failed.join(QStringLiteral(", "))));
+        prompts_.Warn(this, QStringLiteral("Не удалось создать папки классов: %1")
+                                .arg(failed.join(QStringLiteral(", "))));
     RefreshNow();
 }
 
-void ResultsPage::ShowClasses() {
+void ResultsPage::ShowClasses(const std::vector<teaching::ClassEntry>& classes,
+                              std::size_t chosen) {
     const QSignalBlocker block(classList_);
     classList_->clear();
-    for (const std::string& folder : snapshot_.classes) {
-        auto* item = new QListWidgetItem(Q(teaching::DisplayFileName(folder)), classList_);
-        item->setData(kFolderRole, QByteArray::fromStdString(folder));
-        if (folder == currentClass_)
-            classList_->setCurrentItem(item);
+    for (const teaching::ClassEntry& entry : classes) {
+        auto* item = new QListWidgetItem(Q(entry.name), classList_);
+        item->setData(kFolderRole, QByteArray::fromStdString(entry.folder));
     }
-    // The first class is shown until the teacher chooses another.
-    if (classList_->currentItem() == nullptr && classList_->count() > 0) {
-        classList_->setCurrentRow(0);
-        currentClass_ = classList_->item(0)->data(kFolderRole).toByteArray().toStdString();
-        QTimer::singleShot(0, this, &ResultsPage::RefreshNow);
-    }
+    if (chosen < classes.size())
+        classList_->setCurrentRow(static_cast<int>(chosen));
 }
 
-void ResultsPage::ShowTable() {
+void ResultsPage::ShowRows(const std::vector<teaching::ReportRow>& rows,
+                           const teaching::RowsChange& change) {
     // Keep the selected pupil across a refresh.
     QString selectedFile;
-    if (const QModelIndexList rows = table_->selectionModel()->selectedRows(); !rows.isEmpty())
-        selectedFile = rows.front().data(kFileRole).toString();
-
-    if (!snapshot_.report) {
-        model_->Show(nullptr);
-        FitColumns();
-        summaryLabel_->setText(currentClass_.empty() ? QString()
-                                                     : QStringLiteral("Нет папки класса"));
-        return;
-    }
-    const teaching::ClassReport& report = *snapshot_.report;
-    const bool reset = model_->Show(&report);
+    if (const QModelIndexList selected = table_->selectionModel()->selectedRows();
+        !selected.isEmpty())
+        selectedFile = selected.front().data(kFileRole).toString();
+    const bool reset = model_->Show(rows, change);
     FitColumns();
+    if (!session_.Snapshot().report)
+        return;
     table_->horizontalScrollBar()->setValue(0);
-    summaryLabel_->setText(MarksSummary(report));
     if (!selectedFile.isEmpty() && reset) {
         const int row = model_->RowOfFile(selectedFile);
         if (row >= 0)
@@ -1550,49 +1074,42 @@ bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ResultsPage::ShowChart() {
-    const std::array<int, 4> counts =
-        snapshot_.report ? CountedMarks(*snapshot_.report) : std::array<int, 4>{0, 0, 0, 0};
+void ResultsPage::ShowFigures(const teaching::ResultsFigures& figures) {
+    summaryLabel_->setText(Q(figures.summary));
     int top = 0;
     for (int m = 0; m < 4; ++m) {
-        marks_->replace(m, counts[static_cast<std::size_t>(m)]);
-        top = std::max(top, counts[static_cast<std::size_t>(m)]);
+        marks_->replace(m, figures.marks[static_cast<std::size_t>(m)]);
+        top = std::max(top, figures.marks[static_cast<std::size_t>(m)]);
     }
     const QList<QAbstractAxis*> axes = chartView_->chart()->axes(Qt::Vertical);
-    if (!axes.isEmpty()) {
+    if (!axes.isEmpty())
         SetMarksAxis(static_cast<QValueAxis*>(axes.front()), top);
-    }
     chartView_->chart()->setTitle(
-        snapshot_.report  // a chart's title is rich text
-            ? QStringLiteral("Оценки: %1").arg(Q(snapshot_.report->results.name).toHtmlEscaped())
+        figures.shown  // a chart's title is rich text
+            ? QStringLiteral("Оценки: %1").arg(Q(figures.className).toHtmlEscaped())
             : QStringLiteral("Оценки"));
-}
 
-void ResultsPage::ShowMissed() {
     missed_->setRowCount(0);
-    const bool withTask = snapshot_.report && snapshot_.report->match;
-    missedHint_->setVisible(!withTask);
-    missed_->setVisible(withTask);
-    if (!withTask)
-        return;
-    const teaching::TaskMatch& match = *snapshot_.report->match;
-    const std::vector<teaching::QuestionMisses> ranked = match.Ranked();
-    missed_->setRowCount(static_cast<int>(ranked.size()));
-    for (int r = 0; r < static_cast<int>(ranked.size()); ++r) {
-        const teaching::QuestionMisses& q = ranked[static_cast<std::size_t>(r)];
+    missedHint_->setVisible(!figures.withTask);
+    missed_->setVisible(figures.withTask);
+    missed_->setRowCount(static_cast<int>(figures.missed.size()));
+    for (int r = 0; r < static_cast<int>(figures.missed.size()); ++r) {
+        const teaching::QuestionMisses& q = figures.missed[static_cast<std::size_t>(r)];
         auto* number = new QTableWidgetItem(QString::number(q.number));
         number->setTextAlignment(Qt::AlignCenter);
         auto* text = new QTableWidgetItem(Q(q.text));
         text->setToolTip(PlainToolTip(Q(q.text)));
         auto* count =
-            new QTableWidgetItem(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(match.counted));
+            new QTableWidgetItem(QStringLiteral("%1 из %2").arg(q.wrongCount).arg(figures.outOf));
         count->setData(kCountRole, q.wrongCount);
-        count->setData(kOutOfRole, match.counted);
+        count->setData(kOutOfRole, figures.outOf);
         missed_->setItem(r, 0, number);
         missed_->setItem(r, 1, text);
         missed_->setItem(r, 2, count);
     }
-    missed_->resizeColumnToContents(0);
+    if (figures.withTask)
+        missed_->resizeColumnToContents(0);
+    ShowPupil();
 }
 
 int ResultsPage::SelectedPupil() const {
@@ -1606,37 +1123,25 @@ void ResultsPage::ShowPupil() {
     auto* wrong = static_cast<WrongQuestionsModel*>(wrongQuestions_);
     wrong->Clear();
     const int p = SelectedPupil();
-    if (p < 0 || !snapshot_.report ||
-        p >= static_cast<int>(snapshot_.report->results.pupils.size())) {
+    const std::optional<teaching::PupilDetail> pupil =
+        p < 0 ? std::nullopt : session_.Pupil(static_cast<std::size_t>(p));
+    if (!pupil) {
         pupilLabel_->setText(QStringLiteral("Выберите ученика в таблице"));
         return;
     }
-    const teaching::ClassReport& report = *snapshot_.report;
-    const teaching::PupilResult& pupil = report.results.pupils[static_cast<std::size_t>(p)];
-    const QString name = Q(teaching::PupilDisplayName(pupil));
-    if (!pupil.IsResult()) {
-        pupilLabel_->setText(name + ": " + Q(teaching::ProblemText(pupil)));
+    pupilLabel_->setText(Q(pupil->text));
+    if (pupil->wrong == nullptr)
         return;
-    }
-    if (pupil.WrongCount() == 0) {
-        pupilLabel_->setText(name + QStringLiteral(": ошибок нет, оценка %1").arg(pupil.Mark()));
-        return;
-    }
-    pupilLabel_->setText(name + QStringLiteral(": оценка %1, ошибки в вопросах (%2):")
-                                    .arg(pupil.Mark())
-                                    .arg(pupil.WrongCount()));
     // A long list is laid out by its first row alone, not measured row by row.
-    constexpr int kMeasuredRows = 500;
-    wrongList_->setUniformItemSizes(pupil.WrongCount() > kMeasuredRows);
+    constexpr std::size_t kMeasuredRows = 500;
+    wrongList_->setUniformItemSizes(pupil->wrong->wrongQuestions.size() > kMeasuredRows);
     // With a task: each line with its question's number, or said to be no question of it.
-    wrong->Show(pupil.parsed, report.match ? report.match->numbers[static_cast<std::size_t>(p)]
-                                           : std::vector<int>{});
+    wrong->Show(pupil->wrong, pupil->numbers);
 }
 
 void ResultsPage::ChooseShare() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Папка результатов"), share_,
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString folder =
+        prompts_.ChooseFolder(this, QStringLiteral("Папка результатов"), Share());
     if (!folder.isEmpty())
         SetShare(folder);
 }
@@ -1646,24 +1151,16 @@ void ResultsPage::SetEditorTask(std::function<QString()> editorTask) {
 }
 
 QString ResultsPage::TaskDialogFolder() const {
-    if (!task_.isEmpty())
-        return QFileInfo(task_).path();
-    // The task the teacher has open in the editor is most likely the one the class took.
-    const QString open = editorTask_ ? editorTask_() : QString();
-    if (!open.isEmpty())
-        return QFileInfo(open).path();
-    return QFileInfo(share_).path();
+    return Native(session_.TaskDialogFolder(editorTask_ ? Native(editorTask_()) : std::string()));
 }
 
 QString ResultsPage::SuggestedReportPath(const QString& extension) const {
-    if (!snapshot_.report)
+    // In the teacher's documents, not on the share the pupils write to.
+    const std::string name = session_.SuggestedReportName(
+        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+        extension.toStdString());
+    if (name.empty())
         return QString();
-    // In the teacher's documents, not on the share the pupils write to; named by the class and
-    // the day, so that a report of each lesson keeps its own file.
-    const std::string name = teaching::SafePictureName(
-        snapshot_.report->results.name + " " +
-            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
-        extension.mid(1).toStdString(), [](const std::string&) { return false; });
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
@@ -1671,33 +1168,25 @@ QString ResultsPage::SuggestedReportPath(const QString& extension) const {
 }
 
 void ResultsPage::ChooseTask() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Файл задания"), TaskDialogFolder(),
-                                     QStringLiteral("Задания (*.txt);;Все файлы (*)"), nullptr,
-                                     QFileDialog::DontUseNativeDialog);
+    const QString path = prompts_.ChooseTaskToOpen(this, TaskDialogFolder());
     if (!path.isEmpty())
         SetTask(path);
 }
 
 bool ResultsPage::ExportCsv(const QString& path, QString* error) {
-    std::vector<teaching::ClassReport> reports;
-    if (snapshot_.report)
-        reports.push_back(*snapshot_.report);
-    return SaveReportBytes(path, teaching::ResultsCsv(reports), error);
+    return SaveReportBytes(path, session_.Csv(), error);
 }
 
 int ResultsPage::ExportPdf(const QString& path, QString* error) {
-    auto fail = [&](const QString& why) {
+    const std::optional<teaching::Printout> report = session_.Report();
+    if (!report) {
         if (error != nullptr)
-            *error = why;
+            *error = QStringLiteral("Класс не выбран");
         return 0;
-    };
-    if (!snapshot_.report)
-        return fail(QStringLiteral("Класс не выбран"));
-    const teaching::ClassReport& report = *snapshot_.report;
+    }
 
     // The chart, drawn by Qt Charts into an image for the report.
-    std::unique_ptr<QChart> chart(MakeMarksChart(CountedMarks(report)));
+    std::unique_ptr<QChart> chart(MakeMarksChart(report->marks));
     chart->setAnimationOptions(QChart::NoAnimation);
     QGraphicsScene scene;
     scene.addItem(chart.get());
@@ -1715,74 +1204,50 @@ int ResultsPage::ExportPdf(const QString& path, QString* error) {
     }
     scene.removeItem(chart.get());
 
-    const QString title = QStringLiteral("Результаты теста: класс ") + Q(report.results.name);
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    writer.setResolution(300);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("schooltest-teacher"));
-    PdfReport pdf(writer, title);
-    if (!pdf.IsOpen())
-        return fail(QStringLiteral("Файл %1 не записан").arg(path));
-
-    pdf.Heading(title);
+    PdfReport pdf(Q(report->title));
+    pdf.Heading(Q(report->title));
     pdf.Line(QStringLiteral("Дата: ") +
              QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    if (snapshot_.task)
-        pdf.Line(QStringLiteral("Задание: ") + QFileInfo(task_).fileName());
-    pdf.Line(MarksSummary(report));
+    if (!report->taskName.empty())
+        pdf.Line(QStringLiteral("Задание: ") + Native(report->taskName));
+    pdf.Line(Q(report->summary));
     pdf.Picture(image, chartSize);
 
     PdfReport::Table pupils;
-    pupils.headings = {QStringLiteral("Ученик"),         QStringLiteral("Оценка"),
-                       QStringLiteral("Ошибок"),         QStringLiteral("Сохранено"),
-                       QStringLiteral("Владелец файла"), QStringLiteral("Замечание")};
+    for (int c = kPupil; c < kColumns; ++c)
+        pupils.headings << model_->headerData(c, Qt::Horizontal).toString();
     pupils.centred = {false, true, true, false, false, false};
-    for (std::size_t p = 0; p < report.results.pupils.size(); ++p) {
-        const teaching::PupilResult& pupil = report.results.pupils[p];
+    for (const teaching::ReportRow& row : *report->rows)
         pupils.rows.push_back(
-            {Q(teaching::PupilDisplayName(pupil)),
-             pupil.IsResult() ? QString::number(pupil.Mark()) : QStringLiteral("—"),
-             pupil.IsResult() ? QString::number(pupil.WrongCount()) : QStringLiteral("—"),
-             SavedText(pupil), Q(pupil.owner), NoteOf(report, p)});
-    }
+            {Q(row.name), Q(row.mark), Q(row.errors), Q(row.saved), Q(row.owner), Q(row.note)});
     pdf.Print(pupils);
-    if (report.match) {
+    if (report->withTask) {
         PdfReport::Table missed;
         missed.headings = {QStringLiteral("№"), QStringLiteral("Вопрос"),
                            QStringLiteral("Ошиблись")};
         missed.centred = {true, false, true};
         missed.flexible = 1;
-        for (const teaching::QuestionMisses& q : report.match->Ranked()) {
-            if (q.wrongCount == 0)
-                break;
+        for (const teaching::QuestionMisses& q : report->missed)
             missed.rows.push_back(
                 {QString::number(q.number), Q(q.text),
-                 QStringLiteral("%1 из %2").arg(q.wrongCount).arg(report.match->counted)});
-        }
+                 QStringLiteral("%1 из %2").arg(q.wrongCount).arg(report->outOf)});
         pdf.Gap();
         pdf.Heading(QStringLiteral("Вопросы, в которых ошибались чаще всего"), 12);
         pdf.Print(missed);
     }
-    const int pages = pdf.Finish();
-    // QPdfWriter reports no write error of its own: look at what it left.
-    const QFileInfo written(path);
-    if (!written.exists() || written.size() == 0)
-        return fail(QStringLiteral("Файл %1 не записан").arg(path));
-    return pages;
+    return pdf.Save(path, error);
 }
 
-// The file the teacher saves the chosen class's report in, suggested beside the share under the
-// class's name; empty when no class is chosen (the teacher is told) or the dialog was cancelled.
+// The file the teacher saves the chosen class's report in, offered in the teacher's documents
+// under the class's name; empty when no class is chosen (the teacher is told) or the choice was
+// cancelled.
 QString ResultsPage::AskReportPath(const QString& caption, const QString& extension,
                                    const QString& filter) {
-    if (!snapshot_.report) {
-        Tell(this, QMessageBox::Information, QStringLiteral("Сначала выберите класс."));
+    if (!session_.Snapshot().report) {
+        prompts_.Inform(this, QStringLiteral("Сначала выберите класс."));
         return QString();
     }
-    return QFileDialog::getSaveFileName(this, caption, SuggestedReportPath(extension), filter,
-                                        nullptr, QFileDialog::DontUseNativeDialog);
+    return prompts_.ChooseReportToSave(this, caption, SuggestedReportPath(extension), filter);
 }
 
 void ResultsPage::SaveCsv() {
@@ -1792,7 +1257,7 @@ void ResultsPage::SaveCsv() {
         return;
     QString error;
     if (!ExportCsv(path, &error))
-        Tell(this, QMessageBox::Warning, QStringLiteral("Таблица не сохранена: %1").arg(error));
+        prompts_.Warn(this, QStringLiteral("Таблица не сохранена: %1").arg(error));
 }
 
 void ResultsPage::SavePdf() {
@@ -1802,7 +1267,7 @@ void ResultsPage::SavePdf() {
         return;
     QString error;
     if (ExportPdf(path, &error) == 0)
-        Tell(this, QMessageBox::Warning, QStringLiteral("Отчёт не сохранён: %1").arg(error));
+        prompts_.Warn(this, QStringLiteral("Отчёт не сохранён: %1").arg(error));
 }
 
 }  // namespace teacher
