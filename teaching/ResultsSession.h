@@ -57,6 +57,7 @@ struct ReportRow {
     int markKey = 0;
     int errorsKey = -1;
     std::int64_t savedKey = 0;  // nanoseconds since 1970
+    bool operator==(const ReportRow&) const = default;
 };
 
 // How the rows shown changed since the view last showed them.
