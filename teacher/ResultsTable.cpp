@@ -107,15 +107,7 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
         for (const std::size_t p : change.changed)
             rows_[p] = MakeRow(rows[p]);
         // A changed row may now sort elsewhere: the order is made again from the keys.
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList before = persistentIndexList();
-        std::vector<std::size_t> rowsBefore;
-        rowsBefore.reserve(static_cast<std::size_t>(before.size()));
-        for (const QModelIndex& index : before)
-            rowsBefore.push_back(order_[static_cast<std::size_t>(index.row())]);
-        Order();
-        ChangePersistent(before, rowsBefore);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        Reorder();
         std::vector<int> position(order_.size());
         for (std::size_t r = 0; r < order_.size(); ++r)
             position[order_[r]] = static_cast<int>(r);
@@ -147,17 +139,9 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
 void ResultsTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= kColumns)
         return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<std::size_t> rowsBefore;
-    rowsBefore.reserve(static_cast<std::size_t>(before.size()));
-    for (const QModelIndex& index : before)
-        rowsBefore.push_back(order_[static_cast<std::size_t>(index.row())]);
     sortColumn_ = column;
     sortOrder_ = order;
-    Order();
-    ChangePersistent(before, rowsBefore);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Reorder();
 }
 
 int ResultsTableModel::RowOfFile(const QString& file) const {
@@ -303,8 +287,14 @@ void ResultsTableModel::Order() {
                          [&](std::size_t a, std::size_t b) { return less(b, a); });
 }
 
-void ResultsTableModel::ChangePersistent(const QModelIndexList& before,
-                                         const std::vector<std::size_t>& rows) {
+void ResultsTableModel::Reorder() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::size_t> rows;
+    rows.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        rows.push_back(order_[static_cast<std::size_t>(index.row())]);
+    Order();
     std::vector<int> position(order_.size());
     for (std::size_t r = 0; r < order_.size(); ++r)
         position[order_[r]] = static_cast<int>(r);
@@ -313,6 +303,7 @@ void ResultsTableModel::ChangePersistent(const QModelIndexList& before,
     for (qsizetype i = 0; i < before.size(); ++i)
         after.push_back(index(position[rows[static_cast<std::size_t>(i)]], before[i].column()));
     changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void SetMarksAxis(QValueAxis* axis, int top) {

@@ -208,7 +208,8 @@ class ResultsTableModel : public QAbstractTableModel {
     // Orders the rows by the sort column; equal rows stay in the order of the class's results.
     void Order();
 
-    void ChangePersistent(const QModelIndexList& before, const std::vector<std::size_t>& rows);
+    // Orders the rows again, the selection and the current index staying with their rows.
+    void Reorder();
 
     QStringList headings_;
     std::vector<Row> rows_;           // in the order of the class's results

@@ -91,6 +91,16 @@ class RecordingView final : public teaching::ResultsView {
     teaching::ResultsFigures figures;
 };
 
+// Runs the reads the session hands out until it asks for none.
+void Settle(ResultsSession& session, RecordingView& view) {
+    for (int i = 0; i < 10 && view.pending; ++i) {
+        teaching::ResultsRead read = std::move(view.pending);
+        view.pending = nullptr;
+        session.ReadDone(read());
+    }
+    ASSERT_FALSE(view.pending) << "the session never stops reading";
+}
+
 class ResultsSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -111,15 +121,7 @@ class ResultsSessionTest : public ::testing::Test {
         WriteFile(share_ + "/" + file, bytes);
     }
 
-    // Runs the reads the session hands out until it asks for none.
-    void Settle() {
-        for (int i = 0; i < 10 && view_.pending; ++i) {
-            teaching::ResultsRead read = std::move(view_.pending);
-            view_.pending = nullptr;
-            session_->ReadDone(read());
-        }
-        ASSERT_FALSE(view_.pending) << "the session never stops reading";
-    }
+    void Settle() { ::Settle(*session_, view_); }
 
     std::unique_ptr<ResultsSession> Start(std::vector<std::string> pupilClasses = {}) {
         auto session = std::make_unique<ResultsSession>(view_, share_, std::move(pupilClasses));
@@ -187,20 +189,21 @@ TEST_F(ResultsSessionTest, FiguresLeaveOutWhatIsNotOfTheTask) {
     const std::string leftOut =
         ". Не из этого задания: 1 (в них есть вопросы, которых в задании нет); они не учтены ни "
         "в оценках, ни в средней, ни в вопросах";
+    // A result of the task, one with a question the task does not hold, a damaged file.
+    const std::vector<std::pair<std::string, std::string>> mixed = {
+        {"А.txt", Result({"Первый?"}, 4)},
+        {"Б.txt", Result({"Чужой?", "Первый?"}, 2)},
+        {"В.txt", Cp1251("Первый?\r\n")}};
     const std::vector<Case> cases = {
         {"no task: every result counts, a damaged file is said",
-         {{"А.txt", Result({"Первый?"}, 4)},
-          {"Б.txt", Result({"Чужой?", "Первый?"}, 2)},
-          {"В.txt", Cp1251("Первый?\r\n")}},
+         mixed,
          false,
          {1, 0, 1, 0},
          "Результатов: 2, средняя оценка 3,0, не прочитано как результат: 1",
          {},
          0},
         {"a task: the result with a question it does not hold is left out everywhere",
-         {{"А.txt", Result({"Первый?"}, 4)},
-          {"Б.txt", Result({"Чужой?", "Первый?"}, 2)},
-          {"В.txt", Cp1251("Первый?\r\n")}},
+         mixed,
          true,
          {0, 0, 1, 0},
          "Результатов: 1, средняя оценка 4,0, не прочитано как результат: 1" + leftOut,
@@ -241,11 +244,7 @@ TEST_F(ResultsSessionTest, FiguresLeaveOutWhatIsNotOfTheTask) {
         ResultsSession session(view, share_, {});
         session.SelectClass("9кл");
         session.SetTask(c.withTask ? task_ : "");
-        for (int i = 0; i < 10 && view.pending; ++i) {
-            teaching::ResultsRead read = std::move(view.pending);
-            view.pending = nullptr;
-            session.ReadDone(read());
-        }
+        ::Settle(session, view);
         const teaching::ResultsFigures& figures = view.figures;
         EXPECT_TRUE(figures.shown);
         EXPECT_EQ(figures.marks, c.marks);
@@ -410,11 +409,7 @@ TEST_F(ResultsSessionTest, WhatCannotBeReadIsSaid) {
         RecordingView view;
         ResultsSession session(view, c.share, {"9кл"});
         session.SetTask(c.task);
-        for (int i = 0; i < 10 && view.pending; ++i) {
-            teaching::ResultsRead read = std::move(view.pending);
-            view.pending = nullptr;
-            session.ReadDone(read());
-        }
+        ::Settle(session, view);
         EXPECT_EQ(view.problems, std::vector<std::string>{c.problem});
         // A share that cannot be listed names no class as missing.
         EXPECT_EQ(view.missing.empty(), c.share != share_);
