@@ -83,7 +83,6 @@ class ResultsPage : public QWidget, private teaching::ResultsView {
     // When the last read ended; invalid before the first.
     QDateTime LastRefreshed() const { return lastRefreshed_; }
     const ResultsSnapshot& Snapshot() const { return session_.Snapshot(); }
-    const teaching::ResultsSession& Session() const { return session_; }
 
     // Where "Задание…" opens: at the chosen task, else at the task `editorTask` names (the one
     // open in the editor), else beside the share.

@@ -396,10 +396,11 @@ void ResultsSession::MakeFigures() {
     figures_.className = report.results.name;
     int sum = 0;
     for (std::size_t p = 0; p < pupils.size(); ++p) {
-        if (Counted(report, p)) {
-            ++figures_.marks[static_cast<std::size_t>(pupils[p].Mark() - 2)];
+        const int mark = pupils[p].Mark();
+        if (Counted(report, p) && mark >= 2 && mark <= 5) {
+            ++figures_.marks[static_cast<std::size_t>(mark - 2)];
             ++figures_.counted;
-            sum += pupils[p].Mark();
+            sum += mark;
         } else if (pupils[p].IsResult()) {
             ++figures_.leftOut;
         }

@@ -112,9 +112,9 @@ struct Printout {
     std::string title;     // "Результаты теста: класс 7кл"
     std::string taskName;  // the task file's name; empty without a task
     std::string summary;
-    const std::vector<ReportRow>* rows = nullptr;
-    bool withTask = false;               // a task is chosen and matched
-    std::vector<QuestionMisses> missed;  // those missed at least once, most first
+    const std::vector<ReportRow>* rows = nullptr;  // the session's, until its next read shows
+    bool withTask = false;                         // a task is chosen and matched
+    std::vector<QuestionMisses> missed;            // those missed at least once, most first
     int outOf = 0;
     std::array<int, 4> marks{};
 };
