@@ -1,17 +1,15 @@
 #include "teacher/ItemAnalysisView.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "teacher/Prompts.h"
 #include "teacher/Reports.h"
-#include "teacher/ResultsPage.h"
 
 namespace teacher {
 
@@ -52,7 +50,8 @@ QString ReliabilityText(const teaching::ItemAnalysis& analysis) {
         .arg(analysis.pupils);
 }
 
-ItemAnalysisView::ItemAnalysisView(QWidget* parent) : QWidget(parent) {
+ItemAnalysisView::ItemAnalysisView(Prompts& prompts, QWidget* parent)
+    : QWidget(parent), prompts_(prompts) {
     setObjectName(QStringLiteral("itemAnalysis"));
     titleLabel_ = PlainLabel();
     titleLabel_->setObjectName(QStringLiteral("itemsTitle"));
@@ -123,23 +122,22 @@ bool ItemAnalysisView::ExportCsv(const QString& path, QString* error) const {
 }
 
 void ItemAnalysisView::SaveCsv() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить таблицу"), QStringLiteral("вопросы.csv"),
-        QStringLiteral("Таблица CSV (*.csv)"), nullptr, QFileDialog::DontUseNativeDialog);
+    const QString path = prompts_.ChooseReportToSave(this, QStringLiteral("Сохранить таблицу"),
+                                                     QStringLiteral("вопросы.csv"),
+                                                     QStringLiteral("Таблица CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!ExportCsv(path, &error))
-        QMessageBox::warning(this, QString(),
-                             QStringLiteral("Таблица не сохранена: %1").arg(error));
+        prompts_.Warn(this, QStringLiteral("Таблица не сохранена: %1").arg(error));
 }
 
-QDialog* OpenItemAnalysis(QWidget* parent, const ResultsSnapshot& snapshot) {
+QDialog* OpenItemAnalysis(QWidget* parent, Prompts& prompts,
+                          const teaching::ResultsSnapshot& snapshot) {
     if (!snapshot.task || !snapshot.report) {
-        QMessageBox::information(
-            parent, QString(),
-            QStringLiteral("Выберите класс и файл задания («Задание…»): тогда будет видно, "
-                           "какие вопросы удались."));
+        prompts.Inform(
+            parent, QStringLiteral("Выберите класс и файл задания («Задание…»): тогда будет видно, "
+                                   "какие вопросы удались."));
         return nullptr;
     }
     int skipped = 0;
@@ -149,7 +147,7 @@ QDialog* OpenItemAnalysis(QWidget* parent, const ResultsSnapshot& snapshot) {
     dialog->setObjectName(QStringLiteral("itemAnalysisWindow"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Какие вопросы удались"));
-    auto* view = new ItemAnalysisView;
+    auto* view = new ItemAnalysisView(prompts);
     QString title = QStringLiteral("Задание %1, класс %2: учтено результатов %3")
                         .arg(QFileInfo(QString::fromStdString(snapshot.task->path)).fileName(),
                              Q(snapshot.report->results.name))

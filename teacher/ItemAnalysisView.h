@@ -8,19 +8,21 @@
 #include <QWidget>
 
 #include "teaching/ItemAnalysis.h"
+#include "teaching/ResultsSession.h"
 
 class QLabel;
 class QTableWidget;
 
 namespace teacher {
 
-struct ResultsSnapshot;
+class Prompts;
 
 class ItemAnalysisView : public QWidget {
     Q_OBJECT
 
   public:
-    explicit ItemAnalysisView(QWidget* parent = nullptr);
+    // It asks and tells through `prompts`.
+    explicit ItemAnalysisView(Prompts& prompts, QWidget* parent = nullptr);
     void SetAnalysis(const teaching::ItemAnalysis& analysis, const QString& title);
     const teaching::ItemAnalysis& Analysis() const { return analysis_; }
     // The CSV of schooltest-results --items. False, with the reason in `error`, when the file
@@ -30,6 +32,7 @@ class ItemAnalysisView : public QWidget {
   private:
     void SaveCsv();
 
+    Prompts& prompts_;
     teaching::ItemAnalysis analysis_;
     QString title_;
     QLabel* titleLabel_ = nullptr;
@@ -39,7 +42,8 @@ class ItemAnalysisView : public QWidget {
 
 // The window of the analysis for the snapshot's class and task; none (the teacher is told why)
 // when no task or no class is chosen.
-QDialog* OpenItemAnalysis(QWidget* parent, const ResultsSnapshot& snapshot);
+QDialog* OpenItemAnalysis(QWidget* parent, Prompts& prompts,
+                          const teaching::ResultsSnapshot& snapshot);
 
 // "0,78 — хорошо": KR-20 with a word of what it means, or why there is none.
 QString ReliabilityText(const teaching::ItemAnalysis& analysis);

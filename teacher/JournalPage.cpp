@@ -396,28 +396,31 @@ int JournalPage::ExportPdf(const QString& path, QString* error) const {
             *error = QStringLiteral("Класс не выбран");
         return 0;
     }
-    auto esc = [](const QString& text) { return text.toHtmlEscaped(); };
     const QString title = QStringLiteral("Журнал: класс ") + Q(currentClass_);
-    QString html = "<html><body style=\"font-family: sans-serif\"><h2>" + esc(title) + "</h2><p>" +
-                   esc(QStringLiteral("Дата: ") +
-                       QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))) +
-                   "</p>";
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\"><tr><th>" +
-            esc(QStringLiteral("Ученик")) + "</th>";
+    PdfReport pdf(title);
+    pdf.Heading(title);
+    pdf.Line(QStringLiteral("Дата: ") +
+             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    PdfReport::Table table;
+    table.headings << QStringLiteral("Ученик");
+    table.centred.push_back(false);
     for (const teaching::JournalLesson& lesson : register_.lessons) {
-        html += "<th>" + esc(lesson.task.empty() ? QStringLiteral("Без задания") : Q(lesson.task)) +
-                "<br>" + esc(Q(lesson.day)) + "</th>";
+        table.headings << (lesson.task.empty() ? QStringLiteral("Без задания") : Q(lesson.task)) +
+                              u'\n' + Q(lesson.day);
+        table.centred.push_back(true);
     }
-    html += "<th>" + esc(QStringLiteral("Средняя")) + "</th></tr>";
+    table.headings << QStringLiteral("Средняя");
+    table.centred.push_back(true);
+    table.flexible = 0;  // the names wrap in the room the marks leave
     for (std::size_t p = 0; p < register_.pupils.size(); ++p) {
-        html += "<tr><td>" + esc(Q(register_.pupils[p])) + "</td>";
+        QStringList row{Q(register_.pupils[p])};
         for (const std::vector<int>& cell : register_.marks[p])
-            html += "<td align=\"center\">" + esc(Q(teaching::MarksText(cell))) + "</td>";
-        html +=
-            "<td align=\"center\">" + esc(Q(teaching::AverageText(register_, p))) + "</td></tr>";
+            row << Q(teaching::MarksText(cell));
+        row << Q(teaching::AverageText(register_, p));
+        table.rows.push_back(std::move(row));
     }
-    html += "</table></body></html>";
-    return WriteHtmlPdf(path, title, html, {}, error);
+    pdf.Print(table);
+    return pdf.Save(path, error);
 }
 
 void JournalPage::SaveCsv() {

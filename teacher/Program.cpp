@@ -67,7 +67,7 @@ QTranslator* InstallQtRussian(QCoreApplication& app) {
 EditorPage* AddPages(TeacherWindow& window, Prompts& prompts, const QString& share) {
     auto* editor = new EditorPage(prompts, ui::CompiledSettings());
     window.AddPage(editor, QStringLiteral("Задания"));
-    auto* results = new ResultsPage(share);
+    auto* results = new ResultsPage(prompts, share);
     results->SetEditorTask([editor] { return editor->FilePath(); });
     window.AddPage(results, QStringLiteral("Результаты"));
     auto* journal = new JournalPage;

@@ -69,4 +69,24 @@ QString DesktopPrompts::ChoosePicture(QWidget* parent, const QString& folder) {
                        "*.webp *.BMP *.ICO *.WMF *.EMF *.PNG *.JPG *.JPEG *.GIF);;Все файлы (*)"));
 }
 
+QString Prompts::ChooseFolder(QWidget*, const QString&, const QString&) {
+    return QString();
+}
+
+QString Prompts::ChooseReportToSave(QWidget*, const QString&, const QString&, const QString&) {
+    return QString();
+}
+
+QString DesktopPrompts::ChooseFolder(QWidget* parent, const QString& caption,
+                                     const QString& folder) {
+    return QFileDialog::getExistingDirectory(
+        parent, caption, folder, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+}
+
+QString DesktopPrompts::ChooseReportToSave(QWidget* parent, const QString& caption,
+                                           const QString& suggested, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
 }  // namespace teacher

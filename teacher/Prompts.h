@@ -24,6 +24,11 @@ class Prompts {
     virtual QString ChooseTaskToOpen(QWidget* parent, const QString& folder) = 0;
     virtual QString ChooseTaskToSave(QWidget* parent, const QString& suggested) = 0;
     virtual QString ChoosePicture(QWidget* parent, const QString& folder) = 0;
+    // A folder to read, or a file to save a report in (`filter` as QFileDialog takes it). A
+    // prompter that does not offer these choices answers as if the teacher cancelled.
+    virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder);
+    virtual QString ChooseReportToSave(QWidget* parent, const QString& caption,
+                                       const QString& suggested, const QString& filter);
 };
 
 // Qt's message boxes and file dialogs, in Russian.
@@ -36,6 +41,9 @@ class DesktopPrompts final : public Prompts {
     QString ChooseTaskToOpen(QWidget* parent, const QString& folder) override;
     QString ChooseTaskToSave(QWidget* parent, const QString& suggested) override;
     QString ChoosePicture(QWidget* parent, const QString& folder) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+    QString ChooseReportToSave(QWidget* parent, const QString& caption, const QString& suggested,
+                               const QString& filter) override;
 };
 
 }  // namespace teacher

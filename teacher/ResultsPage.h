@@ -2,11 +2,11 @@
 // chosen class as one sortable table, the count of each mark as a bar chart, with a task chosen
 // its questions ranked by how many got them wrong, and the selected pupil's wrong questions.
 //
-// The page polls the share every few seconds: a share mounted over the network sends no change
-// notices. Each poll lists the share and the chosen class and reads only the files whose size,
-// times or inode changed (teaching::ResultsReader remembers the rest). Reading runs on a thread
-// of its own, never on the GUI thread; a read that takes long shows a progress bar. The page
-// exports the class table as CSV and a printable report as PDF.
+// The page draws and wires Qt over a teaching::ResultsSession, which decides what is read and
+// shown. The page polls the share every few seconds (a share mounted over the network sends no
+// change notices) and runs each read on a thread of its own, never on the GUI thread; a read
+// that takes long shows a progress bar. The page exports the class table as CSV and a printable
+// report as PDF.
 #pragma once
 
 #include <QDateTime>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "teaching/ResultsCsv.h"
+#include "teaching/ResultsSession.h"
 
 class QAbstractListModel;
 class QLabel;
@@ -45,28 +45,20 @@ class WrappingLabel;
 
 namespace teacher {
 
-// What one read of the share found; made on the reading thread, shown on the GUI thread.
-struct ResultsSnapshot {
-    std::string share;
-    std::string shareError;                       // the share could not be listed
-    std::vector<std::string> classes;             // folder names, in natural order
-    std::optional<teaching::ClassReport> report;  // the chosen class
-    std::optional<teaching::TaskQuestions> task;
-    std::string taskError;     // the chosen task could not be read
-    std::string journalError;  // the results could not be recorded in the journal
-    int journalAdded = 0;      // entries this read added to the journal
-};
+using ResultsSnapshot = teaching::ResultsSnapshot;
+using ResultsRecorder = teaching::ResultsRecorder;
 
-// Called on the reading thread after each read, with what it found (the class journal records
-// it there); it may set the snapshot's journal fields.
-using ResultsRecorder = std::function<void(ResultsSnapshot&)>;
+class Prompts;
 
-class ResultsPage : public QWidget {
+class ResultsPage : public QWidget, private teaching::ResultsView {
     Q_OBJECT
 
   public:
     // `share` is the results share; without one, the folder last shown (remembered in the
-    // application's QSettings), else the one the programs are built for.
+    // application's QSettings), else the one the programs are built for. The page asks and
+    // tells through `prompts`.
+    explicit ResultsPage(Prompts& prompts, const QString& share = {}, QWidget* parent = nullptr);
+    // With Qt's own message boxes and file dialogs.
     explicit ResultsPage(const QString& share = {}, QWidget* parent = nullptr);
     ~ResultsPage() override;
 
@@ -85,12 +77,12 @@ class ResultsPage : public QWidget {
     void SetTask(const QString& path);
     void SetPollInterval(int milliseconds);
     // Every read from now on is handed to `recorder` before it is shown.
-    void SetRecorder(ResultsRecorder recorder) { recorder_ = std::move(recorder); }
+    void SetRecorder(ResultsRecorder recorder) { session_.SetRecorder(std::move(recorder)); }
     // Starts a read now (if none is running).
     void RefreshNow();
     // When the last read ended; invalid before the first.
     QDateTime LastRefreshed() const { return lastRefreshed_; }
-    const ResultsSnapshot& Snapshot() const { return snapshot_; }
+    const ResultsSnapshot& Snapshot() const { return session_.Snapshot(); }
 
     // Where "Задание…" opens: at the chosen task, else at the task `editorTask` names (the one
     // open in the editor), else beside the share.
@@ -115,22 +107,23 @@ class ResultsPage : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    struct Reading;
+    ResultsPage(std::unique_ptr<Prompts> own, Prompts* given, const QString& share,
+                QWidget* parent);
+
+    // teaching::ResultsView
+    void StartRead(teaching::ResultsRead read) override;
+    void ShowProblems(const std::vector<std::string>& problems) override;
+    void ShowMissingClasses(const std::vector<std::string>& missing) override;
+    void ShowClasses(const std::vector<teaching::ClassEntry>& classes, std::size_t chosen) override;
+    void ShowRows(const std::vector<teaching::ReportRow>& rows,
+                  const teaching::RowsChange& change) override;
+    void ShowFigures(const teaching::ResultsFigures& figures) override;
 
     void BuildLayout();
-    void StartRead();
     void ReadDone(std::shared_ptr<ResultsSnapshot> snapshot);
-    void ShowSnapshot();
-    void ShowClasses();
-    // The classes of the pupil's list that have no folder on the share.
-    QStringList MissingClasses() const;
-    void ShowMissingClasses();
     void CreateMissingClasses();
-    void ShowTable();
     void FitColumns();
     void FitRows();
-    void ShowChart();
-    void ShowMissed();
     void ShowPupil();
     void ChooseShare();
     void ChooseTask();
@@ -138,25 +131,14 @@ class ResultsPage : public QWidget {
     void SavePdf();
     QString AskReportPath(const QString& caption, const QString& extension, const QString& filter);
     void UpdateProgress();
-    std::string SnapshotKey(const ResultsSnapshot& snapshot) const;
     int SelectedPupil() const;
 
-    void SelectFolder(const std::string& folder);
-
-    QString share_;
-    std::string currentClass_;  // the folder's name as the file system has it
-    QString task_;
+    std::unique_ptr<Prompts> ownPrompts_;  // Qt's own, when none was given
+    Prompts& prompts_;
     std::function<QString()> editorTask_;
-    ResultsRecorder recorder_;
     QDateTime lastRefreshed_;
-    ResultsSnapshot snapshot_;
-    std::string shownKey_;
-    bool again_ = false;  // the share, class or task changed while a read ran
-    // Entries a read recorded into the journal whose snapshot was not shown (it was stale):
-    // told with the next snapshot shown.
-    int journalAddedUnshown_ = 0;
+    teaching::ResultsSession session_;
 
-    std::shared_ptr<Reading> reading_;
     QThread* thread_ = nullptr;
     QTimer* poll_ = nullptr;
     QTimer* progressTimer_ = nullptr;
@@ -176,7 +158,6 @@ class ResultsPage : public QWidget {
     QListWidget* classList_ = nullptr;
     ResultsTableModel* model_ = nullptr;
     std::vector<int> tallRows_;  // the table's rows that are more than one line high
-    bool uniformRows_ = false;   // every row as high as the highest
     QTableView* table_ = nullptr;
     QChartView* chartView_ = nullptr;
     QBarSet* marks_ = nullptr;

@@ -1,0 +1,358 @@
+#include "teacher/ResultsTable.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QFile>
+#include <QRegularExpression>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <numeric>
+
+#include "teacher/ResultsPage.h"
+
+namespace teacher {
+
+using namespace results;
+
+namespace {
+
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+// Paths on Linux are UTF-8 bytes, as Qt takes them too.
+QString Native(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The widest of the texts: the few that come close by their letters are measured exactly.
+template <typename Exact>
+int Widest(std::vector<std::pair<int, std::size_t>>& estimates, Exact exact) {
+    constexpr std::size_t kMeasured = 32;
+    const std::size_t measured = std::min(kMeasured, estimates.size());
+    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(measured),
+                      estimates.end(), std::greater<>());
+    int widest = measured < estimates.size() ? estimates[measured].first : 0;
+    for (std::size_t i = 0; i < measured; ++i)
+        widest = std::max(widest, exact(estimates[i].second));
+    return widest;
+}
+
+}  // namespace
+
+QString PlainToolTip(const QString& text) {
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                                text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void BarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    QStyleOptionProgressBar bar;
+    bar.rect = option.rect.adjusted(2, 2, -2, -2);
+    bar.minimum = 0;
+    bar.maximum = std::max(1, index.data(kOutOfRole).toInt());
+    bar.progress = index.data(kCountRole).toInt();
+    bar.text = index.data(Qt::DisplayRole).toString();
+    bar.textVisible = true;
+    bar.state = option.state | QStyle::State_Horizontal;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+}
+
+QVariant ResultsTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Row& row = rows_[order_[static_cast<std::size_t>(index.row())]];
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            return row.text[static_cast<std::size_t>(column)];
+        case Qt::ToolTipRole:
+            if (column == kPupil)
+                return PlainToolTip(row.file);
+            if (column == kNote)
+                return PlainToolTip(row.text[kNote]);
+            return {};
+        case Qt::TextAlignmentRole:
+            return column == kMark || column == kErrors
+                       ? QVariant(Qt::AlignCenter)
+                       : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::ForegroundRole:
+            if (column == kNote && !row.text[kNote].isEmpty())
+                return QColor(0xa0, 0, 0);
+            return {};
+        case kPupilRole:
+            return row.pupil;
+        case kFileRole:
+            return row.file;
+        default:
+            return {};
+    }
+}
+
+bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
+                             const teaching::RowsChange& change) {
+    widthsValid_ = false;
+    if (!change.anew) {
+        if (change.changed.empty())
+            return false;
+        for (const std::size_t p : change.changed)
+            rows_[p] = MakeRow(rows[p]);
+        // A changed row may now sort elsewhere: the order is made again from the keys.
+        Reorder();
+        std::vector<int> position(order_.size());
+        for (std::size_t r = 0; r < order_.size(); ++r)
+            position[order_[r]] = static_cast<int>(r);
+        for (const std::size_t p : change.changed) {
+            const int r = position[p];
+            emit dataChanged(index(r, 0), index(r, kColumns - 1));
+        }
+        return false;
+    }
+    // The rows of the files still there, read the same, are kept as they were made.
+    std::vector<Row> made;
+    made.reserve(rows.size());
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+        const std::ptrdiff_t old = p < change.before.size() ? change.before[p] : -1;
+        if (old >= 0 && static_cast<std::size_t>(old) < rows_.size()) {
+            made.push_back(std::move(rows_[static_cast<std::size_t>(old)]));
+            made.back().pupil = static_cast<int>(rows[p].pupil);
+        } else {
+            made.push_back(MakeRow(rows[p]));
+        }
+    }
+    beginResetModel();
+    rows_ = std::move(made);
+    Order();
+    endResetModel();
+    return true;
+}
+
+void ResultsTableModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= kColumns)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    Reorder();
+}
+
+int ResultsTableModel::RowOfFile(const QString& file) const {
+    for (std::size_t r = 0; r < order_.size(); ++r) {
+        if (rows_[order_[r]].file == file)
+            return static_cast<int>(r);
+    }
+    return -1;
+}
+
+const ResultsTableModel::Widths& ResultsTableModel::TextWidths(const QFont& font) {
+    if (widthsValid_ && font == widthsFont_)
+        return widths_;
+    if (!(font == widthsFont_) || !letters_.Ready()) {
+        widthsFont_ = font;
+        letters_.Reset(QFontMetrics(font));
+        for (Row& row : rows_)
+            row.measured = false;
+    }
+    widthsValid_ = true;
+    for (Row& row : rows_) {
+        if (row.measured)
+            continue;
+        for (std::size_t c = 0; c < row.text.size(); ++c) {
+            row.textWidth[c] = letters_.Width(row.text[c]);
+            row.wordWidth[c] = letters_.WidestWord(row.text[c]);
+        }
+        row.measured = true;
+    }
+    const QFontMetrics metrics(font);
+    static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
+    std::vector<std::pair<int, std::size_t>> estimates(rows_.size());
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kColumns); ++c) {
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            estimates[r] = {rows_[r].textWidth[c], r};
+        widths_.text[c] = Widest(
+            estimates, [&](std::size_t r) { return metrics.horizontalAdvance(rows_[r].text[c]); });
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            estimates[r] = {rows_[r].wordWidth[c], r};
+        widths_.word[c] = Widest(estimates, [&](std::size_t r) {
+            int widest = 0;
+            for (const QString& part : rows_[r].text[c].split(kBreaks))
+                widest = std::max(widest, metrics.horizontalAdvance(part));
+            return widest;
+        });
+    }
+    return widths_;
+}
+
+std::vector<int> ResultsTableModel::RowsWiderThan(const std::array<int, kColumns>& room) const {
+    std::vector<int> wider;
+    if (!widthsValid_)
+        return wider;
+    for (std::size_t r = 0; r < order_.size(); ++r) {
+        const auto& widths = rows_[order_[r]].textWidth;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            // Letters summed may differ a little from the laid out text.
+            if (widths[c] + widths[c] / 10 + 2 > room[c]) {
+                wider.push_back(static_cast<int>(r));
+                break;
+            }
+        }
+    }
+    return wider;
+}
+
+std::vector<int> ResultsTableModel::MostWrapped(const std::array<int, kColumns>& room) const {
+    constexpr std::size_t kMeasured = 32;
+    std::vector<std::pair<double, int>> lines;
+    lines.reserve(order_.size());
+    for (std::size_t r = 0; r < order_.size(); ++r) {
+        const auto& widths = rows_[order_[r]].textWidth;
+        double most = 0;
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            most = std::max(most, static_cast<double>(widths[c]) / std::max(1, room[c]));
+        lines.emplace_back(most, static_cast<int>(r));
+    }
+    const std::size_t measured = std::min(kMeasured, lines.size());
+    std::partial_sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(measured),
+                      lines.end(), std::greater<>());
+    std::vector<int> most;
+    for (std::size_t i = 0; i < measured; ++i)
+        most.push_back(lines[i].second);
+    return most;
+}
+
+ResultsTableModel::Row ResultsTableModel::MakeRow(const teaching::ReportRow& from) {
+    Row row;
+    row.pupil = static_cast<int>(from.pupil);
+    row.file = Native(from.fileName);
+    row.text[kPupil] = Q(from.name);
+    row.text[kMark] = Q(from.mark);
+    row.text[kErrors] = Q(from.errors);
+    row.text[kSaved] = Q(from.saved);
+    row.text[kOwner] = Q(from.owner);
+    row.text[kNote] = Q(from.note);
+    row.markKey = from.markKey;
+    row.errorsKey = from.errorsKey;
+    row.savedKey = static_cast<qlonglong>(from.savedKey);
+    row.nameKey = Key(row.text[kPupil]);
+    row.ownerKey = Key(row.text[kOwner]);
+    row.noteKey = Key(row.text[kNote]);
+    return row;
+}
+
+std::shared_ptr<const QCollatorSortKey> ResultsTableModel::Key(const QString& text) {
+    auto& known = keys_[text];
+    if (!known)
+        known = std::make_shared<const QCollatorSortKey>(collator_.sortKey(text));
+    return known;
+}
+
+void ResultsTableModel::Order() {
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    // Keys of texts that are no longer shown are let go.
+    if (keys_.size() > 2 * rows_.size() + 16) {
+        for (auto key = keys_.begin(); key != keys_.end();)
+            key = key->second.use_count() == 1 ? keys_.erase(key) : std::next(key);
+    }
+    const auto less = [this](std::size_t a, std::size_t b) {
+        const Row& x = rows_[a];
+        const Row& y = rows_[b];
+        switch (sortColumn_) {
+            case kPupil:
+                return x.nameKey->compare(*y.nameKey) < 0;
+            case kMark:
+                return x.markKey < y.markKey;
+            case kErrors:
+                return x.errorsKey < y.errorsKey;
+            case kSaved:
+                return x.savedKey < y.savedKey;
+            case kOwner:
+                return x.ownerKey->compare(*y.ownerKey) < 0;
+            default:
+                return x.noteKey->compare(*y.noteKey) < 0;
+        }
+    };
+    if (sortOrder_ == Qt::AscendingOrder)
+        std::stable_sort(order_.begin(), order_.end(), less);
+    else
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::size_t a, std::size_t b) { return less(b, a); });
+}
+
+void ResultsTableModel::Reorder() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::size_t> rows;
+    rows.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        rows.push_back(order_[static_cast<std::size_t>(index.row())]);
+    Order();
+    std::vector<int> position(order_.size());
+    for (std::size_t r = 0; r < order_.size(); ++r)
+        position[order_[r]] = static_cast<int>(r);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.push_back(index(position[rows[static_cast<std::size_t>(i)]], before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void SetMarksAxis(QValueAxis* axis, int top) {
+    constexpr int kMostSteps = 5;
+    const long long span = static_cast<long long>(top) + 1;
+    long long step = 1;
+    for (long long power = 1;; power *= 10) {
+        const long long candidates[] = {power, 2 * power, 5 * power};
+        const long long* fits = std::find_if(std::begin(candidates), std::end(candidates),
+                                             [&](long long c) { return span <= c * kMostSteps; });
+        if (fits != std::end(candidates)) {
+            step = *fits;
+            break;
+        }
+    }
+    const long long steps = (span + step - 1) / step;
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setTickCount(static_cast<int>(steps) + 1);
+    axis->setRange(0, static_cast<qreal>(steps * step));
+}
+
+QChart* MakeMarksChart(const std::array<int, 4>& counts, QBarSet** set) {
+    auto* marks = new QBarSet(QStringLiteral("Учеников"));
+    int top = 0;
+    for (const int count : counts) {
+        *marks << count;
+        top = std::max(top, count);
+    }
+    marks->setLabelColor(Qt::black);
+    auto* series = new QBarSeries;
+    series->append(marks);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    auto* chart = new QChart;
+    chart->addSeries(series);
+    chart->setTitle(QStringLiteral("Оценки"));
+    chart->legend()->hide();
+    auto* categories = new QBarCategoryAxis;
+    categories->append({"2", "3", "4", "5"});
+    chart->addAxis(categories, Qt::AlignBottom);
+    series->attachAxis(categories);
+    auto* values = new QValueAxis;
+    values->setLabelFormat(QStringLiteral("%d"));
+    SetMarksAxis(values, top);
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+    if (set != nullptr)
+        *set = marks;
+    return chart;
+}
+
+}  // namespace teacher
