@@ -234,6 +234,8 @@ TEST(RecordCommand, RecordsEachResultOnceWithTheTaskAndSaysHowManyAreNew) {
                          &out, &err),
               2);
     EXPECT_EQ(err.find("password=x"), std::string::npos) << err;
+    // The file PostgreSQL takes a password from only when no one else may read it.
+    EXPECT_NE(err.find("~/.pgpass (права 600)"), std::string::npos) << err;
     EXPECT_EQ(RunCommand({"--record", share.dir / "сеть", "--journal"}, &out, &err), 2);
     EXPECT_EQ(RunCommand({"--record", "--items", share.dir / "сеть"}, &out, &err), 2);
 
