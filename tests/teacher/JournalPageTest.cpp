@@ -110,6 +110,7 @@ class JournalPageTest : public QObject {
         teacher::MakeJournalRecorder()(none);
         QCOMPARE(none.journalAdded, 0);
         QVERIFY(none.journalError.empty());
+        QVERIFY(!QFile::exists(QString::fromStdString(teaching::DefaultJournalPath())));
 
         teacher::ResultsPage results(share_);
         results.SetRecorder(teacher::MakeJournalRecorder());
