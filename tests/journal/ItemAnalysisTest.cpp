@@ -2,6 +2,8 @@
 // `schooltest-results --items` and `--record` on a share laid out in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "teaching/JournalRegister.h"
 #include "teaching/ResultsCommand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -231,8 +234,24 @@ TEST(RecordCommand, RecordsEachResultOnceWithTheTaskAndSaysHowManyAreNew) {
                          &out, &err),
               2);
     EXPECT_EQ(err.find("password=x"), std::string::npos) << err;
+    // The file PostgreSQL takes a password from only when no one else may read it.
+    EXPECT_NE(err.find("~/.pgpass (права 600)"), std::string::npos) << err;
     EXPECT_EQ(RunCommand({"--record", share.dir / "сеть", "--journal"}, &out, &err), 2);
     EXPECT_EQ(RunCommand({"--record", "--items", share.dir / "сеть"}, &out, &err), 2);
+
+    // A class folder that may not be listed: the other class is recorded, and the status says so.
+    const std::string shared = share.dir / "общий";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    ::chmod(share.dir.Path().c_str(), 0755);
+    ::chmod((share.dir / "сеть/8кл").c_str(), 0733);
+    const std::string seen = testsupport::AsUnprivileged([&] {
+        const int status = RunCommand(
+            {"--record", share.dir / "сеть", "7кл", "8кл", "--journal", "sqlite:" + shared + "/ж"},
+            &out, &err);
+        return std::to_string(status) + " " + out;
+    });
+    EXPECT_EQ(seen, "2 Журнал " + shared + "/ж: новых записей 2\n");
 }
 
 TEST(JournalRegister, PupilsAgainstLessonsWithTheirMarks) {

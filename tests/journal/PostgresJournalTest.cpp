@@ -145,7 +145,10 @@ class PostgresPlace : public journaltest::JournalPlace {
 TEST(PostgresJournal, TwoTeachersRecordingTheSameResultsMakeOneEntryEach) {
     PostgresPlace place;
     std::unique_ptr<teaching::Journal> first = place.Open();
+    // The schema is there already: the server's notices about it reach no terminal.
+    testing::internal::CaptureStderr();
     std::unique_ptr<teaching::Journal> second = place.Open();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     teaching::JournalRecord record;
     record.className = "7кл";
     record.fileName = "Иванов.txt";

@@ -105,6 +105,13 @@ class JournalPageTest : public QObject {
     }
 
     void RecordsEveryReadAndShowsTheRegister() {
+        // A read without a class (no share, or none in it) records nothing and says nothing.
+        teacher::ResultsSnapshot none;
+        teacher::MakeJournalRecorder()(none);
+        QCOMPARE(none.journalAdded, 0);
+        QVERIFY(none.journalError.empty());
+        QVERIFY(!QFile::exists(QString::fromStdString(teaching::DefaultJournalPath())));
+
         teacher::ResultsPage results(share_);
         results.SetRecorder(teacher::MakeJournalRecorder());
         teacher::JournalPage journal;

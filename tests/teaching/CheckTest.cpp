@@ -113,6 +113,16 @@ std::vector<Case> Cases(const TempDir& dir) {
     cases.push_back({"clean task in UTF-8 with a mark",
                      "\xEF\xBB\xBF" + Utf8Task({plain, WithPicture("flag.bmp")}),
                      {}});
+    {
+        // The first and last character of each length of sequence, and dashes and signs a
+        // teacher types.
+        Question wide = plain;
+        wide.text =
+            "Сколько будет 2 + 2 — \u0080\u07FF\u0800\uD7FF\uE000\uFFFD\U00010000\U0010FFFF?";
+        wide.correct = "4 € «ровно» 🙂";
+        cases.push_back(
+            {"clean task in UTF-8 with characters of every length", Utf8Task({wide, plain}), {}});
+    }
     cases.push_back({"byte 26 right after the last line break", Task({plain}) + "\x1A", {}});
 
     cases.push_back({"LF only",

@@ -4,9 +4,11 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,10 +81,8 @@ TEST(WebPictures, MetafilesBecomePngsTheRestStays) {
     EXPECT_FALSE(web.Read("missing.bmp", why));
 }
 
-// What pdftotext reads on page `page` of the PDF at `path`.
-std::string PageText(const std::string& path, int page) {
-    const std::string command = "pdftotext -f " + std::to_string(page) + " -l " +
-                                std::to_string(page) + " '" + path + "' -";
+// What a command prints.
+std::string Output(const std::string& command) {
     std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char chunk[4096];
@@ -92,6 +92,12 @@ std::string PageText(const std::string& path, int page) {
         pclose(pipe);
     }
     return text;
+}
+
+// What pdftotext reads on page `page` of the PDF at `path`.
+std::string PageText(const std::string& path, int page) {
+    return Output("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                  path + "' -");
 }
 
 // Questions with pictures as tall as the pupil's picture area fill several pages: each is on
@@ -137,6 +143,20 @@ TEST(PaperCopy, NoQuestionIsCutByAPageBreak) {
         }
         EXPECT_EQ(found, 1);
     }
+    // Every question's picture is drawn: pdfimages lists one image a question.
+    int images = 0;
+    std::istringstream list(Output("pdfimages -list '" + dir / "paper.pdf" + "'"));
+    for (std::string line; std::getline(list, line);)
+        images += line.find(" image ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(images, kQuestions);
+    // A PDF viewer shows the task's title, not the file's name.
+    std::istringstream info(Output("pdfinfo '" + dir / "paper.pdf" + "'"));
+    std::string title;
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("Title:", 0) == 0)
+            title = line.substr(std::min(line.size(), line.find_first_not_of(' ', 6)));
+    }
+    EXPECT_EQ(title, "Карты");
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ TEST(SafePictureName, EveryFileSystemTakesIt) {
         {"...", "рисунок.bmp"},
         {"", "рисунок.bmp"},
         {"  trailing  ", "trailing.bmp"},
+        {"схема-_-", "схема.bmp"},
+        {"--", "рисунок.bmp"},
         {"Ελλάδα 東京", "рисунок.bmp"},
         {"Ёлка ёж", "Ёлка_ёж.bmp"},
         {"con", "con_.bmp"},

@@ -83,6 +83,16 @@ std::vector<ImportCase> ImportCases() {
          "Q\nA. a\nB. b\nC. c\nD. d\nANSWER: F\n",
          {},
          {{1, "нет буквы одного из вариантов"}}},
+        {"aiken answer line without a blank after the colon",
+         QuizFormat::Aiken,
+         "Q\nA. a\nB. b\nC. c\nD. d\nANSWER:B\n",
+         {Q("Q", "b", "a", "c", "d")},
+         {}},
+        {"aiken option without a text",
+         QuizFormat::Aiken,
+         "Q\nA. a\nB.\nC. c\nD. d\nANSWER: A\n",
+         {Q("Q", "a", "", "c", "d")},
+         {}},
         {"aiken in code page 1251",
          QuizFormat::Aiken,
          *platform::Utf8ToCp1251("Столица России?\r\nA. Москва\r\nB. Киев\r\nC. Минск\r\nD. "
@@ -336,6 +346,10 @@ TEST(QuizRoundTrip, EveryFormatGivesTheSameTask) {
         }
         EXPECT_EQ(back.questions, expected);
         if (format == QuizFormat::MoodleXml) {
+            // Other programs take an embedded file only with its encoding named.
+            EXPECT_NE(
+                written.bytes.find("<file name=\"схема.bmp\" path=\"/\" encoding=\"base64\">"),
+                std::string::npos);
             EXPECT_EQ(testsupport::ReadFile(to / "Рисунки/схема.bmp"), "BM-the-picture-bytes");
         }
     }

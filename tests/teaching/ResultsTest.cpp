@@ -458,6 +458,17 @@ TEST_F(ShareTest, ReadingAgainReadsOnlyWhatChanged) {
         pupils.push_back(pupil.pupil);
     EXPECT_EQ(pupils, (std::vector<std::string>{"Ученик 1", "Ученик 2", "Ученик 3", "Ученик 4",
                                                 "Ученик 6"}));
+
+    // A class of one pupil whose file gives way to another's: the other's name and mark.
+    const std::string d = Class("8кл");
+    WriteFile(d + "/Аня.txt", ResultFile({}, 5));
+    ASSERT_EQ(reader.ReadClass(share_, "8кл")->pupils.at(0).pupil, "Аня");
+    std::filesystem::remove(d + "/Аня.txt");
+    WriteFile(d + "/Боря.txt", ResultFile({"Вопрос"}, 3));
+    const teaching::ClassResults other = *reader.ReadClass(share_, "8кл");
+    ASSERT_EQ(other.pupils.size(), 1u);
+    EXPECT_EQ(other.pupils[0].pupil, "Боря");
+    EXPECT_EQ(other.pupils[0].Mark(), 3);
 }
 
 TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
@@ -571,6 +582,32 @@ TEST_F(ShareTest, MatchingATaskCountsTheMissedQuestionsAndFindsForeignResults) {
         EXPECT_EQ(ranked, (std::vector<int>{3, 1, 2}));
         EXPECT_EQ(teaching::ForeignText(match.foreign[2]),
                   "Не из этого задания: нет вопроса «Чужой вопрос?»");
+    }
+}
+
+TEST(TaskMatch, TheMostMissedComeFirstAndEqualCountsInTaskOrder) {
+    struct Case {
+        std::vector<int> wrongCounts;  // of questions 1, 2, ...
+        std::vector<int> ranked;       // the numbers as the page lists them
+    };
+    const Case cases[] = {
+        {{1, 0, 2}, {3, 1, 2}},
+        {{2, 2, 2}, {1, 2, 3}},
+        {{0, 3, 0, 3, 1}, {2, 4, 5, 1, 3}},
+        {{1, 2, 1, 2, 1, 2, 1, 2, 1}, {2, 4, 6, 8, 1, 3, 5, 7, 9}},
+        // More questions than a sort puts in order one by one.
+        {{1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2},
+         {2, 5, 8, 11, 14, 17, 20, 1, 4, 7, 10, 13, 16, 19, 3, 6, 9, 12, 15, 18}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        teaching::TaskMatch match;
+        for (std::size_t q = 0; q < c.wrongCounts.size(); ++q)
+            match.questions.push_back({static_cast<int>(q) + 1, "В", c.wrongCounts[q]});
+        std::vector<int> ranked;
+        for (const auto& q : match.Ranked())
+            ranked.push_back(q.number);
+        EXPECT_EQ(ranked, c.ranked) << testing::PrintToString(c.wrongCounts);
     }
 }
 
@@ -735,6 +772,13 @@ TEST_F(ShareTest, TheCommandPrintsTheCsvAndSaysWhatWasNotAResult) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, share_ + "/8кл/Сломан.txt: Нет строки «Ваша оценка - N» в конце файла\n");
     EXPECT_NE(run.out.find("8кл;Сломан;;;"), std::string::npos);
+
+    // After "--" a name that starts with "-" is a class, not a key.
+    std::filesystem::create_directory(Class("-9кл"));
+    WriteFile(Class("-9кл") + "/Орлов.txt", ResultFile({}, 3));
+    run = RunCommand({"--csv", share_, "--", "-9кл"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(";Орлов;3;"), std::string::npos) << run.out;
 
     run = RunCommand({"--csv", share_, "5кл"});
     EXPECT_EQ(run.status, 2);

@@ -139,6 +139,10 @@ TEST(TaskModelRoundTrip, OtherFilesSayWhatSavingChanges) {
         {"lone CRs", Replace(kEn, "\r\n", "\r"), {f1, f2}, "знаком CR без LF"},
         {"LF only", Replace(kEn, "\r\n", "\n"), {f1, f2}, "покажет весь файл как один вопрос"},
         {"mixed line ends", Replace(kEn, "a1\r\n", "a1\n"), {f1, f2}, "Часть строк файла"},
+        {"lone CRs and one LF",
+         Replace(Replace(kEn, "a1\r\n", "a1\n"), "\r\n", "\r"),
+         {f1, f2},
+         "Часть строк файла"},
         {"byte 26 after the last break", kEn + "\x1A", {f1, f2}, "В конце файла стоит знак"},
         {"byte 26 inside a line",
          "q1\r\na1\x1A"

@@ -55,6 +55,11 @@ grep -q 'base64' quiz.xml || fail "xml: no embedded picture"
 [ $rc -eq 0 ] || fail "pipe: status $rc"
 [ "$(sed -n 7,18p piped.txt)" = "$(sed -n 7,18p task.txt)" ] || fail "pipe: other questions"
 "$convert" -f aiken - aiken.txt <<<"" || fail "empty Aiken"
+# Standard output that cannot be written is a failure, not a task written.
+if [ -w /dev/full ]; then
+  "$convert" -t gift task.txt - >/dev/full 2>err; rc=$?
+  [ $rc -eq 2 ] && grep -q 'не удалось записать стандартный вывод' err || fail "full output: $rc $(cat err)"
+fi
 
 # The traps: a GIFT question with four right answers, an Aiken file with five options, each
 # named with its line and left out, status 1; the other questions still come over.
