@@ -220,11 +220,14 @@ QString TaskTransfer::TaskFolder() const {
 void TaskTransfer::Tell(const QString& done, const QString& file,
                         const std::vector<teaching::Finding>& findings, bool lines) {
     QString text = done;
-    bool errors = false;
+    // An error among the findings not listed still makes the box a warning.
+    const bool errors =
+        std::any_of(findings.begin(), findings.end(), [](const teaching::Finding& finding) {
+            return finding.severity == teaching::Severity::Error;
+        });
     const QString name = QFileInfo(file).fileName();
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const teaching::Finding& finding = findings[i];
-        errors = errors || finding.severity == teaching::Severity::Error;
         if (i == kShownFindings) {
             text += QStringLiteral("\n… и ещё %1.")
                         .arg(QString::fromStdString(

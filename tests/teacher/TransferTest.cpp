@@ -205,6 +205,26 @@ class TransferTest : public QObject {
         QVERIFY(editor.prompts.warned.isEmpty());
     }
 
+    // An error past the findings the box lists still makes it a warning.
+    void AnErrorPastTheListedFindingsIsAWarning() {
+        QTemporaryDir dir;
+        std::string text;
+        for (int q = 1; q <= 16; ++q)
+            text += "Вопрос " + std::to_string(q) + "\r\nа\r\nб\r\nв\r\nг\r\nрис.bmp\r\n";
+        text += "Вопрос 17\r\nа\r\n\r\nв\r\nг\r\n\r\n";
+        const QString task = dir.filePath(QStringLiteral("task.txt"));
+        uitest::WriteBytes(task, platform::Utf8ToCp1251(text).value());
+        Editor editor;
+        QVERIFY(editor.page->OpenTask(task));
+        editor.chooser->file =
+            teacher::QuizFile{dir.filePath(QStringLiteral("q.txt")), QuizFormat::Aiken};
+        editor.Action("ExportQuiz")->trigger();
+        QVERIFY(editor.prompts.told.isEmpty());
+        QCOMPARE(editor.prompts.warned.size(), 1);
+        QVERIFY2(editor.prompts.warned.front().contains(QStringLiteral("… и ещё 2 находки")),
+                 qPrintable(editor.prompts.warned.front()));
+    }
+
     void VariantsAndPaperCopy() {
         QTemporaryDir dir;
         const QString task = dir.filePath(QStringLiteral("task.txt"));
