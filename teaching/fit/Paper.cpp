@@ -19,10 +19,10 @@
 #include <exception>
 #include <vector>
 
+#include "layout/Layout.h"
 #include "pictures/PictureLoader.h"
 #include "teaching/PictureNames.h"
 #include "teaching/Variants.h"
-#include "ui/Layout.h"
 
 namespace teaching::fit {
 
@@ -173,7 +173,7 @@ PaperCopy MakePaperCopy(const TaskModel& task, const std::string& title,
 std::string PupilPictureStore::Store(const EmbeddedPicture& picture) {
     if (picture.bytes.size() > kMaxEmbeddedPicture)
         throw PictureRefused("рисунок «" + picture.name + "» больше 8 МБ");
-    const QSize area = ui::layout::kImage2.size();
+    const QSize area = layout::kImage2.size();
     const std::string extension = LowerExtension(picture.name);
     if (extension == "bmp" || extension == "ico" || extension == "wmf" || extension == "emf") {
         try {
