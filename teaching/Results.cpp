@@ -6,17 +6,19 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "engine/Grading.h"
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/savefile.h"
 #include "platform/textfile.h"
 
 namespace teaching {
 
 namespace {
 
-constexpr std::string_view kResultPrefix = "Ваша оценка - ";
+constexpr std::string_view kResultPrefix = engine::kResultLinePrefix;
 constexpr std::string_view kExtension = ".txt";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -28,10 +30,8 @@ bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
 }
 
-// The save writes `.schooltest-<random>.tmp` beside the pupil's file and renames it.
-bool IsSaveTemporary(std::string_view name) {
-    return StartsWith(name, ".schooltest-") && EndsWith(name, ".tmp");
-}
+// The temporary file a save writes beside the pupil's file never passes the filter of kExtension.
+static_assert(!platform::kSaveTemporarySuffix.ends_with(kExtension));
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -279,7 +279,7 @@ std::vector<std::string> ResultsReader::Classes(const std::string& share) {
 std::vector<ResultsReader::Listing> ResultsReader::ListResults(const std::string& classPath) {
     std::vector<Listing> listing;
     for (platform::FolderEntry& entry : platform::ListFolder(classPath)) {
-        if (!EndsWith(entry.name, kExtension) || IsSaveTemporary(entry.name))
+        if (!EndsWith(entry.name, kExtension))
             continue;
         listing.push_back(
             {classPath + "/" + entry.name, std::move(entry.name), nullptr, entry.kind});
