@@ -38,6 +38,7 @@
 #include "teacher/QuestionList.h"
 #include "teacher/TaskTransfer.h"
 #include "teaching/Check.h"
+#include "teaching/ErrorText.h"
 #include "teaching/PictureNames.h"
 #include "teaching/fit/Fit.h"
 #include "ui/Shell.h"
@@ -63,40 +64,6 @@ std::string Native(const QString& path) {
 
 QSettings Settings() {
     return QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher"));
-}
-
-// What a failed save or open means, in the teacher's words, with the system's own text.
-QString FileErrorText(const platform::EInOutError& error) {
-    using namespace platform::code;
-    QString why;
-    switch (error.Code()) {
-        case kFileNotFound:
-            why = QStringLiteral("файл не найден");
-            break;
-        case kPathNotFound:
-            why = QStringLiteral("папка не найдена");
-            break;
-        case kAccessDenied:
-            why = QStringLiteral("нет права записи или это не файл");
-            break;
-        case kSharingViolation:
-            why = QStringLiteral("файл занят другой программой");
-            break;
-        case kBadNetPath:
-        case kBadNetName:
-            why = QStringLiteral("сетевая папка недоступна");
-            break;
-        case kDiskFull:
-            why = QStringLiteral("на диске нет места");
-            break;
-        case kFilenameTooLong:
-            why = QStringLiteral("слишком длинное имя файла");
-            break;
-        default:
-            why = QStringLiteral("ошибка ввода-вывода");
-            break;
-    }
-    return why + QStringLiteral(" (") + Q(error.what()) + QStringLiteral(")");
 }
 
 bool SameBytes(const QString& a, const QString& b) {
@@ -495,8 +462,10 @@ bool EditorPage::OpenTask(const QString& path) {
     try {
         LoadModel(teaching::TaskModel::Open(Native(absolute)), absolute);
     } catch (const platform::EInOutError& error) {
-        prompts_.Warn(this, QStringLiteral("Не удалось открыть файл «%1»: %2.")
-                                .arg(absolute, FileErrorText(error)));
+        prompts_.Warn(
+            this,
+            QStringLiteral("Не удалось открыть файл «%1»: %2.")
+                .arg(absolute, Q(teaching::ErrorText(error, teaching::ErrorSubject::TaskFile))));
         return false;
     }
     RememberRecent(absolute);
@@ -658,9 +627,11 @@ bool EditorPage::SaveTo(const QString& path) {
             }
             model_.SetEncoding(platform::TextEncoding::Utf8, true);
         } catch (const platform::EInOutError& error) {
-            prompts_.Warn(this, QStringLiteral("Задание не сохранено в файл «%1»: %2. Прежний файл "
-                                               "не изменён.")
-                                    .arg(path, FileErrorText(error)));
+            prompts_.Warn(
+                this,
+                QStringLiteral("Задание не сохранено в файл «%1»: %2. Прежний файл "
+                               "не изменён.")
+                    .arg(path, Q(teaching::ErrorText(error, teaching::ErrorSubject::TaskFile))));
             giveBack();
             return false;
         }

@@ -59,6 +59,7 @@
 #include "teacher/ItemAnalysisView.h"
 #include "teacher/Labels.h"
 #include "teacher/Reports.h"
+#include "teaching/ErrorText.h"
 #include "teaching/PictureNames.h"
 #include "ui/Program.h"
 #include "ui/Unit2.h"
@@ -77,30 +78,6 @@ constexpr int kCountRole = Qt::UserRole;
 constexpr int kOutOfRole = Qt::UserRole + 1;
 
 enum Column { kPupil, kMark, kErrors, kSaved, kOwner, kNote, kColumns };
-
-// Why a results folder cannot be read, in the teacher's words, with the system's own text.
-std::string FolderErrorText(const std::exception& error) {
-    std::string why;
-    if (const auto* io = dynamic_cast<const platform::EInOutError*>(&error)) {
-        using namespace platform::code;
-        switch (io->Code()) {
-            case kFileNotFound:
-            case kPathNotFound:
-                why = "такой папки нет";
-                break;
-            case kAccessDenied:
-                why = "нет права её читать";
-                break;
-            case kBadNetPath:
-            case kBadNetName:
-                why = "сетевая папка недоступна";
-                break;
-            default:
-                break;
-        }
-    }
-    return why.empty() ? error.what() : why + " (" + error.what() + ")";
-}
 
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -925,7 +902,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
     try {
         snapshot->classes = reader.Classes(share);
     } catch (const std::exception& error) {
-        snapshot->shareError = FolderErrorText(error);
+        snapshot->shareError = teaching::ErrorText(error, teaching::ErrorSubject::ResultsFolder);
         return snapshot;
     }
     if (folder.empty() || std::find(snapshot->classes.begin(), snapshot->classes.end(), folder) ==
@@ -945,7 +922,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(teaching::ResultsReader& reader,
             report.match = teaching::MatchTask(*snapshot->task, report.results);
         snapshot->report = std::move(report);
     } catch (const std::exception& error) {
-        snapshot->shareError = FolderErrorText(error);
+        snapshot->shareError = teaching::ErrorText(error, teaching::ErrorSubject::ResultsFolder);
     }
     return snapshot;
 }
