@@ -92,9 +92,8 @@ std::string_view TaskLineReader::ReadLine() {
 }
 
 platform::TextEncoding TaskEncoding(std::string_view bytes) {
-    const bool utf8 = bytes.substr(0, 3) == "\xEF\xBB\xBF" ||
-                      (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes));
-    return utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
+    return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? platform::TextEncoding::Utf8
+                                                : platform::GuessEncoding(bytes);
 }
 
 void TaskLoader::Read(const std::string& path, QuestionStore& store) {

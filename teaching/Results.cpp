@@ -56,8 +56,7 @@ std::optional<long> MarkOfLine(std::string_view line) {
 
 // A task's or a result's text as the pupil's window showed it.
 std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
-    return encoding == platform::TextEncoding::Utf8 ? platform::MendUtf8(bytes)
-                                                    : platform::Cp1251ToUtf8(bytes);
+    return platform::ToUtf8(bytes, encoding);
 }
 
 }  // namespace
@@ -102,8 +101,8 @@ ParsedResult ParseResult(std::string_view bytes) {
     // A code page 1251 result line is never valid UTF-8, so neither is its file.
     if (StartsWith(last, kResultPrefix))
         parsed.encoding = platform::TextEncoding::Utf8;
-    else if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes))
-        parsed.encoding = platform::TextEncoding::Utf8;
+    else
+        parsed.encoding = platform::GuessEncoding(bytes);
 
     // A UTF-8 result line is read as it is; only a line that is not one is decoded to be shown.
     std::optional<long> mark;
@@ -209,7 +208,7 @@ std::array<int, 4> MarkCounts(const ClassResults& results) {
 }
 
 std::string DisplayFileName(std::string_view name) {
-    return platform::IsValidUtf8(name) ? std::string(name) : platform::Cp1251ToUtf8(name);
+    return platform::EitherToUtf8(name);
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {
