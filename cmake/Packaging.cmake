@@ -49,10 +49,12 @@ endfunction()
 
 qt_add_executable(schooltest-icon packaging/WriteIcon.cpp packaging/IconFiles.h)
 target_link_libraries(schooltest-icon PRIVATE ui schooltest_warnings)
+schooltest_include_root(schooltest-icon PRIVATE FOLDER packaging)
 schooltest_icons(schooltest schooltest-icon pupil)
 # The teacher's program's icon: the same sheet with a pencil.
 qt_add_executable(schooltest-teacher-icon packaging/WriteTeacherIcon.cpp packaging/IconFiles.h)
 target_link_libraries(schooltest-teacher-icon PRIVATE teacher schooltest_warnings)
+schooltest_include_root(schooltest-teacher-icon PRIVATE FOLDER packaging)
 schooltest_icons(schooltest-teacher schooltest-teacher-icon teacher)
 
 # The project's home page, which the software centres link, with the README's screenshots.

@@ -45,7 +45,7 @@ std::optional<Rgb> GradeColor(double grade) {
 std::string ResultLine(double grade) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.15g", grade);
-    return std::string("Ваша оценка - ") + digits;
+    return std::string(kResultLinePrefix) + digits;
 }
 
 std::string StatisticsLine(std::int32_t count, std::int32_t correct) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/TestView.h"
 
@@ -19,6 +20,10 @@ double Grade(double percent);
 
 // The colour of the result line for a mark; none for a mark 2, which keeps the colour it had.
 std::optional<Rgb> GradeColor(double grade);
+
+// What the result line says before the mark (UTF-8); the last line of every result file, in the
+// encoding of the task.
+inline constexpr std::string_view kResultLinePrefix = "Ваша оценка - ";
 
 // "Ваша оценка - 4" (UTF-8).
 std::string ResultLine(double grade);

@@ -93,9 +93,8 @@ std::string_view TaskLineReader::ReadLine() {
 }
 
 platform::TextEncoding TaskEncoding(std::string_view bytes) {
-    const bool utf8 = bytes.substr(0, 3) == "\xEF\xBB\xBF" ||
-                      (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes));
-    return utf8 ? platform::TextEncoding::Utf8 : platform::TextEncoding::Cp1251;
+    return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? platform::TextEncoding::Utf8
+                                                : platform::GuessEncoding(bytes);
 }
 
 // A task's bytes already in memory, handed out as a file would give them.

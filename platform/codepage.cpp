@@ -250,6 +250,30 @@ std::string MendUtf8(std::string_view bytes) {
     return out;
 }
 
+TextEncoding GuessEncoding(std::string_view bytes) {
+    return IsValidUtf8(bytes) && !IsAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp1251;
+}
+
+std::string ToUtf8(std::string_view bytes, TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 ? MendUtf8(bytes) : Cp1251ToUtf8(bytes);
+}
+
+std::string EitherToUtf8(std::string_view bytes) {
+    return IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
+}
+
+std::string FirstWithoutCp1251(std::string_view utf8) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::string_view character =
+            utf8.substr(i, Utf8Length(static_cast<unsigned char>(utf8[i])));
+        if (!Utf8ToCp1251(character))
+            return std::string(character);
+        i += character.size();
+    }
+    return {};
+}
+
 std::string TerminalText(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/codepage.h"
 
-enum class TextEncoding { Cp1251, Utf8 };
+namespace platform {
 
 // A path written in a task file as a native path: the text decoded to UTF-8 and every '\'
 // turned into '/'. Nothing else changes.

@@ -40,11 +40,11 @@ int OpenFolder(const std::string& folder, const std::string& path, FolderLink li
 int CreateTemporary(int folder, const std::string& path, std::string& tempName) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, ".schooltest-%08x%08x.tmp", random(), random());
-        tempName = name;
-        const int fd =
-            ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
+        tempName = std::string(kSaveTemporaryPrefix) + digits + std::string(kSaveTemporarySuffix);
+        const int fd = ::openat(folder, tempName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)

@@ -18,6 +18,11 @@ using SyncFunction = int (*)(int fd);
 // choosing (the teacher's task folder).
 enum class FolderLink { Refused, Followed };
 
+// The name of the temporary file a save writes beside the file it replaces: the prefix, 16 hex
+// digits, the suffix (".schooltest-0123456789abcdef.tmp").
+inline constexpr std::string_view kSaveTemporaryPrefix = ".schooltest-";
+inline constexpr std::string_view kSaveTemporarySuffix = ".tmp";
+
 // Writes `bytes` as the whole new content of the file at `path`, in the existing folder of
 // `path`: first into a temporary file beside it, flushed to the disk, then renamed over the old
 // file. On any failure the temporary file is removed, the old file is untouched and EInOutError

@@ -12,13 +12,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "layout/Layout.h"
 #include "platform/paths.h"
-#include "ui/Layout.h"
 
 namespace teacher {
 
 // The size of the pupil's picture area.
-inline constexpr QSize kPictureArea = ui::layout::kImage2.size();
+inline constexpr QSize kPictureArea = layout::kImage2.size();
 
 struct ImportedPicture {
     QString name;  // for the task's picture field: relative to the task's folder, with "/"

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include "layout/Fonts.h"
 #include "platform/stopsignals.h"
 #include "teacher/EditorPage.h"
 #include "teacher/JournalPage.h"
@@ -16,7 +17,6 @@
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
-#include "ui/Fonts.h"
 #include "ui/Program.h"
 #include "ui/ProgramIcon.h"
 
@@ -98,7 +98,7 @@ int RunWindow(int argc, char** argv, platform::StopSignals& stopSignals, int& st
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Школьный тест — учитель"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(TeacherIconImage())));
     // The preview shows the pupil's window in its own fonts.
-    ui::SubstituteFonts();
+    layout::SubstituteFonts();
     InstallQtRussian(app);
 
     DesktopPrompts prompts;

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/savefile.h"
 #include "platform/textfile.h"
+#include "teaching/ErrorText.h"
 #include "teaching/PictureNames.h"
 
 namespace teaching {
@@ -19,40 +20,6 @@ namespace teaching {
 namespace {
 
 const char kNewTaskName[] = "Новое задание";
-
-// What a failed save or open means, in the teacher's words, with the system's own text.
-std::string FileErrorText(const platform::EInOutError& error) {
-    using namespace platform::code;
-    std::string why;
-    switch (error.Code()) {
-        case kFileNotFound:
-            why = "файл не найден";
-            break;
-        case kPathNotFound:
-            why = "папка не найдена";
-            break;
-        case kAccessDenied:
-            why = "нет права записи или это не файл";
-            break;
-        case kSharingViolation:
-            why = "файл занят другой программой";
-            break;
-        case kBadNetPath:
-        case kBadNetName:
-            why = "сетевая папка недоступна";
-            break;
-        case kDiskFull:
-            why = "на диске нет места";
-            break;
-        case kFilenameTooLong:
-            why = "слишком длинное имя файла";
-            break;
-        default:
-            why = "ошибка ввода-вывода";
-            break;
-    }
-    return why + " (" + error.what() + ")";
-}
 
 std::string FileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -311,7 +278,7 @@ bool EditorSession::Open(const std::string& path) {
     try {
         Load(TaskModel::Open(path), path);
     } catch (const platform::EInOutError& error) {
-        view_.Warn("Не удалось открыть файл «" + path + "»: " + FileErrorText(error) + ".");
+        view_.Warn("Не удалось открыть файл «" + path + "»: " + ErrorText(error, ErrorSubject::TaskFile) + ".");
         return false;
     }
     view_.Remember(path);
@@ -463,7 +430,7 @@ bool EditorSession::SaveTo(const std::string& path) {
             model_.SetEncoding(platform::TextEncoding::Utf8, true);
             renamed.SetEncoding(platform::TextEncoding::Utf8, true);
         } catch (const platform::EInOutError& error) {
-            view_.Warn("Задание не сохранено в файл «" + path + "»: " + FileErrorText(error) +
+            view_.Warn("Задание не сохранено в файл «" + path + "»: " + ErrorText(error, ErrorSubject::TaskFile) +
                        ". Прежний файл не изменён.");
             removeCreated();
             return false;

@@ -385,8 +385,7 @@ void WriteJournalSetting(std::string_view setting) {
 }
 
 std::string JournalText(std::string_view text) {
-    std::string utf8 =
-        platform::IsValidUtf8(text) ? std::string(text) : platform::Cp1251ToUtf8(text);
+    std::string utf8 = platform::EitherToUtf8(text);
     std::string out;
     out.reserve(utf8.size());
     for (const char ch : utf8) {

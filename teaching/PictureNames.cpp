@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/PicturePath.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 namespace teaching {
@@ -18,7 +19,7 @@ std::vector<std::string> Characters(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        std::size_t len = platform::Utf8Length(b);
         if (i + len > text.size())
             len = text.size() - i;
         out.emplace_back(text.substr(i, len));

@@ -22,20 +22,6 @@ bool IsBlank(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v';
 }
 
-// The first character of `text` that code page 1251 has no form for; empty when there is none.
-std::string FirstWithoutCp1251(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        const std::string_view character = text.substr(i, len);
-        if (!platform::Utf8ToCp1251(character))
-            return std::string(character);
-        i += len;
-    }
-    return {};
-}
-
 void AppendUtf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
@@ -584,7 +570,7 @@ TaskImport ToTask(QuizRead read, std::optional<platform::TextEncoding> encoding,
                 } else if (auto refusal = TaskModel::Refusal(field)) {
                     problems.push_back(std::string(kWhat[f]) + ": " + refusal->what());
                 } else if (encoding == platform::TextEncoding::Cp1251) {
-                    const std::string missing = FirstWithoutCp1251(field);
+                    const std::string missing = platform::FirstWithoutCp1251(field);
                     if (!missing.empty()) {
                         problems.push_back(std::string(kWhat[f]) + " знак «" + missing +
                                            "», которого нет в кодировке задания Windows-1251");

@@ -6,17 +6,19 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "engine/Grading.h"
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/savefile.h"
 #include "platform/textfile.h"
 
 namespace teaching {
 
 namespace {
 
-constexpr std::string_view kResultPrefix = "Ваша оценка - ";
+constexpr std::string_view kResultPrefix = engine::kResultLinePrefix;
 constexpr std::string_view kExtension = ".txt";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -28,10 +30,8 @@ bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
 }
 
-// The save writes `.schooltest-<random>.tmp` beside the pupil's file and renames it.
-bool IsSaveTemporary(std::string_view name) {
-    return StartsWith(name, ".schooltest-") && EndsWith(name, ".tmp");
-}
+// The temporary file a save writes beside the pupil's file never passes the filter of kExtension.
+static_assert(!platform::kSaveTemporarySuffix.ends_with(kExtension));
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -56,8 +56,7 @@ std::optional<long> MarkOfLine(std::string_view line) {
 
 // A task's or a result's text as the pupil's window showed it.
 std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
-    return encoding == platform::TextEncoding::Utf8 ? platform::MendUtf8(bytes)
-                                                    : platform::Cp1251ToUtf8(bytes);
+    return platform::ToUtf8(bytes, encoding);
 }
 
 }  // namespace
@@ -102,8 +101,8 @@ ParsedResult ParseResult(std::string_view bytes) {
     // A code page 1251 result line is never valid UTF-8, so neither is its file.
     if (StartsWith(last, kResultPrefix))
         parsed.encoding = platform::TextEncoding::Utf8;
-    else if (platform::IsValidUtf8(bytes) && !platform::IsAscii(bytes))
-        parsed.encoding = platform::TextEncoding::Utf8;
+    else
+        parsed.encoding = platform::GuessEncoding(bytes);
 
     // A UTF-8 result line is read as it is; only a line that is not one is decoded to be shown.
     std::optional<long> mark;
@@ -209,7 +208,7 @@ std::array<int, 4> MarkCounts(const ClassResults& results) {
 }
 
 std::string DisplayFileName(std::string_view name) {
-    return platform::IsValidUtf8(name) ? std::string(name) : platform::Cp1251ToUtf8(name);
+    return platform::EitherToUtf8(name);
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {
@@ -279,7 +278,7 @@ std::vector<std::string> ResultsReader::Classes(const std::string& share) {
 std::vector<ResultsReader::Listing> ResultsReader::ListResults(const std::string& classPath) {
     std::vector<Listing> listing;
     for (platform::FolderEntry& entry : platform::ListFolder(classPath)) {
-        if (!EndsWith(entry.name, kExtension) || IsSaveTemporary(entry.name))
+        if (!EndsWith(entry.name, kExtension))
             continue;
         listing.push_back(
             {classPath + "/" + entry.name, std::move(entry.name), nullptr, entry.kind});

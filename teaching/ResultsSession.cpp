@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "teaching/ErrorText.h"
 #include "teaching/PictureNames.h"
 
 namespace teaching {
@@ -23,30 +24,6 @@ struct ResultsSession::Shared {
 };
 
 namespace {
-
-// Why a results folder cannot be read, in the teacher's words, with the system's own text.
-std::string FolderErrorText(const std::exception& error) {
-    std::string why;
-    if (const auto* io = dynamic_cast<const platform::EInOutError*>(&error)) {
-        using namespace platform::code;
-        switch (io->Code()) {
-            case kFileNotFound:
-            case kPathNotFound:
-                why = "такой папки нет";
-                break;
-            case kAccessDenied:
-                why = "нет права её читать";
-                break;
-            case kBadNetPath:
-            case kBadNetName:
-                why = "сетевая папка недоступна";
-                break;
-            default:
-                break;
-        }
-    }
-    return why.empty() ? error.what() : why + " (" + error.what() + ")";
-}
 
 // One read of the share. Never throws: every failure is part of the snapshot.
 std::shared_ptr<ResultsSnapshot> ReadShare(
@@ -77,7 +54,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(
     try {
         snapshot->classes = reader.Classes(share);
     } catch (const std::exception& error) {
-        snapshot->shareError = FolderErrorText(error);
+        snapshot->shareError = ErrorText(error, ErrorSubject::ResultsFolder);
         return snapshot;
     }
     if (folder.empty() || std::find(snapshot->classes.begin(), snapshot->classes.end(), folder) ==
@@ -97,7 +74,7 @@ std::shared_ptr<ResultsSnapshot> ReadShare(
             report.match = MatchTask(*snapshot->task, report.results);
         snapshot->report = std::move(report);
     } catch (const std::exception& error) {
-        snapshot->shareError = FolderErrorText(error);
+        snapshot->shareError = ErrorText(error, ErrorSubject::ResultsFolder);
     }
     return snapshot;
 }

@@ -204,15 +204,9 @@ const char* EncodingName(platform::TextEncoding encoding, bool byteOrderMark) {
 std::pair<std::string, std::int32_t> FirstWithoutCp1251(const TaskModel& model) {
     for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
         for (const std::string& field : model.Question(q).fields) {
-            std::size_t i = 0;
-            while (i < field.size()) {
-                const auto b = static_cast<unsigned char>(field[i]);
-                const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-                const std::string character = field.substr(i, len);
-                if (!platform::Utf8ToCp1251(character))
-                    return {character, q};
-                i += len;
-            }
+            std::string character = platform::FirstWithoutCp1251(field);
+            if (!character.empty())
+                return {std::move(character), q};
         }
     }
     return {};

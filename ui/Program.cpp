@@ -14,10 +14,10 @@
 #include <typeinfo>
 #include <utility>
 
+#include "layout/Fonts.h"
+#include "layout/Layout.h"
 #include "platform/errors.h"
 #include "ui/BuildSettings.h"
-#include "ui/Fonts.h"
-#include "ui/Layout.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ProgramStyle.h"
 #include "ui/Shell.h"
@@ -66,8 +66,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 void PrepareApplication(QApplication& app) {
     QGuiApplication::setApplicationDisplayName(QString());
     UseProgramStyle();
-    SubstituteFonts();
-    QApplication::setFont(ProgramFont(layout::kWindowFont));
+    layout::SubstituteFonts();
+    QApplication::setFont(layout::ProgramFont(layout::kWindowFont));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));
     app.setQuitOnLastWindowClosed(false);
 }

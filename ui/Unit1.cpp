@@ -20,10 +20,10 @@
 #include <cmath>
 #include <utility>
 
+#include "layout/Fonts.h"
+#include "layout/Layout.h"
 #include "pictures/PictureLoader.h"
 #include "platform/paths.h"
-#include "ui/Fonts.h"
-#include "ui/Layout.h"
 #include "ui/PictureBox.h"
 #include "ui/Shell.h"
 #include "ui/SpeedButton.h"
@@ -89,7 +89,7 @@ TForm1::TForm1(Shell& shell, engine::Settings settings, engine::Dependencies dep
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString());
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setFont(ProgramFont(layout::kWindowFont));
+    setFont(layout::ProgramFont(layout::kWindowFont));
     BuildMenu();
     BuildControls();
 }
@@ -125,10 +125,11 @@ void TForm1::BuildControls() {
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
-    const QFont windowFont = ProgramFont(layout::kWindowFont);
-    const QFont headingFont = ProgramFont(layout::kHeadingFont, true);
+    const QFont windowFont = layout::ProgramFont(layout::kWindowFont);
+    const QFont headingFont = layout::ProgramFont(layout::kHeadingFont, true);
 
-    Label3 = Own(MakeLabel(client, layout::kLabel3, ProgramFont(layout::kLabel3Font)), "Label3");
+    Label3 =
+        Own(MakeLabel(client, layout::kLabel3, layout::ProgramFont(layout::kLabel3Font)), "Label3");
     SetCaption(Label3, QStringLiteral("Выбор задания"));
 
     Button1 = Own(new QPushButton(QStringLiteral("..."), client), "Button1");
@@ -141,7 +142,7 @@ void TForm1::BuildControls() {
 
     Memo1 = Own(new QPlainTextEdit(client), "Memo1");
     Memo1->setGeometry(layout::kMemo1);
-    Memo1->setFont(ProgramFont(layout::kMemo1Font));
+    Memo1->setFont(layout::ProgramFont(layout::kMemo1Font));
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -169,7 +170,7 @@ void TForm1::BuildControls() {
     for (int i = 0; i < engine::kAnswerCount; ++i) {
         answers[i] = Own(new SpeedButton(client), kAnswerNames[i]);
         answers[i]->setGeometry(layout::kSpeedButtons[static_cast<std::size_t>(i)]);
-        answers[i]->setFont(ProgramFont(layout::kAnswerFont, true));
+        answers[i]->setFont(layout::ProgramFont(layout::kAnswerFont, true));
         SetTextColor(answers[i], QPalette::ButtonText, QColor::fromRgb(layout::kMaroon));
         answers[i]->hide();
         Route(answers[i], &QAbstractButton::clicked, kAnswerHandlers[i]);
@@ -191,8 +192,10 @@ void TForm1::BuildControls() {
     Memo2->setAccessibleName(QStringLiteral("Список ошибок"));
     Memo2->hide();
 
-    Label6 = Own(MakeLabel(client, layout::kLabel6, ProgramFont(layout::kResultFont)), "Label6");
-    Label1 = Own(MakeLabel(client, layout::kLabel1, ProgramFont(layout::kResultFont)), "Label1");
+    Label6 =
+        Own(MakeLabel(client, layout::kLabel6, layout::ProgramFont(layout::kResultFont)), "Label6");
+    Label1 =
+        Own(MakeLabel(client, layout::kLabel1, layout::ProgramFont(layout::kResultFont)), "Label1");
 
     setTabOrder(Memo1, Button1);
     setTabOrder(Button1, Memo2);

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "ui/Fonts.h"
-#include "ui/Layout.h"
+#include "layout/Fonts.h"
+#include "layout/Layout.h"
 #include "ui/Shell.h"
 #include "ui/Unit1.h"
 #include "ui/WindowHints.h"
@@ -34,7 +34,7 @@ TForm2::TForm2(TForm1& mainWindow, Shell& shell)
       shell_(shell) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Данные об ученике"));
-    setFont(ProgramFont(layout::kWindowFont));
+    setFont(layout::ProgramFont(layout::kWindowFont));
     resize(layout::kForm2Frame.size());
     move(layout::kForm2Frame.topLeft());
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layout/Fonts.h"
+#include "layout/Layout.h"
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
-#include "ui/Fonts.h"
-#include "ui/Layout.h"
 
 namespace teaching::fit {
 
@@ -23,18 +23,18 @@ constexpr int kHiddenCharacters = 40;
 
 // The program's font; the family's stand-in is set up before the first font is made.
 QFont WindowFont(int pixelHeight, bool bold = false) {
-    ui::SubstituteFonts();
-    return ui::ProgramFont(pixelHeight, bold);
+    layout::SubstituteFonts();
+    return layout::ProgramFont(pixelHeight, bold);
 }
 
 int AnswerRoom() {
-    return ui::layout::kSpeedButtons[0].width() - 2 * kAnswerBevel;
+    return layout::kSpeedButtons[0].width() - 2 * kAnswerBevel;
 }
 
 // The question box's text area: the box less its frame, then the document's margin on every
 // side.
 int QuestionWidth() {
-    return ui::layout::kMemo1.width() - 2 * kQuestionFrame - 2 * kQuestionMargin;
+    return layout::kMemo1.width() - 2 * kQuestionFrame - 2 * kQuestionMargin;
 }
 
 // How far a laid-out text may be wider than the sum of its characters' widths, each laid out
@@ -73,16 +73,16 @@ PictureProbe::Result WindowPictures::Load(const std::string& path) const {
 }
 
 int WindowPictures::AreaWidth() const {
-    return ui::layout::kImage2.width();
+    return layout::kImage2.width();
 }
 
 int WindowPictures::AreaHeight() const {
-    return ui::layout::kImage2.height();
+    return layout::kImage2.height();
 }
 
 WindowFonts::WindowFonts()
-    : answerFont_(WindowFont(ui::layout::kAnswerFont, true)),
-      questionFont_(WindowFont(ui::layout::kMemo1Font)) {}
+    : answerFont_(WindowFont(layout::kAnswerFont, true)),
+      questionFont_(WindowFont(layout::kMemo1Font)) {}
 
 template <bool kWords>
 std::optional<WindowFonts::Sum> WindowFonts::UpperWidth(std::string_view text, const QFont& font,
@@ -225,7 +225,7 @@ TextMeasure::AnswerFit WindowFonts::Answer(std::string_view text) const {
 
 TextMeasure::QuestionFit WindowFonts::Question(std::string_view text) const {
     const int width = QuestionWidth();
-    const int bottom = ui::layout::kMemo1.height() - 2 * kQuestionFrame - kQuestionMargin;
+    const int bottom = layout::kMemo1.height() - 2 * kQuestionFrame - kQuestionMargin;
     const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QuestionFit fit;
     QTextOption option;

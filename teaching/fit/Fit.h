@@ -13,9 +13,9 @@
 
 namespace teaching::fit {
 
-// What the pupil's window's controls leave for text, beyond the sizes in ui/Layout.h: the answer
-// buttons' caption box is the button less a one-pixel bevel on every side, and the question box
-// has a one-pixel frame and a document margin of four pixels. The window's tests hold the real
+// What the pupil's window's controls leave for text, beyond the sizes in layout/Layout.h: the
+// answer buttons' caption box is the button less a one-pixel bevel on every side, and the question
+// box has a one-pixel frame and a document margin of four pixels. The window's tests hold the real
 // controls to these figures.
 inline constexpr int kAnswerBevel = 1;
 inline constexpr int kQuestionFrame = 1;

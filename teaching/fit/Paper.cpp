@@ -19,11 +19,11 @@
 #include <exception>
 #include <vector>
 
+#include "layout/Layout.h"
 #include "pictures/PictureKinds.h"
 #include "pictures/PictureLoader.h"
 #include "teaching/PictureNames.h"
 #include "teaching/Variants.h"
-#include "ui/Layout.h"
 
 namespace teaching::fit {
 
@@ -174,7 +174,7 @@ PaperCopy MakePaperCopy(const TaskModel& task, const std::string& title,
 std::string PupilPictureStore::Store(const EmbeddedPicture& picture) {
     if (picture.bytes.size() > kMaxEmbeddedPicture)
         throw PictureRefused("рисунок «" + picture.name + "» больше 8 МБ");
-    const QSize area = ui::layout::kImage2.size();
+    const QSize area = layout::kImage2.size();
     const std::string extension = LowerExtension(picture.name);
     if (pictures::IsShownExtension(extension)) {
         try {

@@ -158,6 +158,37 @@ TEST(CodePageTest, Utf8Validity) {
     EXPECT_FALSE(platform::IsAscii("ascii ascii ascii \xE9"));
 }
 
+// A text of either encoding: which one it is taken for, and the text it becomes.
+TEST(CodePageTest, EitherEncoding) {
+    using platform::TextEncoding;
+    struct Case {
+        std::string bytes;
+        TextEncoding guess;
+        std::string utf8;  // EitherToUtf8
+    };
+    const Case cases[] = {
+        {"", TextEncoding::Cp1251, ""},
+        {"Question 1", TextEncoding::Cp1251, "Question 1"},
+        {"Вопрос", TextEncoding::Utf8, "Вопрос"},
+        {"\xC2\xEE\xEF\xF0\xEE\xF1", TextEncoding::Cp1251, "Вопрос"},  // code page 1251
+        {"Вопрос\xFF", TextEncoding::Cp1251, "Р’РѕРїСЂРѕСЃя"},         // UTF-8 cut by a stray byte
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::GuessEncoding(c.bytes), c.guess) << c.bytes;
+        EXPECT_EQ(platform::EitherToUtf8(c.bytes), c.utf8) << c.bytes;
+    }
+    EXPECT_EQ(platform::ToUtf8("\xC2\xEE\xEF", TextEncoding::Cp1251), "Воп");
+    EXPECT_EQ(platform::ToUtf8("Во\xFFп", TextEncoding::Utf8), "Во\uFFFDп");
+
+    const std::pair<unsigned char, std::size_t> lengths[] = {
+        {'a', 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}};
+    for (const auto& [lead, length] : lengths)
+        EXPECT_EQ(platform::Utf8Length(lead), length) << int{lead};
+    EXPECT_EQ(platform::FirstWithoutCp1251("Ёлка № 1"), "");
+    EXPECT_EQ(platform::FirstWithoutCp1251("x ≠ y, α"), "≠");
+    EXPECT_EQ(platform::FirstWithoutCp1251("смайлик \xF0\x9F\x98\x80!"), "\xF0\x9F\x98\x80");
+}
+
 // Text from a pupil's file on a terminal: control characters, C1 and bytes that are not UTF-8
 // escaped, everything else as it is.
 TEST(CodePageTest, TerminalTextEscapesWhatATerminalWouldObey) {

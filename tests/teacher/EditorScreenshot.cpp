@@ -16,13 +16,13 @@
 
 #include <cstdio>
 
+#include "layout/Fonts.h"
 #include "teacher/EditorPage.h"
 #include "teacher/PictureImport.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/TaskModel.h"
-#include "ui/Fonts.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
     QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Школьный тест — учитель"));
-    ui::SubstituteFonts();
+    layout::SubstituteFonts();
 
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("уроки"));

@@ -34,6 +34,7 @@
 #include "../ui/UiTestKit.h"
 #include "engine/ResultReport.h"
 #include "engine/TaskLoader.h"
+#include "layout/Fonts.h"
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
@@ -44,7 +45,6 @@
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/PictureNames.h"
-#include "ui/Fonts.h"
 #include "ui/Unit1.h"
 
 using teacher::Prompts;
@@ -826,7 +826,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     QApplication app(argc, argv);
-    ui::SubstituteFonts();
+    layout::SubstituteFonts();
     EditorTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "../ui/UiTestKit.h"
+#include "layout/Fonts.h"
 #include "teacher/EditorPage.h"
 #include "teacher/JournalPage.h"
 #include "teacher/Labels.h"
@@ -34,7 +35,6 @@
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/Journal.h"
-#include "ui/Fonts.h"
 
 namespace {
 
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
     QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
-    ui::SubstituteFonts();
+    layout::SubstituteFonts();
     ScreenFitTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "../ui/UiTestKit.h"
+#include "layout/Fonts.h"
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
@@ -23,7 +24,6 @@
 #include "teacher/TaskTransfer.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/Quiz.h"
-#include "ui/Fonts.h"
 
 using teaching::QuizFormat;
 using teaching::TaskField;
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ui::SubstituteFonts();
+    layout::SubstituteFonts();
     TransferTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "UiTestKit.h"
-#include "ui/Layout.h"
+#include "layout/Layout.h"
 #include "ui/PictureBox.h"
 #include "ui/Program.h"
 

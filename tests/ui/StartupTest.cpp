@@ -13,8 +13,8 @@
 #include <stdexcept>
 
 #include "UiTestKit.h"
+#include "layout/Fonts.h"
 #include "platform/errors.h"
-#include "ui/Fonts.h"
 #include "ui/Program.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Shell.h"
@@ -212,10 +212,10 @@ class StartupTest : public QObject {
     }
 
     void fonts() {
-        QCOMPARE(QFontInfo(ui::ProgramFont(11)).family(), QStringLiteral("Liberation Sans"));
-        QCOMPARE(QFontInfo(ui::ProgramFont(16, true)).bold(), true);
+        QCOMPARE(QFontInfo(layout::ProgramFont(11)).family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QFontInfo(layout::ProgramFont(16, true)).bold(), true);
         // The design's family stays named, after the one installed in its place.
-        QCOMPARE(ui::ProgramFont(19).families(),
+        QCOMPARE(layout::ProgramFont(19).families(),
                  QStringList({QStringLiteral("Liberation Sans"), QStringLiteral("MS Sans Serif")}));
         QCOMPARE(QApplication::font().pixelSize(), 11);
     }

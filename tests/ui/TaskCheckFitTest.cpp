@@ -9,8 +9,8 @@
 #include <QTextLayout>
 
 #include "UiTestKit.h"
+#include "layout/Layout.h"
 #include "teaching/fit/Fit.h"
-#include "ui/Layout.h"
 #include "ui/Program.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QString>
 
-namespace ui {
+namespace layout {
 
 inline constexpr char kFontFamily[] = "MS Sans Serif";
 inline constexpr char kStandInFamily[] = "Liberation Sans";
@@ -21,4 +21,4 @@ void SubstituteFonts();
 // machine's hinting settings.
 QFont ProgramFont(int pixelHeight, bool bold = false);
 
-}  // namespace ui
+}  // namespace layout

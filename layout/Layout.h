@@ -1,6 +1,7 @@
-// Where every control stands and how it is lettered: positions and sizes in pixels of a window's
-// client area, font heights in pixels. The windows are laid out by hand from this table (no
-// layouts), so that a control keeps its place on any screen size.
+// Where every control of the pupil's windows stands and how it is lettered: positions and sizes in
+// pixels of a window's client area, font heights in pixels. The windows are laid out by hand from
+// this table (no layouts), so that a control keeps its place on any screen size; the teacher's
+// check measures texts and pictures against the same sizes.
 #pragma once
 
 #include <QPoint>
@@ -9,7 +10,7 @@
 
 #include <array>
 
-namespace ui::layout {
+namespace layout {
 
 // The main window, Form1.
 inline constexpr QRgb kAqua = 0xff00ffff;
@@ -50,4 +51,4 @@ inline constexpr QRect kEdit1{16, 27, 145, 21};
 inline constexpr QRect kComboBox1{187, 27, 49, 21};
 inline constexpr QRect kForm2Button1{255, 27, 75, 23};  // "Далее>>"
 
-}  // namespace ui::layout
+}  // namespace layout

@@ -1,8 +1,8 @@
-#include "ui/Fonts.h"
+#include "layout/Fonts.h"
 
 #include <QStringList>
 
-namespace ui {
+namespace layout {
 
 void SubstituteFonts() {
     QFont::insertSubstitution(QString::fromLatin1(kFontFamily),
@@ -19,4 +19,4 @@ QFont ProgramFont(int pixelHeight, bool bold) {
     return font;
 }
 
-}  // namespace ui
+}  // namespace layout
