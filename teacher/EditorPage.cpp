@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -31,6 +30,7 @@
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
 #include "platform/savefile.h"
+#include "teacher/FindingsList.h"
 #include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
@@ -396,15 +396,11 @@ void EditorPage::BuildWidgets() {
     auto* checkRow = new QHBoxLayout;
     checkRow->addWidget(findingsSummary_, 1);
     checkRow->addWidget(checkButton);
-    findings_ = new QListWidget(this);
+    findings_ = new FindingsList(this);
     findings_->setObjectName(QStringLiteral("Findings"));
-    findings_->setWordWrap(true);
     findings_->setMinimumHeight(120);
-    findings_->setIconSize(QSize(16, 16));
-    connect(findings_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { FindingChosen(item); });
-    connect(findings_, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { FindingChosen(item); });
+    connect(findings_, &FindingsList::FindingChosen, this,
+            [this](int q, qint64 line) { FindingChosen(q, line); });
 
     auto* pictureRow = new QHBoxLayout;
     pictureRow->addWidget(picture_, 0, Qt::AlignTop);
@@ -962,7 +958,7 @@ void EditorPage::ScheduleCheck() {
     if (model_.QuestionCount() > kLiveCheckLimit) {
         checkTimer_->stop();
         // What was found before is about another task or an older state of this one.
-        findings_->clear();
+        findings_->Clear();
         findingsSummary_->setText(
             QStringLiteral("В задании больше %1 вопросов: проверка — по кнопке «Проверить» (F7).")
                 .arg(kLiveCheckLimit));
@@ -1052,10 +1048,7 @@ void EditorPage::CheckDone(const LiveCheck& check) {
             CheckNow();
         return;
     }
-    findings_->clear();
-    // One icon for all the rows: the style makes a new one at each call.
-    const QIcon error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    std::vector<FindingsList::Finding> rows;
     // What the list shows, counted as it is listed.
     std::int64_t errors = 0;
     std::int64_t warnings = 0;
@@ -1063,25 +1056,22 @@ void EditorPage::CheckDone(const LiveCheck& check) {
                              const QString& text) {
         const bool isError = severity == teaching::Severity::Error;
         ++(isError ? errors : warnings);
-        auto* item = new QListWidgetItem(isError ? error : warning, text, findings_);
-        // A line too long for the list is read whole where the pointer rests on it.
-        item->setToolTip(text);
-        item->setData(Qt::UserRole, question);
-        item->setData(Qt::UserRole + 1, static_cast<qlonglong>(line));
+        rows.push_back({isError, text, question, line});
     };
     if (!check.refused.empty()) {
         addItem(teaching::Severity::Error, 0, 0, Q(check.refused));
+        findings_->SetFindings(std::move(rows));
         findingsSummary_->setText(QStringLiteral("Проверка: задание нельзя сохранить."));
         questions_->SetMarks({});
         return;
     }
     if (!check.failed.empty()) {
+        findings_->Clear();
         findingsSummary_->setText(
             QStringLiteral("Проверка не удалась: %1").arg(Q(ui::ErrorBoxText(check.failed))));
         return;
     }
     const teaching::CheckReport& report = check.report;
-    findings_->setUpdatesEnabled(false);
     QString savedAs;  // what saving will do that the teacher must know
     if (!check.encodingNote.empty()) {
         savedAs = QStringLiteral(" При сохранении программа предложит кодировку UTF-8.");
@@ -1122,7 +1112,7 @@ void EditorPage::CheckDone(const LiveCheck& check) {
                 std::max(mark, isError ? QuestionList::Mark::Error : QuestionList::Mark::Warning);
         }
     }
-    findings_->setUpdatesEnabled(true);
+    findings_->SetFindings(std::move(rows));
     questions_->SetMarks(worst);
     const std::int64_t listedWarnings =
         static_cast<std::int64_t>(report.findings.size()) - listedErrors;
@@ -1139,9 +1129,7 @@ void EditorPage::CheckDone(const LiveCheck& check) {
     }
 }
 
-void EditorPage::FindingChosen(QListWidgetItem* item) {
-    const int q = item->data(Qt::UserRole).toInt();
-    const qlonglong line = item->data(Qt::UserRole + 1).toLongLong();
+void EditorPage::FindingChosen(int q, qint64 line) {
     if (q < 1 || q > model_.QuestionCount())
         return;
     SelectQuestion(q);

@@ -30,9 +30,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QListWidget;
 class QMenu;
-class QListWidgetItem;
 class QPushButton;
 class QThread;
 class QTimer;
@@ -45,6 +43,7 @@ class WindowPictures;
 
 namespace teacher {
 
+class FindingsList;
 class PreviewWindow;
 class Prompts;
 class TaskTransfer;
@@ -137,7 +136,7 @@ class EditorPage : public QWidget, public Page {
     void ScheduleCheck();
     struct LiveCheck;
     void CheckDone(const LiveCheck& check);
-    void FindingChosen(QListWidgetItem* item);
+    void FindingChosen(int q, qint64 line);
     QString TaskFolder() const;
     // The file the pupil's program opens for question q's picture, or "" when there is none.
     std::string PicturePathOf(int q) const;
@@ -182,7 +181,7 @@ class EditorPage : public QWidget, public Page {
     QTemporaryDir checkFolder_;
     std::unique_ptr<teaching::fit::WindowPictures> checkPictures_;
     std::unique_ptr<teaching::fit::WindowFonts> checkFonts_;
-    QListWidget* findings_ = nullptr;
+    FindingsList* findings_ = nullptr;
     QLabel* findingsSummary_ = nullptr;
 
     std::unique_ptr<TaskTransfer> transfer_;
