@@ -29,6 +29,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,7 +143,10 @@ int PeakOfWindow(int argc, char** argv) {
 int OpenOften(int argc, char** argv) {
     QApplication app(argc, argv);
     const int times = argc > 3 ? std::atoi(argv[3]) : 100;
-    std::vector<double> models, pages, opens, shows, showCpu;
+    std::vector<double> models, fromBytes, pages, opens, openCpus, shows, showCpu;
+    std::ifstream file(argv[2], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     for (int i = 0; i < times; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -150,12 +154,21 @@ int OpenOften(int argc, char** argv) {
             const teaching::TaskModel model = teaching::TaskModel::Open(argv[2]);
             models.push_back(Milliseconds(timer));
         }
+        {
+            timer.restart();
+            const teaching::TaskModel model = teaching::TaskModel::FromBytes(bytes);
+            fromBytes.push_back(Milliseconds(timer));
+            if (model.QuestionCount() == 0)
+                return 1;
+        }
         timer.restart();
         Editor editor;
         pages.push_back(Milliseconds(timer));
         timer.restart();
+        const double openCpu = ThreadCpuMs();
         editor.page->OpenTask(QString::fromLocal8Bit(argv[2]));
         opens.push_back(Milliseconds(timer));
+        openCpus.push_back(ThreadCpuMs() - openCpu);
         timer.restart();
         const double cpu = ThreadCpuMs();
         editor.ShowAndPaint();
@@ -163,6 +176,8 @@ int OpenOften(int argc, char** argv) {
         showCpu.push_back(ThreadCpuMs() - cpu);
         Settle();
     }
+    std::printf("TaskModel::FromBytes %.2f ms, OpenTask on the thread %.2f ms, ", Median(fromBytes),
+                Median(openCpus));
     std::printf(
         "TaskModel::Open %.2f, the window %.2f, OpenTask %.2f, shown and painted %.2f ms (%.2f ms "
         "on the thread)\n",
