@@ -291,8 +291,10 @@ void EditorPage::BuildWidgets() {
     list_->addAction(deleteAction_);
     list_->setMinimumWidth(300);
     list_->setIconSize(QSize(16, 16));
-    // One line a row: the view places a hundred thousand rows without measuring each.
+    // One line a row: the view places a hundred thousand rows without measuring each, and
+    // scrolls by pixels (by rows it would list every row's place for its scroll bar).
     list_->setUniformItemSizes(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setModel(questions_);
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& index) {

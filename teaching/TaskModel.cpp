@@ -1,6 +1,7 @@
 #include "teaching/TaskModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
