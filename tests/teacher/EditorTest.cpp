@@ -649,6 +649,9 @@ class EditorTest : public QObject {
             return -1;
         };
         QTRY_VERIFY(findingFor(QStringLiteral("рисунки .png программа не показывает")) >= 0);
+        // An error's row, with an error's icon.
+        QVERIFY(
+            findings->At(findingFor(QStringLiteral("рисунки .png программа не показывает"))).error);
 
         editor.Click("AddQuestion");
         editor.Type("QuestionText", QStringLiteral("Второй"));
@@ -690,6 +693,7 @@ class EditorTest : public QObject {
             return out;
         };
         QTRY_COMPARE(texts(), QStringList{"Вопрос 1 пуст: напишите вопрос и ответы."});
+        QVERIFY(!findings->At(0).error);
         QVERIFY(editor.Get<QLabel>("FindingsSummary")
                     ->text()
                     .startsWith(QStringLiteral("Проверка: ошибок 0, предупреждений 1.")));

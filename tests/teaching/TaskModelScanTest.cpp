@@ -121,3 +121,39 @@ TEST(TaskModelScan, ReadsEveryFileAsThePupilsProgramDoes) {
         }
     }
 }
+
+// A file read in pieces of a megabyte whose pieces part a CR from its LF and one "&" of an
+// answer's "&&" from the other: each pair is still read as one.
+TEST(TaskModelScan, APairOfBytesSplitBetweenTwoReadsIsOnePair) {
+    const std::string question = "q\r\na\r\nb\r\nc\r\nd\r\n\r\n";
+    std::string bytes;
+    const auto fillTo = [&](std::size_t size) {
+        while (bytes.size() + question.size() + 100 < size)
+            bytes += question;
+    };
+    const std::size_t piece = 1 << 20;
+    fillTo(piece);
+    // The question's CR is the last byte of the first piece, its LF the first of the second.
+    bytes += std::string(piece - 1 - bytes.size(), 'x') + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
+    ASSERT_EQ(bytes.substr(piece - 1, 2), "\r\n");
+    fillTo(2 * piece);
+    bytes += "q\r\n";
+    bytes += std::string(2 * piece - 1 - bytes.size(), 'y') + "&&b\r\nb\r\nc\r\nd\r\n\r\n";
+    ASSERT_EQ(bytes.substr(2 * piece - 1, 2), "&&");
+    for (int q = 0; q < 10; ++q)
+        bytes += question;
+    testsupport::TempDir dir(testsupport::TempDir::Place::Memory);
+    testsupport::WriteFile(dir / "task.txt", bytes);
+    const teaching::TaskModel model = teaching::TaskModel::Open(dir / "task.txt");
+    EXPECT_TRUE(model.Changes().empty()) << model.Changes().front();
+    std::int32_t answered = 0;
+    for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
+        const std::string correct = model.Field(q, teaching::TaskField::Correct);
+        if (correct != "a") {
+            EXPECT_EQ(correct, std::string(correct.size() - 2, 'y') + "&b") << q;
+            ++answered;
+        }
+    }
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(model.Encode().bytes, bytes);
+}
