@@ -76,6 +76,8 @@ class FindingsList::Delegate final : public QStyledItemDelegate {
     QStringList Lines(int row, int width) const { return Broke(row, width).lines; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.isValid() || index.row() >= list_->Count())
+            return QStyledItemDelegate::sizeHint(option, index);
         const int width = Width(option);
         const Broken& broken = Broke(index.row(), width);
         const auto lines = static_cast<int>(broken.lines.size());
@@ -108,6 +110,8 @@ class FindingsList::Delegate final : public QStyledItemDelegate {
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.isValid() || index.row() >= list_->Count())
+            return;
         option->text = probe_.isEmpty()
                            ? Lines(index.row(), Width(*option)).join(QChar(QChar::LineSeparator))
                            : probe_;
