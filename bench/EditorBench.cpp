@@ -9,6 +9,8 @@
 //   twice the file (each in a process of its own: `bench_editor memory [FILE]`);
 // - the GUI thread's time of one live check at 5,000 questions (and at the live check's limit),
 //   against 50 ms.
+// `bench_editor open FILE [TIMES]` and `bench_editor check FILE [TIMES]` repeat one of these for
+// a profiler and print where the time went.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -27,6 +29,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +138,73 @@ int PeakOfWindow(int argc, char** argv) {
     return 0;
 }
 
+// Child mode for a profiler: opens the task in FILE to the first painted window, many times,
+// and prints where the time went (medians).
+int OpenOften(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int times = argc > 3 ? std::atoi(argv[3]) : 100;
+    std::vector<double> models, fromBytes, pages, opens, openCpus, shows, showCpu;
+    std::ifstream file(argv[2], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const teaching::TaskModel model = teaching::TaskModel::Open(argv[2]);
+            models.push_back(Milliseconds(timer));
+        }
+        {
+            timer.restart();
+            const teaching::TaskModel model = teaching::TaskModel::FromBytes(bytes);
+            fromBytes.push_back(Milliseconds(timer));
+            if (model.QuestionCount() == 0)
+                return 1;
+        }
+        timer.restart();
+        Editor editor;
+        pages.push_back(Milliseconds(timer));
+        timer.restart();
+        const double openCpu = ThreadCpuMs();
+        editor.page->OpenTask(QString::fromLocal8Bit(argv[2]));
+        opens.push_back(Milliseconds(timer));
+        openCpus.push_back(ThreadCpuMs() - openCpu);
+        timer.restart();
+        const double cpu = ThreadCpuMs();
+        editor.ShowAndPaint();
+        shows.push_back(Milliseconds(timer));
+        showCpu.push_back(ThreadCpuMs() - cpu);
+        Settle();
+    }
+    std::printf("TaskModel::FromBytes %.2f ms, OpenTask on the thread %.2f ms, ", Median(fromBytes),
+                Median(openCpus));
+    std::printf(
+        "TaskModel::Open %.2f, the window %.2f, OpenTask %.2f, shown and painted %.2f ms (%.2f ms "
+        "on the thread)\n",
+        Median(models), Median(pages), Median(opens), Median(shows), Median(showCpu));
+    return 0;
+}
+
+// Child mode for a profiler: checks the task in FILE again and again.
+int CheckOften(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Editor editor(argv[2]);
+    editor.ShowAndPaint();
+    editor.WaitForChecks();
+    const int times = argc > 3 ? std::atoi(argv[3]) : 20;
+    std::vector<double> cpu;
+    for (int i = 0; i < times; ++i) {
+        const double before = ThreadCpuMs();
+        editor.page->CheckNow();
+        while (editor.page->IsChecking())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Settle();
+        cpu.push_back(ThreadCpuMs() - before);
+    }
+    std::printf("GUI-thread time of a check %.2f ms\n", Median(cpu));
+    return 0;
+}
+
 double PeakOfChild(const QString& self, const QStringList& args) {
     QProcess child;
     child.start(self, QStringList{QStringLiteral("memory")} + args);
@@ -152,6 +222,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && std::string(argv[1]) == "memory")
         return PeakOfWindow(argc, argv);
+    if (argc > 2 && std::string(argv[1]) == "open")
+        return OpenOften(argc, argv);
+    if (argc > 2 && std::string(argv[1]) == "check")
+        return CheckOften(argc, argv);
     QApplication app(argc, argv);
 
     char folder[] = "/tmp/schooltest-editor-XXXXXX";
@@ -279,8 +353,10 @@ int main(int argc, char** argv) {
             timer.start();
             const double before = ThreadCpuMs();
             checked.page->CheckNow();
+            // Waits as the program's event loop does, asleep until the result arrives: a loop
+            // that polled would count its own turns as the GUI thread's time.
             while (checked.page->IsChecking())
-                QTest::qWait(1);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             Settle();
             cpu.push_back(ThreadCpuMs() - before);
             walls.push_back(Milliseconds(timer));

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -29,6 +28,7 @@
 
 #include "pictures/PictureLoader.h"
 #include "platform/errors.h"
+#include "teacher/FindingsList.h"
 #include "teacher/Labels.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
@@ -215,8 +215,10 @@ void EditorPage::BuildWidgets() {
     list_->addAction(deleteAction_);
     list_->setMinimumWidth(300);
     list_->setIconSize(QSize(16, 16));
-    // One line a row: the view places a hundred thousand rows without measuring each.
+    // One line a row: the view places a hundred thousand rows without measuring each, and
+    // scrolls by pixels (by rows it would list every row's place for its scroll bar).
     list_->setUniformItemSizes(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setModel(questions_);
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& index) {
@@ -318,17 +320,11 @@ void EditorPage::BuildWidgets() {
     auto* checkRow = new QHBoxLayout;
     checkRow->addWidget(findingsSummary_, 1);
     checkRow->addWidget(checkButton);
-    findings_ = new QListWidget(this);
+    findings_ = new FindingsList(this);
     findings_->setObjectName(QStringLiteral("Findings"));
-    findings_->setWordWrap(true);
     findings_->setMinimumHeight(120);
-    findings_->setIconSize(QSize(16, 16));
-    const auto chosen = [this](QListWidgetItem* item) {
-        session_.ChooseFinding(item->data(Qt::UserRole).toInt(),
-                               item->data(Qt::UserRole + 1).toLongLong());
-    };
-    connect(findings_, &QListWidget::itemClicked, this, chosen);
-    connect(findings_, &QListWidget::itemActivated, this, chosen);
+    connect(findings_, &FindingsList::FindingChosen, this,
+            [this](int q, qint64 line) { session_.ChooseFinding(q, line); });
 
     auto* pictureRow = new QHBoxLayout;
     pictureRow->addWidget(picture_, 0, Qt::AlignTop);
@@ -558,21 +554,12 @@ void EditorPage::ShowStatus(const std::string& text) {
 }
 
 void EditorPage::ShowFindings(const teaching::EditorFindings& found) {
-    findings_->setUpdatesEnabled(false);
-    findings_->clear();
-    // One icon for all the rows: the style makes a new one at each call.
-    const QIcon error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    for (const teaching::FindingRow& row : found.rows) {
-        const QString text = Q(row.text);
-        auto* item = new QListWidgetItem(
-            row.severity == teaching::Severity::Error ? error : warning, text, findings_);
-        // A line too long for the list is read whole where the pointer rests on it.
-        item->setToolTip(text);
-        item->setData(Qt::UserRole, row.question);
-        item->setData(Qt::UserRole + 1, static_cast<qlonglong>(row.line));
-    }
-    findings_->setUpdatesEnabled(true);
+    std::vector<FindingsList::Finding> rows;
+    rows.reserve(found.rows.size());
+    for (const teaching::FindingRow& row : found.rows)
+        rows.push_back(
+            {row.severity == teaching::Severity::Error, Q(row.text), row.question, row.line});
+    findings_->SetFindings(std::move(rows));
     findingsSummary_->setText(Q(found.summary));
     if (!found.newMarks)
         return;

@@ -33,9 +33,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QListWidget;
 class QMenu;
-class QListWidgetItem;
 class QPushButton;
 class QThread;
 class QTimer;
@@ -48,6 +46,7 @@ class WindowPictures;
 
 namespace teacher {
 
+class FindingsList;
 class PreviewWindow;
 class Prompts;
 class TaskTransfer;
@@ -175,7 +174,7 @@ class EditorPage : public QWidget, public Page, private teaching::EditorView {
     QTemporaryDir checkFolder_;
     std::unique_ptr<teaching::fit::WindowPictures> checkPictures_;
     std::unique_ptr<teaching::fit::WindowFonts> checkFonts_;
-    QListWidget* findings_ = nullptr;
+    FindingsList* findings_ = nullptr;
     QLabel* findingsSummary_ = nullptr;
 
     std::unique_ptr<TaskTransfer> transfer_;

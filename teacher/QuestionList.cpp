@@ -43,6 +43,12 @@ int QuestionList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : model_.QuestionCount();
 }
 
+QModelIndex QuestionList::index(int row, int column, const QModelIndex& parent) const {
+    return row >= 0 && row < model_.QuestionCount() && column == 0 && !parent.isValid()
+               ? createIndex(row, 0)
+               : QModelIndex();
+}
+
 QVariant QuestionList::data(const QModelIndex& index, int role) const {
     const int q = index.row() + 1;
     if (!index.isValid() || q > model_.QuestionCount())

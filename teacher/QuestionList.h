@@ -24,6 +24,9 @@ class QuestionList final : public QAbstractListModel {
                  QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // A view lays out every row by its index: made here without asking rowCount and
+    // columnCount each time.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     // Qt::DisplayRole "number. text"; Qt::DecorationRole the mark's icon, or a blank one of the
     // same size so that every row's text starts at the same place; Qt::UserRole the mark (int).
     QVariant data(const QModelIndex& index, int role) const override;

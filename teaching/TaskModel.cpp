@@ -1,7 +1,9 @@
 #include "teaching/TaskModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -107,92 +109,196 @@ LineScan ScanLines(std::string_view bytes, std::size_t begin, std::size_t end, b
     return out;
 }
 
-// The first byte at or after `p` that the line scan stops at (CR, LF, "&", 0x98), or `end`: 16
-// bytes at a time where the processor allows.
-const char* NextStop(const char* p, const char* end) {
 #if defined(__SSE2__)
+// Bit k of each mask: byte k of the 64 at `p` is a CR, an LF, or one the scan must look at one
+// by one ("&", 0x98, 26).
+struct BlockMasks {
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t special = 0;
+};
+
+// std::popcount without the processor's own instruction (not in the baseline x86-64 set) is a
+// call into the compiler's library; this is a few operations in line.
+int BitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+BlockMasks Masks(const char* p) {
     const __m128i cr = _mm_set1_epi8(kCr);
     const __m128i lf = _mm_set1_epi8(kLf);
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i unassigned = _mm_set1_epi8(static_cast<char>(0x98));
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, unassigned)));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
+    const __m128i endOfFile = _mm_set1_epi8(kEndOfFile);
+    BlockMasks masks;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = [k](__m128i hit) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)))
+                   << (16 * k);
+        };
+        masks.cr |= bits(_mm_cmpeq_epi8(chunk, cr));
+        masks.lf |= bits(_mm_cmpeq_epi8(chunk, lf));
+        masks.special |= bits(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, unassigned)),
+            _mm_cmpeq_epi8(chunk, endOfFile)));
     }
+    return masks;
+}
 #endif
-    while (p < end && *p != kCr && *p != kLf && *p != '&' && *p != static_cast<char>(0x98))
-        ++p;
-    return p;
-}
 
-// The scan of text whose lines all end in CR or CR LF, in one pass; false (and nothing to use)
-// when an LF stands alone, which the general scan then handles.
-bool ScanCrLines(std::string_view bytes, std::size_t begin, std::size_t end,
-                 std::vector<std::uint64_t>& questionStarts, LineScan& out, bool& unassigned) {
-    const char* const text = bytes.data();
-    const char* const stop = text + end;
-    const char* p = text + begin;
-    out = LineScan{};
-    unassigned = false;
-    std::int64_t field = 0;
-    bool lineOpen = false;
-    bool lone = false;  // this question's answers hold a lone "&"
-    const auto endQuestionIfLone = [&] {
-        if (lone) {
-            out.loneAmpersand.push_back(static_cast<std::int32_t>(questionStarts.size()));
-            lone = false;
-        }
-    };
-    while (p < stop) {
-        if (!lineOpen) {
-            if (field == 0) {
-                endQuestionIfLone();
-                questionStarts.push_back(static_cast<std::uint64_t>(p - text));
-            }
-            lineOpen = true;
-        }
-        p = NextStop(p, stop);
-        if (p == stop)
-            break;
-        const char c = *p;
-        if (c == kCr) {
-            lineOpen = false;
-            ++out.lines;
-            field = (field + 1) % kTaskFieldCount;
-            if (p + 1 < stop && p[1] == kLf) {
-                out.crLf = true;
-                p += 2;
-            } else {
-                out.loneCr = true;
-                ++p;
-            }
-            out.endsWithBreak = true;
-            continue;
-        }
-        if (c == kLf)
+// The scan of text whose lines all end in CR or CR LF, in one pass over the bytes as they are
+// read (each piece while it is still in the cache) from `begin` to a byte 26 or the end of the
+// bytes. It fails (and leaves nothing to use) at an LF standing alone, which the general scan
+// then handles. 64 bytes at a time where the processor allows: a block without "&", 0x98 or 26
+// is its CRs and LFs as two masks, and only every sixth line end is looked at one by one.
+class CrScanner {
+  public:
+    explicit CrScanner(std::size_t begin) : i_(begin) {}
+
+    // Scans what it can of the `available` bytes at `text` (the same bytes as before and more);
+    // `final`: no more will come. False once an LF alone is found.
+    bool Feed(const char* text, std::size_t available, bool final) {
+        if (failed_)
             return false;
-        if (c == '&') {
-            if (IsAnswer(static_cast<int>(field)) && !(p + 1 < stop && p[1] == '&'))
-                lone = true;
-            p += p + 1 < stop && p[1] == '&' ? 2 : 1;
-            continue;
+        if (!started_ && (i_ < available || final)) {
+            started_ = true;
+            if (i_ < available)
+                starts_.push_back(i_);
         }
-        unassigned = true;
-        ++p;
+        // A byte is looked at alone only with the one after it in (CR LF, "&&"), or at the end.
+        const std::size_t limit = final ? available : available - (available > 0 ? 1 : 0);
+        while (i_ < limit && !stopped_) {
+#if defined(__SSE2__)
+            if (available - i_ >= 64) {
+                const BlockMasks masks = Masks(text + i_);
+                if (masks.special == 0) {
+                    std::uint64_t cr = masks.cr;
+                    const std::uint64_t lf = masks.lf;
+                    // A CR LF is never split between blocks: a CR in the last byte starts the
+                    // next one.
+                    std::size_t length = 64;
+                    if (cr >> 63 != 0) {
+                        cr &= ~(std::uint64_t{1} << 63);
+                        length = 63;
+                    }
+                    const std::uint64_t afterCr = cr << 1;
+                    if ((lf & ~afterCr) != 0) {
+                        failed_ = true;
+                        return false;
+                    }
+                    lines_.loneCr = lines_.loneCr || (afterCr & ~lf) != 0;
+                    lines_.crLf = lines_.crLf || (afterCr & lf) != 0;
+                    const int count = BitCount(cr);
+                    if (field_ + count < kTaskFieldCount) {
+                        field_ += count;
+                        lines_.lines += count;
+                    } else {
+                        for (; cr != 0; cr &= cr - 1) {
+                            const int bit = std::countr_zero(cr);
+                            LineEnded(i_ + static_cast<std::size_t>(bit) + 1 +
+                                      ((lf >> (bit + 1)) & 1));
+                        }
+                    }
+                    i_ += length;
+                    continue;
+                }
+            }
+#endif
+            // A block with bytes to look at, or the last few bytes: one by one.
+            const std::size_t blockEnd = std::min(limit, i_ + 64);
+            while (i_ < blockEnd) {
+                const char c = text[i_];
+                if (c == kCr) {
+                    const bool crLf = i_ + 1 < available && text[i_ + 1] == kLf;
+                    (crLf ? lines_.crLf : lines_.loneCr) = true;
+                    i_ += crLf ? 2 : 1;
+                    LineEnded(i_);
+                } else if (c == kLf) {
+                    failed_ = true;
+                    return false;
+                } else if (c == '&') {
+                    const bool pair = i_ + 1 < available && text[i_ + 1] == '&';
+                    if (IsAnswer(field_) && !pair)
+                        lone_ = true;
+                    i_ += pair ? 2 : 1;
+                } else if (c == kEndOfFile) {
+                    stopped_ = true;  // nothing after it is read
+                    break;
+                } else {
+                    unassigned_ = unassigned_ || c == static_cast<char>(0x98);
+                    ++i_;
+                }
+            }
+        }
+        if (final && !finished_)
+            Finish(text, stopped_ ? i_ : available);
+        return true;
     }
-    if (lineOpen) {
-        ++out.lines;
-        out.endsWithBreak = false;
+
+    bool Failed() const {
+        return failed_;
     }
-    endQuestionIfLone();
-    return true;
-}
+    std::vector<std::uint64_t>& Starts() {
+        return starts_;
+    }
+    LineScan& Lines() {
+        return lines_;
+    }
+    bool Unassigned() const {
+        return unassigned_;
+    }
+    // Where the text ends: at a byte 26, or with the bytes (after the final Feed).
+    std::size_t End() const {
+        return end_;
+    }
+    bool Stopped() const {
+        return stopped_;
+    }
+
+  private:
+    // A line has ended; the next one starts at `next` (where the text may end: see Finish).
+    void LineEnded(std::size_t next) {
+        ++lines_.lines;
+        if (++field_ < kTaskFieldCount)
+            return;
+        field_ = 0;
+        if (lone_) {
+            lines_.loneAmpersand.push_back(static_cast<std::int32_t>(starts_.size()));
+            lone_ = false;
+        }
+        starts_.push_back(next);
+    }
+
+    void Finish(const char* text, std::size_t end) {
+        finished_ = true;
+        end_ = end;
+        // A question starts only where a byte is left for it.
+        if (!starts_.empty() && starts_.back() >= end)
+            starts_.pop_back();
+        if (lone_)
+            lines_.loneAmpersand.push_back(static_cast<std::int32_t>(starts_.size()));
+        const std::size_t begin = starts_.empty() ? end : starts_.front();
+        lines_.endsWithBreak = end > begin && (text[end - 1] == kCr || text[end - 1] == kLf);
+        if (end > begin && !lines_.endsWithBreak)
+            ++lines_.lines;  // the last line, without a break
+    }
+
+    std::size_t i_;
+    std::size_t end_ = 0;
+    bool started_ = false;
+    bool failed_ = false;
+    bool stopped_ = false;
+    bool finished_ = false;
+    int field_ = 0;      // of the line being read
+    bool lone_ = false;  // this question's answers hold a lone "&"
+    bool unassigned_ = false;
+    std::vector<std::uint64_t> starts_;
+    LineScan lines_;
+};
 
 const char* EncodingName(platform::TextEncoding encoding, bool byteOrderMark) {
     if (encoding == platform::TextEncoding::Cp1251)
@@ -267,28 +373,50 @@ TaskModel TaskModel::FromBytes(std::string_view bytes) {
     return FromBlock(std::move(block));
 }
 
-TaskModel TaskModel::FromBlock(platform::PageBlock bytes) {
+namespace {
+
+// Where the text begins: after a UTF-8 byte-order mark.
+std::size_t TextBegin(std::string_view bytes) {
+    return bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
+
+}  // namespace
+
+struct TaskModel::Scan : CrScanner {
+    using CrScanner::CrScanner;
+};
+
+TaskModel TaskModel::FromBlock(platform::PageBlock bytes, Scan* scanned) {
     TaskModel model;
     model.bytes_ = std::make_shared<const platform::PageBlock>(std::move(bytes));
     const std::string_view original(model.bytes_->Data(), model.bytes_->Size());
     std::vector<std::string>& changes = model.changes_;
 
-    const bool byteOrderMark = original.substr(0, 3) == kByteOrderMark;
+    const std::size_t begin = TextBegin(original);
+    const bool byteOrderMark = begin > 0;
+    std::optional<Scan> own;
+    if (scanned == nullptr) {
+        own.emplace(begin);
+        own->Feed(original.data(), original.size(), true);
+        scanned = &*own;
+    }
+    Scan& scan = *scanned;
+    const bool loneLf = scan.Failed();
     // Nothing after a byte 26 is read.
-    const std::size_t stop = original.find(kEndOfFile);
+    const std::size_t stop = loneLf           ? original.find(kEndOfFile)
+                             : scan.Stopped() ? scan.End()
+                                              : std::string_view::npos;
     std::string_view kept = original.substr(0, stop);
     model.encoding_ = engine::TaskEncoding(kept);
     const bool utf8 = model.encoding_ == platform::TextEncoding::Utf8;
-    const std::size_t begin = byteOrderMark ? std::min<std::size_t>(3, kept.size()) : 0;
     kept.remove_prefix(begin);
     model.byteOrderMark_ = byteOrderMark;
     model.utf8Text_ = utf8;
     model.end_ = begin + kept.size();
 
-    std::vector<std::uint64_t> starts;
-    LineScan lines;
-    bool unassigned = false;
-    const bool loneLf = !ScanCrLines(original, begin, model.end_, starts, lines, unassigned);
+    std::vector<std::uint64_t> starts = std::move(scan.Starts());
+    LineScan lines = std::move(scan.Lines());
+    bool unassigned = scan.Unassigned();
     if (loneLf) {
         starts.clear();
         lines = ScanLines(original, begin, model.end_, true, starts);
@@ -352,7 +480,8 @@ TaskModel TaskModel::FromBlock(platform::PageBlock bytes) {
             " есть одиночный знак «&»: ученик его не видит, а следующая буква подчёркнута. Здесь "
             "он показан как есть; при сохранении он будет записан так, чтобы ученик его видел.");
     }
-    const bool validUtf8 = !utf8 || platform::IsValidUtf8(kept);
+    // Text taken for UTF-8 without a byte-order mark was so because all of it is well formed.
+    const bool validUtf8 = !utf8 || !byteOrderMark || platform::IsValidUtf8(kept);
     if (!validUtf8) {
         changes.push_back(
             "В файле есть байты, которые не являются текстом UTF-8; здесь они показаны знаком «" +
@@ -385,20 +514,31 @@ TaskModel TaskModel::FromBlock(platform::PageBlock bytes) {
 TaskModel TaskModel::Open(const std::string& path) {
     platform::InputFile file(path);
     // Page-aligned memory of the size the file had when opened (a byte more, to see its end in
-    // one read), grown if the file grows meanwhile.
+    // one read), grown if the file grows meanwhile. The bytes are read a piece at a time and
+    // scanned while the piece is still in the cache; where the text begins is known from the
+    // first three bytes.
     platform::PageBlock bytes;
     bytes.Reserve(file.SizeHint() + 1);
+    std::optional<Scan> scan;
     for (;;) {
         if (bytes.Size() == bytes.Capacity())
             bytes.Reserve(platform::kReadChunk);
         const std::size_t got =
-            file.Read(bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
+            file.Read(bytes.Data() + bytes.Size(),
+                      std::min(bytes.Capacity() - bytes.Size(), platform::kReadChunk));
         if (got == 0)
             break;
         bytes.Grow(got);
+        if (!scan && bytes.Size() >= kByteOrderMark.size())
+            scan.emplace(TextBegin({bytes.Data(), bytes.Size()}));
+        if (scan)
+            scan->Feed(bytes.Data(), bytes.Size(), false);
     }
     file.Close();
-    return FromBlock(std::move(bytes));
+    if (!scan)
+        scan.emplace(TextBegin({bytes.Data(), bytes.Size()}));
+    scan->Feed(bytes.Data(), bytes.Size(), true);
+    return FromBlock(std::move(bytes), &*scan);
 }
 
 std::size_t TaskModel::Index(std::int32_t q) const {

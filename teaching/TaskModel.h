@@ -127,7 +127,9 @@ class TaskModel {
         std::int32_t own = -1;  // its index in own_, or -1
     };
 
-    static TaskModel FromBlock(platform::PageBlock bytes);
+    // What a scan of the bytes found, made while they were read (else FromBlock makes it).
+    struct Scan;
+    static TaskModel FromBlock(platform::PageBlock bytes, Scan* scanned = nullptr);
     std::size_t Index(std::int32_t q) const;
     // The field's text as the file's line holds it, decoded, the answers as shown.
     std::string FileField(std::uint64_t at, int field) const;

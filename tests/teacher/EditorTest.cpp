@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -38,6 +37,7 @@
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "teacher/EditorPage.h"
+#include "teacher/FindingsList.h"
 #include "teacher/PictureImport.h"
 #include "teacher/PreviewWindow.h"
 #include "teacher/Program.h"
@@ -572,10 +572,10 @@ class EditorTest : public QObject {
         editor.Type("WrongAnswer2", QStringLiteral("а√"));
         editor.page->CheckNow();
         QTRY_VERIFY_WITH_TIMEOUT(!editor.page->IsChecking(), 120000);
-        auto* findings = editor.Get<QListWidget>("Findings");
+        auto* findings = editor.Get<teacher::FindingsList>("Findings");
         QStringList found;
-        for (int i = 0; i < findings->count(); ++i)
-            found << findings->item(i)->text();
+        for (int i = 0; i < findings->Count(); ++i)
+            found << findings->At(i).text;
         QCOMPARE(found.size(), 2);
         QVERIFY2(found.at(0).contains(QStringLiteral("знака «√» (вопрос 1)")) &&
                      found.at(0).contains(QStringLiteral("предложит сохранить файл в кодировке "
@@ -640,20 +640,23 @@ class EditorTest : public QObject {
         uitest::WriteBytes(path, "q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n");
         Editor editor;
         QVERIFY(editor.page->OpenTask(path));
-        auto* findings = editor.Get<QListWidget>("Findings");
-        const auto findingFor = [&](const QString& part) -> QListWidgetItem* {
-            for (int i = 0; i < findings->count(); ++i) {
-                if (findings->item(i)->text().contains(part))
-                    return findings->item(i);
+        auto* findings = editor.Get<teacher::FindingsList>("Findings");
+        // The row of the first finding whose text holds `part`, or -1.
+        const auto findingFor = [&](const QString& part) {
+            for (int i = 0; i < findings->Count(); ++i) {
+                if (findings->At(i).text.contains(part))
+                    return i;
             }
-            return nullptr;
+            return -1;
         };
-        QTRY_VERIFY(findingFor(QStringLiteral("рисунки .png программа не показывает")) != nullptr);
+        QTRY_VERIFY(findingFor(QStringLiteral("рисунки .png программа не показывает")) >= 0);
+        // An error's row, with an error's icon.
+        QVERIFY(
+            findings->At(findingFor(QStringLiteral("рисунки .png программа не показывает"))).error);
 
         editor.Click("AddQuestion");
         editor.Type("QuestionText", QStringLiteral("Второй"));
-        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) !=
-                    nullptr);
+        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) >= 0);
         // The list marks both questions as holding an error: 1 its picture, 2 its empty answer.
         auto* list = editor.Get<QListView>("QuestionList");
         QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole).toInt(), 2);
@@ -665,16 +668,15 @@ class EditorTest : public QObject {
         QCOMPARE(uitest::ReadBytes(path), std::string("q1\r\na\r\nb\r\nc\r\nd\r\nmap.png\r\n"));
 
         editor.page->SelectQuestion(1);
-        QListWidgetItem* empty = findingFor(QStringLiteral("Вопрос 2, неверный ответ 2"));
-        QVERIFY(empty != nullptr);
+        const int empty = findingFor(QStringLiteral("Вопрос 2, неверный ответ 2"));
+        QVERIFY(empty >= 0);
         QTest::mouseClick(findings->viewport(), Qt::LeftButton, {},
-                          findings->visualItemRect(empty).center());
+                          findings->visualRect(findings->model()->index(empty, 0)).center());
         QCOMPARE(editor.page->CurrentQuestion(), 2);
         QCOMPARE(QApplication::focusWidget(), editor.Field("WrongAnswer2"));
 
         editor.Type("CorrectAnswer", QStringLiteral("да"));
-        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) ==
-                    nullptr);
+        QTRY_VERIFY(findingFor(QStringLiteral("Вопрос 2, правильный ответ: ответ пуст")) < 0);
         QVERIFY(editor.Get<QLabel>("FindingsSummary")
                     ->text()
                     .startsWith(QStringLiteral("Проверка: ошибок")));
@@ -684,14 +686,15 @@ class EditorTest : public QObject {
     // of a file: a new task and each "Добавить" say so, and nothing else about it.
     void AnEmptyNewQuestionIsOneToFillIn() {
         Editor editor;
-        auto* findings = editor.Get<QListWidget>("Findings");
+        auto* findings = editor.Get<teacher::FindingsList>("Findings");
         const auto texts = [&] {
             QStringList out;
-            for (int i = 0; i < findings->count(); ++i)
-                out << findings->item(i)->text();
+            for (int i = 0; i < findings->Count(); ++i)
+                out << findings->At(i).text;
             return out;
         };
         QTRY_COMPARE(texts(), QStringList{"Вопрос 1 пуст: напишите вопрос и ответы."});
+        QVERIFY(!findings->At(0).error);
         QVERIFY(editor.Get<QLabel>("FindingsSummary")
                     ->text()
                     .startsWith(QStringLiteral("Проверка: ошибок 0, предупреждений 1.")));
@@ -706,11 +709,12 @@ class EditorTest : public QObject {
         }
         // Its line leads to the question's text.
         editor.page->SelectQuestion(1);
-        const QList<QListWidgetItem*> blank =
-            findings->findItems(QStringLiteral("Вопрос 2 пуст"), Qt::MatchStartsWith);
+        const QModelIndexList blank =
+            findings->model()->match(findings->model()->index(0, 0), Qt::DisplayRole,
+                                     QStringLiteral("Вопрос 2 пуст"), -1, Qt::MatchStartsWith);
         QCOMPARE(blank.size(), 1);
         QTest::mouseClick(findings->viewport(), Qt::LeftButton, {},
-                          findings->visualItemRect(blank.front()).center());
+                          findings->visualRect(blank.front()).center());
         QCOMPARE(editor.page->CurrentQuestion(), 2);
         QCOMPARE(QApplication::focusWidget(), editor.Field("QuestionText"));
     }
@@ -729,18 +733,19 @@ class EditorTest : public QObject {
         uitest::WriteBytes(small, "q\r\na\r\na\r\nc\r\nd\r\n\r\n");
         QVERIFY(editor.page->OpenTask(small));
         editor.page->CheckNow();
-        QTRY_VERIFY_WITH_TIMEOUT(editor.Get<QListWidget>("Findings")->count() > 0, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.Get<teacher::FindingsList>("Findings")->Count() > 0,
+                                 120000);
         QVERIFY(editor.page->OpenTask(path));
         auto* summary = editor.Get<QLabel>("FindingsSummary");
         QVERIFY(summary->text().contains(QStringLiteral("по кнопке «Проверить»")));
         // Longer than the pause after which a smaller task is checked: nothing happens by itself.
         QTest::qWait(400);
-        auto* findings = editor.Get<QListWidget>("Findings");
-        QCOMPARE(findings->count(), 0);
+        auto* findings = editor.Get<teacher::FindingsList>("Findings");
+        QCOMPARE(findings->Count(), 0);
         editor.Click("CheckNow");
         // On its own thread, which a build with sanitizers makes slow.
-        QTRY_COMPARE_WITH_TIMEOUT(findings->count(), 1, 120000);
-        QVERIFY(findings->item(0)->text().startsWith(QStringLiteral("Вопрос 100001:")));
+        QTRY_COMPARE_WITH_TIMEOUT(findings->Count(), 1, 120000);
+        QVERIFY(findings->At(0).text.startsWith(QStringLiteral("Вопрос 100001:")));
         // A row without a mark keeps the room of one, so that every row's text starts alike.
         auto* list = editor.Get<QListView>("QuestionList");
         QCOMPARE(list->model()->index(100000, 0).data(Qt::UserRole).toInt(), 2);

@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -28,6 +27,7 @@
 #include "../ui/UiTestKit.h"
 #include "layout/Fonts.h"
 #include "teacher/EditorPage.h"
+#include "teacher/FindingsList.h"
 #include "teacher/JournalPage.h"
 #include "teacher/Labels.h"
 #include "teacher/Program.h"
@@ -114,8 +114,8 @@ class ScreenFitTest : public QObject {
         } else if (state == "opened task with a long path") {
             QVERIFY(editor->OpenTask(task));
             editor->CheckNow();
-            QTRY_VERIFY_WITH_TIMEOUT(uitest::Get<QListWidget>(window, "Findings")->count() > 0,
-                                     120000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                uitest::Get<teacher::FindingsList>(window, "Findings")->Count() > 0, 120000);
         } else if (state == "after a picture import") {
             const QString photo = deep + QStringLiteral(
                                              "/Фотография_с_экскурсии_по_родному_краю_"
