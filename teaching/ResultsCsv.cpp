@@ -27,6 +27,16 @@ bool IsFormulaStart(char ch) {
 bool IsSplitter(char ch) {
     return kSplitterBytes[static_cast<unsigned char>(ch)];
 }
+constexpr std::array<bool, 256> SpecialBytes() {
+    std::array<bool, 256> set = ByteSet(kCsvSplitters);
+    set['"'] = true;
+    return set;
+}
+constexpr std::array<bool, 256> kSpecialBytes = SpecialBytes();
+// A splitter or a quote: what changes how the byte after it, or itself, is written.
+bool IsSpecial(char ch) {
+    return kSpecialBytes[static_cast<unsigned char>(ch)];
+}
 bool NeedsQuotes(std::string_view text) {
     return text.find_first_of(";\"\r\n") != std::string_view::npos;
 }
@@ -51,13 +61,27 @@ void AppendJoinedField(std::string& out, const Pieces& pieces) {
             pieceStart = true;
         }
         first = false;
-        for (const char ch : piece) {
+        // Bytes that are neither a splitter nor a quote go over in runs.
+        const char* bytes = piece.data();
+        const std::size_t size = piece.size();
+        for (std::size_t i = 0; i < size;) {
+            const char ch = bytes[i];
             if (pieceStart && IsFormulaStart(ch))
                 out += '\'';
-            out += ch;
-            if (quoted && ch == '"')
-                out += '"';
-            pieceStart = IsSplitter(ch);
+            if (IsSpecial(ch)) {
+                out += ch;
+                if (quoted && ch == '"')
+                    out += '"';
+                pieceStart = IsSplitter(ch);
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < size && !IsSpecial(bytes[end]))
+                ++end;
+            out.append(bytes + i, end - i);
+            pieceStart = false;
+            i = end;
         }
     }
     if (quoted)
@@ -108,50 +132,65 @@ std::string ForeignText(const TaskMatch::Foreign& foreign) {
     return text;
 }
 
-std::string ResultsCsv(const std::vector<ClassReport>& classes, CsvTexts texts) {
+std::string ResultsCsvStart() {
     std::string out(kByteOrderMark);
     AppendRow(out, {"Класс", "Ученик", "Оценка", "Ошибок", "Сохранено", "Владелец файла",
                     "Замечание", "Вопросы с ошибками"});
-    for (const ClassReport& report : classes) {
-        const ClassResults& results = report.results;
-        if (!results.error.empty()) {
-            AppendRow(out,
-                      {results.name, "", "", "", "", "",
-                       "Папка класса не читается: " + results.error, ""},
-                      texts);
-        }
-        for (std::size_t p = 0; p < results.pupils.size(); ++p) {
-            const PupilResult& pupil = results.pupils[p];
-            std::string note = ProblemText(pupil);
-            if (note.empty() && report.match)
-                note = ForeignText(report.match->foreign[p]);
-            // Each field written straight into the table; on a terminal each text escaped.
-            const auto field = [&](std::string_view text) {
-                if (texts == CsvTexts::ForTerminal)
-                    AppendField(out, platform::TerminalText(text));
-                else
-                    AppendField(out, text);
-                out += ';';
-            };
-            field(results.name);
-            field(PupilDisplayName(pupil));
-            field(pupil.IsResult() ? std::to_string(pupil.Mark()) : "");
-            field(pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "");
-            field(FormatSavedTime(pupil.savedSeconds));
-            field(pupil.owner);
-            field(note);
-            if (texts == CsvTexts::ForTerminal) {
-                std::vector<std::string> lines;
-                for (const std::string_view line : pupil.WrongQuestions())
-                    lines.push_back(platform::TerminalText(line));
-                std::vector<std::string_view> views(lines.begin(), lines.end());
-                AppendJoinedField(out, views);
-            } else {
-                AppendJoinedField(out, pupil.WrongQuestions());
-            }
-            out += "\r\n";
-        }
+    return out;
+}
+
+void AppendResultsCsvRows(std::string& out, const ClassReport& report, CsvTexts texts) {
+    const ClassResults& results = report.results;
+    if (!results.error.empty()) {
+        AppendRow(
+            out,
+            {results.name, "", "", "", "", "", "Папка класса не читается: " + results.error, ""},
+            texts);
     }
+    // Files saved in the same second show the same time: it is made once for them.
+    std::int64_t timeOf = 0;
+    std::string time;
+    for (std::size_t p = 0; p < results.pupils.size(); ++p) {
+        const PupilResult& pupil = results.pupils[p];
+        std::string note = ProblemText(pupil);
+        if (note.empty() && report.match)
+            note = ForeignText(report.match->foreign[p]);
+        // Each field written straight into the table; on a terminal each text escaped.
+        const auto field = [&](std::string_view text) {
+            if (texts == CsvTexts::ForTerminal)
+                AppendField(out, platform::TerminalText(text));
+            else
+                AppendField(out, text);
+            out += ';';
+        };
+        if (time.empty() || pupil.savedSeconds != timeOf) {
+            timeOf = pupil.savedSeconds;
+            time = FormatSavedTime(timeOf);
+        }
+        field(results.name);
+        field(PupilDisplayName(pupil));
+        field(pupil.IsResult() ? std::to_string(pupil.Mark()) : "");
+        field(pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "");
+        field(time);
+        field(pupil.owner);
+        field(note);
+        if (texts == CsvTexts::ForTerminal) {
+            std::vector<std::string> lines;
+            for (const std::string_view line : pupil.WrongQuestions())
+                lines.push_back(platform::TerminalText(line));
+            std::vector<std::string_view> views(lines.begin(), lines.end());
+            AppendJoinedField(out, views);
+        } else {
+            AppendJoinedField(out, pupil.WrongQuestions());
+        }
+        out += "\r\n";
+    }
+}
+
+std::string ResultsCsv(const std::vector<ClassReport>& classes, CsvTexts texts) {
+    std::string out = ResultsCsvStart();
+    for (const ClassReport& report : classes)
+        AppendResultsCsvRows(out, report, texts);
     return out;
 }
 
