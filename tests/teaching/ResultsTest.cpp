@@ -460,6 +460,49 @@ TEST_F(ShareTest, ReadingAgainReadsOnlyWhatChanged) {
                                                 "Ученик 6"}));
 }
 
+// The rows a read gives are shared with the reader: a class read again unchanged gives the very
+// same rows, a change gives new ones, and rows once given never change (a link and a folder
+// among the files too, which are looked at again at every read).
+TEST_F(ShareTest, AClassReadAgainUnchangedGivesTheSameRows) {
+    const std::string c = Class("7кл");
+    WriteFile(c + "/Ученик 1.txt", ResultFile({"Вопрос"}, 4));
+    WriteFile(c + "/Ученик 2.txt", ResultFile({}, 5));
+    std::filesystem::create_symlink("/etc/passwd", c + "/Ссылка.txt");
+    std::filesystem::create_directory(c + "/Папка.txt");
+    teaching::ResultsReader reader;
+    const teaching::ClassResults first = *reader.ReadClass(share_, "7кл");
+    ASSERT_EQ(first.pupils.size(), 4u);
+    const teaching::ClassResults again = *reader.ReadClass(share_, "7кл");
+    EXPECT_TRUE(again.pupils.SameRows(first.pupils));
+    EXPECT_EQ(reader.FilesRead(), 2u);
+
+    WriteFile(c + "/.schooltest-a.tmp", ResultFile({}, 3));
+    std::filesystem::rename(c + "/.schooltest-a.tmp", c + "/Ученик 1.txt");
+    const teaching::ClassResults changed = *reader.ReadClass(share_, "7кл");
+    EXPECT_FALSE(changed.pupils.SameRows(first.pupils));
+    EXPECT_EQ(Find(changed, "Ученик 1.txt")->Mark(), 3);
+    EXPECT_EQ(Find(first, "Ученик 1.txt")->Mark(), 4) << "rows given before changed";
+    EXPECT_EQ(Find(changed, "Ученик 2.txt")->parsed, Find(first, "Ученик 2.txt")->parsed);
+    EXPECT_EQ(Find(changed, "Ссылка.txt")->problem, teaching::Problem::Link);
+    EXPECT_EQ(Find(changed, "Папка.txt")->problem, teaching::Problem::NotAFile);
+    EXPECT_TRUE(reader.ReadClass(share_, "7кл")->pupils.SameRows(changed.pupils));
+
+    // A change to a copy of the rows is the copy's own.
+    teaching::ClassResults copy = changed;
+    copy.pupils.push_back(copy.pupils.front());
+    EXPECT_EQ(copy.pupils.size(), 5u);
+    EXPECT_EQ(changed.pupils.size(), 4u);
+    EXPECT_EQ(reader.ReadClass(share_, "7кл")->pupils.size(), 4u);
+
+    // A class named twice in one read is read twice alike.
+    const auto twice = reader.ReadShare(share_, {"7кл", "7кл"});
+    ASSERT_TRUE(twice);
+    ASSERT_EQ(twice->size(), 2u);
+    EXPECT_EQ((*twice)[0].pupils.size(), 4u);
+    EXPECT_EQ((*twice)[1].pupils.size(), 4u);
+    EXPECT_EQ(Find((*twice)[1], "Ученик 1.txt")->Mark(), 3);
+}
+
 TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
     // A folder and a file named by a Windows machine without a UTF-8 mount option.
     const std::string klass = Cp1251("9кл");
