@@ -88,7 +88,7 @@ std::size_t PlainRead(const std::string& share) {
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue;
-            const int fd = ::open((folder + "/" + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 std::abort();
             ssize_t got;
@@ -119,7 +119,7 @@ std::size_t PlainStat(const std::string& share) {
             if (entry->d_name[0] == '.')
                 continue;
             struct stat st {};
-            if (::lstat((folder + "/" + entry->d_name).c_str(), &st) != 0)
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 std::abort();
             total += static_cast<std::size_t>(st.st_size);
         }

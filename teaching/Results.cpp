@@ -495,12 +495,12 @@ std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
 std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
     const std::string& share, const std::vector<std::string>& folders, const Progress& progress) {
     const std::vector<std::string> names = folders.empty() ? Classes(share) : folders;
-    // Every class folder listed first, for the count of files in all.
     std::vector<Listing> listings(names.size());
     std::vector<ClassMemory*> memories(names.size());
-    std::size_t total = 0;
     std::vector<ClassResults> classes(names.size());
-    for (std::size_t c = 0; c < names.size(); ++c) {
+    // Lists class c, with the folder left open in `folder`; a folder that cannot be listed
+    // says why in its results.
+    auto list = [&](std::size_t c, std::optional<platform::OpenFolder>& folder) {
         const std::string path = share + "/" + names[c];
         memories[c] = &known_[path];
         // A folder named twice is listed the second time as unknown: its memory changes with
@@ -508,13 +508,23 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         const auto earlier = memories.begin() + static_cast<std::ptrdiff_t>(c);
         const bool twice = std::find(memories.begin(), earlier, memories[c]) != earlier;
         try {
-            platform::OpenFolder folder(path);
-            listings[c] = ListResults(folder, twice ? ClassMemory{} : *memories[c]);
+            folder.emplace(path);
+            listings[c] = ListResults(*folder, twice ? ClassMemory{} : *memories[c]);
         } catch (const platform::Error& error) {
+            folder.reset();
             listings[c] = {};
             classes[c].error = error.what();
         }
-        total += listings[c].kinds.size();
+    };
+    // For progress, every class folder is listed first, for the count of files in all, and
+    // opened again to be read; else each is listed and read in one go.
+    std::size_t total = 0;
+    if (progress) {
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            std::optional<platform::OpenFolder> folder;
+            list(c, folder);
+            total += listings[c].kinds.size();
+        }
     }
 
     std::size_t done = 0;
@@ -523,17 +533,22 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         ClassResults& results = classes[c];
         results.folder = names[c];
         results.name = DisplayFileName(names[c]);
+        std::optional<platform::OpenFolder> folder;
+        if (!progress)
+            list(c, folder);
         if (!results.error.empty())
             continue;  // its memory is kept for the next time
         Listing& listing = listings[c];
-        std::optional<platform::OpenFolder> folder;
-        try {
-            folder.emplace(share + "/" + names[c]);
-        } catch (const platform::Error& error) {
-            // Gone or closed to us since its listing: said as a folder that cannot be listed.
-            results.error = error.what();
-            done += listing.kinds.size();
-            continue;
+        if (!folder) {
+            try {
+                folder.emplace(share + "/" + names[c]);
+            } catch (const platform::Error& error) {
+                // Gone or closed to us since its listing: said as a folder that cannot be
+                // listed.
+                results.error = error.what();
+                done += listing.kinds.size();
+                continue;
+            }
         }
         ClassMemory& memory = *memories[c];
         // The rows change only where a file changed: a class read as before gives the rows it
