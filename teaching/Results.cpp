@@ -423,9 +423,7 @@ std::optional<PupilResult> ResultsReader::ReadOne(Known& known, platform::EntryK
     // What was known of the file no longer holds: it is read again, or forgotten.
     const bool wasKnown = known.stamped;
     known.stamped = false;
-    PupilResult row;
-    row.fileName = before.fileName;
-    row.pupil = before.pupil;
+    PupilResult row;  // its names are the caller's to move in
     auto fill = [&](const platform::EntryStatus& st) {
         row.size = st.size;
         row.savedSeconds = st.modifiedSeconds;
@@ -567,6 +565,8 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
                     rows = *memory.rows;
                     changed = true;
                 }
+                row->fileName = std::move(rows[k].fileName);
+                row->pupil = std::move(rows[k].pupil);
                 rows[k] = std::move(*row);
             }
             ++done;

@@ -300,8 +300,8 @@ class ResultsReader {
     // Makes the memory hold the files of a listing that is not the same (what is known of a
     // file still listed kept), their order by pupil, and their rows in `rows`.
     static void Relist(ClassMemory& memory, Listing& listing, std::vector<PupilResult>& rows);
-    // The row of one file now, or nothing when it is `before` unchanged: read again only when
-    // its stamp changed, and then remembered.
+    // The row of one file now (its names left to the caller), or nothing when it is `before`
+    // unchanged: read again only when its stamp changed, and then remembered.
     std::optional<PupilResult> ReadOne(Known& known, platform::EntryKind kind,
                                        const platform::OpenFolder& folder,
                                        const PupilResult& before);

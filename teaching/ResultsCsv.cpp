@@ -1,5 +1,6 @@
 #include "teaching/ResultsCsv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -37,8 +38,10 @@ constexpr std::array<bool, 256> kSpecialBytes = SpecialBytes();
 bool IsSpecial(char ch) {
     return kSpecialBytes[static_cast<unsigned char>(ch)];
 }
+constexpr std::array<bool, 256> kQuotedBytes = ByteSet(";\"\r\n");
 bool NeedsQuotes(std::string_view text) {
-    return text.find_first_of(";\"\r\n") != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return kQuotedBytes[static_cast<unsigned char>(ch)]; });
 }
 
 // Appends one field made of `pieces` joined by line breaks (a cell of several lines), as
