@@ -1,6 +1,7 @@
 #include "teaching/Results.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -74,6 +75,11 @@ std::string_view ResultLines::operator[](std::size_t i) const {
 }
 
 ParsedResult ParseResult(std::string_view bytes) {
+    std::string room;
+    return ParseResult(bytes, room);
+}
+
+ParsedResult ParseResult(std::string_view bytes, std::string& room) {
     ParsedResult parsed;
     if (bytes.empty() || bytes == kByteOrderMark) {
         parsed.problem = Problem::Empty;
@@ -119,11 +125,26 @@ ParsedResult ParseResult(std::string_view bytes) {
 
     parsed.mark = static_cast<int>(*mark);
 
-    // Decoded whole, then split: neither decoding puts a character on CR or LF.
-    std::string text = Decode(body, parsed.encoding);
-    text.shrink_to_fit();
+    // Decoded whole, then split: neither decoding puts a character on CR or LF, so the body's
+    // CRs are the text's. Code page 1251 is decoded in one pass into room for the most it can
+    // take, then copied in its exact size.
+    std::string text;
+    if (parsed.encoding == platform::TextEncoding::Utf8) {
+        text = platform::MendUtf8(body);
+    } else {
+        if (room.capacity() < body.size() * 3)
+            room.reserve(body.size() * 3);
+        platform::Cp1251ToUtf8(body, room);
+        text.assign(room);
+    }
+    std::size_t lines = 0;
+    for (const char *at = body.data(), *end = at + body.size();
+         (at = static_cast<const char*>(
+              std::memchr(at, '\r', static_cast<std::size_t>(end - at)))) != nullptr;
+         ++at)
+        ++lines;
     std::vector<std::uint32_t> starts;
-    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')));
+    starts.reserve(lines);
     std::size_t start = 0;
     while (start < text.size()) {
         starts.push_back(static_cast<std::uint32_t>(start));
@@ -458,7 +479,7 @@ std::optional<PupilResult> ResultsReader::ReadOne(Known& known, platform::EntryK
         const bool whole = folder.ReadSmallFile(before.fileName, kResultSizeLimit, bytes_, &opened);
         fill(opened);
         if (whole)
-            row.SetParsed(ParseResult(bytes_));
+            row.SetParsed(ParseResult(bytes_, room_));
         else
             row.problem = Problem::TooLarge;
     } catch (const platform::Error& error) {

@@ -123,6 +123,8 @@ struct ParsedResult {
 // is the file's only line (MatchTask reads a first line's mark as an editor's when the task does
 // not hold that line).
 ParsedResult ParseResult(std::string_view bytes);
+// The same, with `room` the memory of the decoding, used again from file to file.
+ParsedResult ParseResult(std::string_view bytes, std::string& room);
 
 // One file of a class folder.
 struct PupilResult {
@@ -310,6 +312,7 @@ class ResultsReader {
     std::unordered_map<std::string, ClassMemory> known_;  // by the class folder's path
     std::map<std::uint32_t, std::string> owners_;
     std::string bytes_;  // the file being read
+    std::string room_;   // and its decoding
     std::size_t filesRead_ = 0;
 };
 
