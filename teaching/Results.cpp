@@ -63,9 +63,49 @@ std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
 
 }  // namespace
 
+ResultLines::ResultLines(std::string text) : text_(std::move(text)) {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t start = 0;
+    while (start < size) {
+        if (count_ == kKept) {
+            // Lines beyond those kept in place: counted first, for room of their exact size.
+            std::size_t lines = 0;
+            for (const char* at = data + start;
+                 (at = static_cast<const char*>(std::memchr(
+                      at, '\r', static_cast<std::size_t>(data + size - at)))) != nullptr;
+                 ++at)
+                ++lines;
+            more_.reserve(lines + 1);
+        }
+        Add(static_cast<std::uint32_t>(start));
+        const void* cr = std::memchr(data + start, '\r', size - start);
+        if (cr == nullptr)
+            break;
+        start = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1;
+        if (start < size && data[start] == '\n')
+            ++start;
+    }
+}
+
+ResultLines::ResultLines(std::string text, const std::vector<std::uint32_t>& starts)
+    : text_(std::move(text)) {
+    more_.reserve(starts.size() > kKept ? starts.size() - kKept : 0);
+    for (const std::uint32_t start : starts)
+        Add(start);
+}
+
+void ResultLines::Add(std::uint32_t start) {
+    if (count_ < kKept)
+        first_[count_] = start;
+    else
+        more_.push_back(start);
+    ++count_;
+}
+
 std::string_view ResultLines::operator[](std::size_t i) const {
-    const std::size_t start = starts_[i];
-    std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+    const std::size_t start = Start(i);
+    std::size_t end = i + 1 < count_ ? Start(i + 1) : text_.size();
     // Every line is followed by its CR or CR LF; an LF right after a CR is part of the break.
     if (end - start >= 2 && text_[end - 1] == '\n' && text_[end - 2] == '\r')
         end -= 2;
@@ -125,9 +165,8 @@ ParsedResult ParseResult(std::string_view bytes, std::string& room) {
 
     parsed.mark = static_cast<int>(*mark);
 
-    // Decoded whole, then split: neither decoding puts a character on CR or LF, so the body's
-    // CRs are the text's. Code page 1251 is decoded in one pass into room for the most it can
-    // take, then copied in its exact size.
+    // Decoded whole, then split: neither decoding puts a character on CR or LF. Code page 1251 is
+    // decoded in one pass into room for the most it can take, then copied in its exact size.
     std::string text;
     if (parsed.encoding == platform::TextEncoding::Utf8) {
         text = platform::MendUtf8(body);
@@ -137,22 +176,7 @@ ParsedResult ParseResult(std::string_view bytes, std::string& room) {
         platform::Cp1251ToUtf8(body, room);
         text.assign(room);
     }
-    std::size_t lines = 0;
-    for (const char *at = body.data(), *end = at + body.size();
-         (at = static_cast<const char*>(
-              std::memchr(at, '\r', static_cast<std::size_t>(end - at)))) != nullptr;
-         ++at)
-        ++lines;
-    std::vector<std::uint32_t> starts;
-    starts.reserve(lines);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        starts.push_back(static_cast<std::uint32_t>(start));
-        start = text.find('\r', start) + 1;  // the body ends with a line break
-        if (start < text.size() && text[start] == '\n')
-            ++start;
-    }
-    parsed.wrongQuestions = ResultLines(std::move(text), std::move(starts));
+    parsed.wrongQuestions = ResultLines(std::move(text));
     return parsed;
 }
 

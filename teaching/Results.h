@@ -84,22 +84,31 @@ class ResultLines {
     };
 
     ResultLines() = default;
-    // `text`: every line followed by its CR or CR LF; `starts`: where each line begins.
-    ResultLines(std::string text, std::vector<std::uint32_t> starts)
-        : text_(std::move(text)), starts_(std::move(starts)) {}
+    // `text`: every line followed by its CR or CR LF (a last line without one is a line too).
+    explicit ResultLines(std::string text);
+    // The same with `starts`, where each line begins, given.
+    ResultLines(std::string text, const std::vector<std::uint32_t>& starts);
 
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     // Line i without its line break.
     std::string_view operator[](std::size_t i) const;
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
     // The memory the lines hold.
-    std::size_t Bytes() const { return text_.capacity() + starts_.capacity() * sizeof(starts_[0]); }
+    std::size_t Bytes() const { return text_.capacity() + more_.capacity() * sizeof(more_[0]); }
 
   private:
+    // Where the first lines start is kept in place: the few lines of most results cost no
+    // memory of their own.
+    static constexpr std::size_t kKept = 16;
+    void Add(std::uint32_t start);
+    std::uint32_t Start(std::size_t i) const { return i < kKept ? first_[i] : more_[i - kKept]; }
+
     std::string text_;
-    std::vector<std::uint32_t> starts_;
+    std::size_t count_ = 0;
+    std::array<std::uint32_t, kKept> first_{};
+    std::vector<std::uint32_t> more_;  // the starts of the lines after the first kKept
 };
 
 // What the bytes of a result file say.
