@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/codepage.h"
 #include "platform/folders.h"
 
@@ -39,6 +43,34 @@ bool IsSpecial(char ch) {
     return kSpecialBytes[static_cast<unsigned char>(ch)];
 }
 constexpr std::array<bool, 256> kQuotedBytes = ByteSet(";\"\r\n");
+// Where the run of bytes from `from` without a splitter or a quote ends: sixteen bytes at a time
+// where the processor compares so many at once.
+std::size_t RunEnd(const char* bytes, std::size_t from, std::size_t size) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    static_assert(kCsvSplitters == ",;\t\r\n", "the bytes compared here are the splitters");
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, semicolon)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, quote)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < size && !IsSpecial(bytes[i]))
+        ++i;
+    return i;
+}
+
 bool NeedsQuotes(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char ch) { return kQuotedBytes[static_cast<unsigned char>(ch)]; });
@@ -79,9 +111,7 @@ void AppendJoinedField(std::string& out, const Pieces& pieces) {
                 ++i;
                 continue;
             }
-            std::size_t end = i + 1;
-            while (end < size && !IsSpecial(bytes[end]))
-                ++end;
+            const std::size_t end = RunEnd(bytes, i + 1, size);
             out.append(bytes + i, end - i);
             pieceStart = false;
             i = end;

@@ -66,6 +66,10 @@ struct ParseCase {
 
 TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
     const std::string utf8Bom = "\xEF\xBB\xBF";
+    std::vector<std::string> twenty;
+    for (int q = 1; q <= 20; ++q)
+        twenty.push_back("Вопрос " + std::to_string(q) +
+                         std::string(static_cast<std::size_t>(q), '?'));
     const std::vector<ParseCase> cases = {
         {"code page 1251, two wrong questions",
          ResultFile({"Столица Франции?", "Сколько будет 2 + 2?"}, 3),
@@ -198,6 +202,10 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
          0,
          {},
          TextEncoding::Cp1251},
+        {"twenty wrong questions", ResultFile(twenty, 2), Problem::None, 2, twenty,
+         TextEncoding::Cp1251},
+        {"twenty wrong questions of a UTF-8 task", ResultFile(twenty, 2, TextEncoding::Utf8),
+         Problem::None, 2, twenty, TextEncoding::Utf8},
         {"binary bytes",
          std::string("\x00\x01\x02\xFF\r\n\x00", 6),
          Problem::NoResultLine,
