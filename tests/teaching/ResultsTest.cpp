@@ -19,6 +19,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/folders.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCommand.h"
 #include "teaching/ResultsCsv.h"
@@ -511,6 +512,31 @@ TEST_F(ShareTest, AClassReadAgainUnchangedGivesTheSameRows) {
     EXPECT_EQ(Find((*twice)[1], "Ученик 1.txt")->Mark(), 3);
 }
 
+// A file gone from the middle of a listing: what is known of the files listed before and after
+// it is kept, and none of them is read again.
+TEST_F(ShareTest, AFileGoneFromAListingKeepsWhatIsKnownOfTheOthers) {
+    const std::string c = Class("7кл");
+    for (int i = 1; i <= 4; ++i)
+        WriteFile(c + "/Ученик " + std::to_string(i) + ".txt", ResultFile({}, 2 + i % 4));
+    teaching::ResultsReader reader;
+    ASSERT_EQ(reader.ReadClass(share_, "7кл")->pupils.size(), 4u);
+    std::vector<std::string> listed;
+    for (const platform::FolderEntry& entry : platform::ListFolder(c))
+        listed.push_back(entry.name);
+    ASSERT_EQ(listed.size(), 4u);
+    std::filesystem::remove(c + "/" + listed[1]);
+
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    EXPECT_EQ(reader.FilesRead(), 4u) << "a file was read again";
+    ASSERT_EQ(results.pupils.size(), 3u);
+    for (const std::size_t i : {0u, 2u, 3u}) {
+        const teaching::PupilResult* pupil = Find(results, listed[i]);
+        ASSERT_NE(pupil, nullptr) << listed[i];
+        EXPECT_TRUE(pupil->IsResult()) << listed[i];
+    }
+    EXPECT_EQ(Find(results, listed[1]), nullptr);
+}
+
 TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
     // A folder and a file named by a Windows machine without a UTF-8 mount option.
     const std::string klass = Cp1251("9кл");
@@ -540,6 +566,10 @@ TEST_F(ShareTest, ProgressCountsEveryFileAndCanStopTheRead) {
     });
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 3u);
+    for (const teaching::ClassResults& results : *all) {
+        for (const teaching::PupilResult& pupil : results.pupils)
+            EXPECT_EQ(pupil.Mark(), 4) << results.folder << "/" << pupil.fileName;
+    }
     EXPECT_EQ(seen.size(), 6u);
     EXPECT_EQ(seen.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
     EXPECT_FALSE(
