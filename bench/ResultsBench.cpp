@@ -1,11 +1,13 @@
 // Reading a district's results share side by side: 1,000 class folders of 30 result files each,
-// read by teaching::ResultsReader (list, lstat, open without following links, fstat, read, decode,
-// parse, the owner's name, sort) against a plain read of the same files (list each folder, then
-// open, read and close every file in it), both from the page cache in the same run. Then the
-// same share read again by the same reader, as the teacher's window polls it: only listings and
-// lstat calls, since no file changed, against a plain listing of each folder and an lstat of
-// each file. And the command `schooltest-results --csv` of the whole share, as a process of its
-// own, against a process that lists and reads the same files plainly.
+// read by teaching::ResultsReader (list, open each file in its class folder without following
+// links, fstat, read, decode, parse, the owner's name, sort) against a plain read of the same
+// files (list each folder, then open each file in it by its name in the listed folder, read it to
+// its end and close it), both from the page cache in the same run. Then the same share read again
+// by the same reader, as the teacher's window polls it: only listings and a look at each file
+// (lstat's look, by its name in the open class folder), since no file changed, against a plain
+// listing of each folder and the same look at each file. And the command `schooltest-results
+// --csv` of the whole share, as a process of its own, against a process that lists and reads the
+// same files plainly.
 //   bench_results [SCHOOLTEST_RESULTS]   the benchmark, with its share in a scratch folder in the
 //                                        current folder; the command's rows with its path
 //   bench_results --plain-read SHARE     the plain process
@@ -71,7 +73,8 @@ std::size_t MakeShare(const std::string& share) {
     return bytes;
 }
 
-// The yardstick: every class folder listed, every file in it opened, read whole and closed.
+// The yardstick: every class folder listed, every file in it opened (by its name in the listed
+// folder, as the reader does), read to its end and closed.
 std::size_t PlainRead(const std::string& share) {
     std::size_t total = 0;
     char buffer[16384];
@@ -88,7 +91,7 @@ std::size_t PlainRead(const std::string& share) {
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue;
-            const int fd = ::open((folder + "/" + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 std::abort();
             ssize_t got;
@@ -102,7 +105,8 @@ std::size_t PlainRead(const std::string& share) {
     return total;
 }
 
-// The poll's yardstick: every class folder listed, every file in it looked at with lstat.
+// The poll's yardstick: every class folder listed, every file in it looked at as lstat does (by
+// its name in the listed folder, as the reader does).
 std::size_t PlainStat(const std::string& share) {
     std::size_t total = 0;
     DIR* top = ::opendir(share.c_str());
@@ -119,7 +123,7 @@ std::size_t PlainStat(const std::string& share) {
             if (entry->d_name[0] == '.')
                 continue;
             struct stat st {};
-            if (::lstat((folder + "/" + entry->d_name).c_str(), &st) != 0)
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 std::abort();
             total += static_cast<std::size_t>(st.st_size);
         }

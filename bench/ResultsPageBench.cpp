@@ -81,10 +81,11 @@ void WaitForRead(teacher::ResultsPage& page) {
     loop.exec();
 }
 
-// The plain model: the reader's rows, their texts made when a cell is painted.
+// The plain model: the reader's rows (shared with it, not copied), their texts made when a cell
+// is painted.
 class PlainModel : public QAbstractTableModel {
   public:
-    explicit PlainModel(std::vector<teaching::PupilResult> pupils) : pupils_(std::move(pupils)) {
+    explicit PlainModel(teaching::PupilRows pupils) : pupils_(std::move(pupils)) {
         order_.resize(pupils_.size());
         std::iota(order_.begin(), order_.end(), std::size_t{0});
     }
@@ -130,7 +131,7 @@ class PlainModel : public QAbstractTableModel {
     }
 
   private:
-    std::vector<teaching::PupilResult> pupils_;
+    teaching::PupilRows pupils_;
     std::vector<std::size_t> order_;
     std::vector<QCollatorSortKey> keys_;
 };

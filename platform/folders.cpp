@@ -62,38 +62,12 @@ EntryKind ListedKind(unsigned char type,
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        ThrowInOutError(errno, path);
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        ThrowInOutError(err, path);
-    }
+    OpenFolder folder(path);
     std::vector<FolderEntry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            const int err = errno;
-            ::closedir(dir);
-            if (err != 0)
-                ThrowInOutError(err, path);
-            return entries;
-        }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        FolderEntry item;
-        item.name = entry->d_name;
-        item.kind = ListedKind(entry->d_type, [&]() -> std::optional<std::uint32_t> {
-            struct stat st {};
-            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return std::nullopt;
-            return st.st_mode;
-        });
-        entries.push_back(std::move(item));
-    }
+    folder.List([&](std::string_view name, EntryKind kind) {
+        entries.push_back({std::string(name), kind});
+    });
+    return entries;
 }
 
 EntryStatus StatusOf(const std::string& path) {
@@ -103,48 +77,132 @@ EntryStatus StatusOf(const std::string& path) {
     return StatusFromStat(st);
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
-                                         EntryStatus* status) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+namespace {
+
+// The open, the fstat and the reads of ReadSmallFile, for `name` in the folder `at` (AT_FDCWD:
+// `name` is a path). `path` names the file in an error.
+bool ReadSmallFileAt(int at, const char* name, std::size_t limit, std::string& bytes,
+                     EntryStatus* status, const std::function<std::string()>& path) {
+    bytes.clear();
+    const Descriptor file(::openat(at, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.Get() < 0) {
         if (errno == ELOOP)  // the entry is a link
             throw EInOutError(code::kAccessDenied);
-        ThrowInOutError(errno, path);
+        const int err = errno;
+        ThrowInOutError(err, path());
     }
     struct stat st {};
-    if (::fstat(file.Get(), &st) != 0)
-        ThrowInOutError(errno, path);
+    if (::fstat(file.Get(), &st) != 0) {
+        const int err = errno;
+        ThrowInOutError(err, path());
+    }
     if (!S_ISREG(st.st_mode))
         throw EInOutError(code::kAccessDenied);
     if (status != nullptr)
         *status = StatusFromStat(st);
     if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit)
-        return std::nullopt;
+        return false;
     // O_NONBLOCK stays: it changes nothing for a regular file, and saves two calls a file.
 
-    // Read one byte more than the limit: a file that grew since the fstat is caught too.
-    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    // Read one byte more than the size: a file that grew since the fstat is caught too. A
+    // regular file's read gives less than asked only at the file's end, so a read that brought
+    // exactly the size and fewer bytes than asked needs no further read to tell the end.
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    bytes.resize(size + 1);
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) {
-            if (bytes.size() > limit)
-                return std::nullopt;
+            if (bytes.size() > limit) {
+                bytes.clear();
+                return false;
+            }
             bytes.resize(std::min(limit + 1, bytes.size() * 2 + 4096));
         }
         const ssize_t got = ::read(file.Get(), bytes.data() + have, bytes.size() - have);
         if (got < 0) {
-            if (errno == EINTR)
+            const int err = errno;
+            if (err == EINTR)
                 continue;
-            ThrowInOutError(errno, path);
+            ThrowInOutError(err, path());
         }
         if (got == 0)
             break;
         have += static_cast<std::size_t>(got);
+        if (have == size && have < bytes.size())
+            break;
     }
-    if (have > limit)
-        return std::nullopt;
+    if (have > limit) {
+        bytes.clear();
+        return false;
+    }
     bytes.resize(have);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         EntryStatus* status) {
+    std::string bytes;
+    if (!ReadSmallFileAt(AT_FDCWD, path.c_str(), limit, bytes, status, [&] { return path; }))
+        return std::nullopt;
     return bytes;
+}
+
+OpenFolder::OpenFolder(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        ThrowInOutError(errno, path);
+    DIR* dir = ::fdopendir(fd_);
+    if (dir == nullptr) {
+        const int err = errno;
+        ::close(fd_);
+        ThrowInOutError(err, path);
+    }
+    dir_ = dir;
+}
+
+OpenFolder::~OpenFolder() {
+    ::closedir(static_cast<DIR*>(dir_));  // closes fd_ too
+}
+
+void OpenFolder::List(const std::function<void(std::string_view name, EntryKind kind)>& each) {
+    DIR* dir = static_cast<DIR*>(dir_);
+    if (listed_)
+        ::rewinddir(dir);
+    listed_ = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0)
+                ThrowInOutError(errno, path_);
+            return;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        each(entry->d_name, ListedKind(entry->d_type, [&]() -> std::optional<std::uint32_t> {
+                 struct stat st {};
+                 if (::fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                     return std::nullopt;
+                 return st.st_mode;
+             }));
+    }
+}
+
+EntryStatus OpenFolder::StatusOf(const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        ThrowInOutError(err, path_ + "/" + name);
+    }
+    return StatusFromStat(st);
+}
+
+bool OpenFolder::ReadSmallFile(const std::string& name, std::size_t limit, std::string& bytes,
+                               EntryStatus* status) const {
+    return ReadSmallFileAt(fd_, name.c_str(), limit, bytes, status,
+                           [&] { return path_ + "/" + name; });
 }
 
 std::optional<std::string> UserName(std::uint32_t uid) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -45,6 +46,38 @@ struct EntryStatus {
 
 // The status of `path` itself (a link is not followed). Throws EInOutError on failure.
 EntryStatus StatusOf(const std::string& path);
+
+// An open folder: its entries listed, and each of them looked at or read by its name in it, so
+// that the folder's path is not walked again for every file. Nothing here follows a link either.
+class OpenFolder {
+  public:
+    // Opens the folder at `path` (a link to a folder is followed, as by ListFolder). Throws
+    // EInOutError.
+    explicit OpenFolder(const std::string& path);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // Calls `each` with every entry's name and kind but "." and "..", in the order the file
+    // system gives them (as ListFolder). The name is valid during the call only. Throws
+    // EInOutError when the folder cannot be read.
+    void List(const std::function<void(std::string_view name, EntryKind kind)>& each);
+
+    // StatusOf and ReadSmallFile for the entry `name` of this folder.
+    EntryStatus StatusOf(const std::string& name) const;
+    // Reads the file into `bytes` (its earlier content dropped, its room reused); false when it
+    // is larger than `limit`, and then `bytes` holds nothing of it.
+    bool ReadSmallFile(const std::string& name, std::size_t limit, std::string& bytes,
+                       EntryStatus* status = nullptr) const;
+
+  private:
+    std::string path_;
+    void* dir_ = nullptr;  // the DIR of <dirent.h>
+    int fd_ = -1;
+    bool listed_ = false;
+};
 
 // The whole content of the regular file at `path`, or nothing when it is larger than `limit`
 // bytes (also when it grows past it while being read). A link is not followed and is refused

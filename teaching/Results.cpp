@@ -1,6 +1,7 @@
 #include "teaching/Results.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -61,9 +62,49 @@ std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
 
 }  // namespace
 
+ResultLines::ResultLines(std::string text) : text_(std::move(text)) {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t start = 0;
+    while (start < size) {
+        if (count_ == kKept) {
+            // Lines beyond those kept in place: counted first, for room of their exact size.
+            std::size_t lines = 0;
+            for (const char* at = data + start;
+                 (at = static_cast<const char*>(std::memchr(
+                      at, '\r', static_cast<std::size_t>(data + size - at)))) != nullptr;
+                 ++at)
+                ++lines;
+            more_.reserve(lines + 1);
+        }
+        Add(static_cast<std::uint32_t>(start));
+        const void* cr = std::memchr(data + start, '\r', size - start);
+        if (cr == nullptr)
+            break;
+        start = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1;
+        if (start < size && data[start] == '\n')
+            ++start;
+    }
+}
+
+ResultLines::ResultLines(std::string text, const std::vector<std::uint32_t>& starts)
+    : text_(std::move(text)) {
+    more_.reserve(starts.size() > kKept ? starts.size() - kKept : 0);
+    for (const std::uint32_t start : starts)
+        Add(start);
+}
+
+void ResultLines::Add(std::uint32_t start) {
+    if (count_ < kKept)
+        first_[count_] = start;
+    else
+        more_.push_back(start);
+    ++count_;
+}
+
 std::string_view ResultLines::operator[](std::size_t i) const {
-    const std::size_t start = starts_[i];
-    std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+    const std::size_t start = Start(i);
+    std::size_t end = i + 1 < count_ ? Start(i + 1) : text_.size();
     // Every line is followed by its CR or CR LF; an LF right after a CR is part of the break.
     if (end - start >= 2 && text_[end - 1] == '\n' && text_[end - 2] == '\r')
         end -= 2;
@@ -73,6 +114,11 @@ std::string_view ResultLines::operator[](std::size_t i) const {
 }
 
 ParsedResult ParseResult(std::string_view bytes) {
+    std::string room;
+    return ParseResult(bytes, room);
+}
+
+ParsedResult ParseResult(std::string_view bytes, std::string& room) {
     ParsedResult parsed;
     if (bytes.empty() || bytes == kByteOrderMark) {
         parsed.problem = Problem::Empty;
@@ -118,19 +164,18 @@ ParsedResult ParseResult(std::string_view bytes) {
 
     parsed.mark = static_cast<int>(*mark);
 
-    // Decoded whole, then split: neither decoding puts a character on CR or LF.
-    std::string text = Decode(body, parsed.encoding);
-    text.shrink_to_fit();
-    std::vector<std::uint32_t> starts;
-    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')));
-    std::size_t start = 0;
-    while (start < text.size()) {
-        starts.push_back(static_cast<std::uint32_t>(start));
-        start = text.find('\r', start) + 1;  // the body ends with a line break
-        if (start < text.size() && text[start] == '\n')
-            ++start;
+    // Decoded whole, then split: neither decoding puts a character on CR or LF. Code page 1251 is
+    // decoded in one pass into room for the most it can take, then copied in its exact size.
+    std::string text;
+    if (parsed.encoding == platform::TextEncoding::Utf8) {
+        text = platform::MendUtf8(body);
+    } else {
+        if (room.capacity() < body.size() * 3)
+            room.reserve(body.size() * 3);
+        platform::Cp1251ToUtf8(body, room);
+        text.assign(room);
     }
-    parsed.wrongQuestions = ResultLines(std::move(text), std::move(starts));
+    parsed.wrongQuestions = ResultLines(std::move(text));
     return parsed;
 }
 
@@ -159,6 +204,26 @@ std::string ProblemText(const PupilResult& result) {
             return "Это ссылка на другой файл: она не открывается";
     }
     return {};
+}
+
+PupilRows::PupilRows(std::vector<PupilResult> rows)
+    : rows_(std::make_shared<std::vector<PupilResult>>(std::move(rows))) {}
+
+const std::vector<PupilResult>& PupilRows::Rows() const {
+    static const std::vector<PupilResult> kNone;
+    return rows_ ? *rows_ : kNone;
+}
+
+void PupilRows::push_back(PupilResult row) {
+    // Rows no one else holds are changed in place (every row vector is made non-const, so
+    // this is sound); shared ones are copied first.
+    if (rows_ && rows_.use_count() == 1) {
+        const_cast<std::vector<PupilResult>&>(*rows_).push_back(std::move(row));
+        return;
+    }
+    auto rows = std::make_shared<std::vector<PupilResult>>(Rows());
+    rows->push_back(std::move(row));
+    rows_ = std::move(rows);
 }
 
 std::size_t ClassResults::ResultCount() const {
@@ -275,14 +340,30 @@ std::vector<std::string> ResultsReader::Classes(const std::string& share) {
     return classes;
 }
 
-std::vector<ResultsReader::Listing> ResultsReader::ListResults(const std::string& classPath) {
-    std::vector<Listing> listing;
-    for (platform::FolderEntry& entry : platform::ListFolder(classPath)) {
-        if (!EndsWith(entry.name, kExtension))
-            continue;
-        listing.push_back(
-            {classPath + "/" + entry.name, std::move(entry.name), nullptr, entry.kind});
-    }
+ResultsReader::Listing ResultsReader::ListResults(platform::OpenFolder& folder,
+                                                  const ClassMemory& memory) {
+    // Names are compared with the memory's as they come; only a listing that differs from it
+    // keeps names of its own.
+    Listing listing;
+    listing.kinds.reserve(memory.files.size());
+    auto differs = [&](std::size_t listed) {
+        listing.same = false;
+        listing.names.reserve(memory.files.size() + 1);
+        for (std::size_t i = 0; i < listed; ++i)
+            listing.names.push_back(memory.FileName(i));
+    };
+    folder.List([&](std::string_view name, platform::EntryKind kind) {
+        if (!EndsWith(name, kExtension))
+            return;
+        const std::size_t i = listing.kinds.size();
+        if (listing.same && (i >= memory.files.size() || memory.FileName(i) != name))
+            differs(i);
+        if (!listing.same)
+            listing.names.emplace_back(name);
+        listing.kinds.push_back(kind);
+    });
+    if (listing.same && listing.kinds.size() != memory.files.size())
+        differs(listing.kinds.size());
     return listing;
 }
 
@@ -295,130 +376,153 @@ const std::string& ResultsReader::OwnerName(std::uint32_t uid) {
 
 std::size_t ResultsReader::FilesKnown() const {
     std::size_t count = 0;
-    for (const auto& [folder, memory] : known_)
-        count += memory.files.size();
+    for (const auto& [folder, memory] : known_) {
+        count += static_cast<std::size_t>(std::count_if(memory.files.begin(), memory.files.end(),
+                                                        [](const Known& k) { return k.stamped; }));
+    }
     return count;
 }
 
-const std::vector<std::size_t>& ResultsReader::Order(ClassMemory& memory,
-                                                     std::vector<Listing>& listing) {
-    // A folder listed as before is in the order found before: a poll sorts nothing.
-    bool same = listing.size() == memory.listed.size();
-    for (std::size_t i = 0; same && i < listing.size(); ++i)
-        same = listing[i].fileName == memory.listed[i];
-    if (same && memory.order.size() == listing.size()) {
-        for (std::size_t i = 0; i < listing.size(); ++i)
-            listing[i].pupil = &memory.pupils[i];
-        return memory.order;
+void ResultsReader::Relist(ClassMemory& memory, Listing& listing, std::vector<PupilResult>& rows) {
+    // What was known of a file still listed goes along with it; files no longer listed are
+    // forgotten.
+    const std::size_t none = memory.files.size();
+    std::vector<std::size_t> from(listing.names.size(), none);
+    if (!memory.files.empty()) {
+        std::unordered_map<std::string_view, std::size_t> before;
+        before.reserve(memory.files.size());
+        for (std::size_t i = 0; i < memory.files.size(); ++i)
+            before.emplace(memory.FileName(i), i);
+        for (std::size_t i = 0; i < listing.names.size(); ++i) {
+            const auto found = before.find(listing.names[i]);
+            if (found != before.end())
+                from[i] = found->second;
+        }
     }
-    memory.listed.clear();
-    memory.pupils.clear();
-    for (const Listing& entry : listing) {
-        memory.listed.push_back(entry.fileName);
-        memory.pupils.push_back(DisplayFileName(
-            std::string_view(entry.fileName).substr(0, entry.fileName.size() - kExtension.size())));
+    std::vector<Known> files(listing.names.size());
+    std::vector<PupilResult> listed(listing.names.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (from[i] != none) {
+            files[i] = memory.files[from[i]];
+            listed[i] = (*memory.rows)[memory.files[from[i]].row];
+            continue;
+        }
+        PupilResult& row = listed[i];
+        row.fileName = std::move(listing.names[i]);
+        row.pupil = DisplayFileName(
+            std::string_view(row.fileName).substr(0, row.fileName.size() - kExtension.size()));
     }
-    for (std::size_t i = 0; i < listing.size(); ++i)
-        listing[i].pupil = &memory.pupils[i];
+    listing.names.clear();
+    listing.same = true;
+
     // By pupil name, then by the file's own name.
-    memory.order.resize(listing.size());
-    for (std::size_t i = 0; i < listing.size(); ++i)
+    memory.order.resize(files.size());
+    for (std::size_t i = 0; i < memory.order.size(); ++i)
         memory.order[i] = i;
     std::sort(memory.order.begin(), memory.order.end(), [&](std::size_t a, std::size_t b) {
-        const Listing& x = listing[a];
-        const Listing& y = listing[b];
-        return *x.pupil != *y.pupil ? NaturalLess(*x.pupil, *y.pupil) : x.fileName < y.fileName;
+        const PupilResult& x = listed[a];
+        const PupilResult& y = listed[b];
+        return x.pupil != y.pupil ? NaturalLess(x.pupil, y.pupil) : x.fileName < y.fileName;
     });
-    return memory.order;
+    rows.clear();
+    rows.reserve(files.size());
+    for (std::size_t k = 0; k < memory.order.size(); ++k) {
+        files[memory.order[k]].row = k;
+        rows.push_back(std::move(listed[memory.order[k]]));
+    }
+    memory.files = std::move(files);
 }
 
-PupilResult ResultsReader::ReadOne(const Listing& entry, KnownFiles& files) {
+namespace {
+
+// Rows that say the same of the same file.
+bool SameRow(const PupilResult& a, const PupilResult& b) {
+    return a.problem == b.problem && a.parsed == b.parsed && a.error == b.error &&
+           a.size == b.size && a.savedSeconds == b.savedSeconds &&
+           a.savedNanoseconds == b.savedNanoseconds && a.ownerId == b.ownerId && a.owner == b.owner;
+}
+
+}  // namespace
+
+std::optional<PupilResult> ResultsReader::ReadOne(Known& known, platform::EntryKind kind,
+                                                  const platform::OpenFolder& folder,
+                                                  const PupilResult& before) {
     // A file read before is looked at first, and read again only when its stamp changed. A new
     // regular file is opened at once: the open (which follows no link) and its fstat tell all.
-    const auto known = files.find(entry.fileName);
     platform::EntryStatus status;
     bool looked = false;
     std::string lookError;
-    if (known != files.end() || entry.kind != platform::EntryKind::File) {
+    if (known.stamped || kind != platform::EntryKind::File) {
         try {
-            status = platform::StatusOf(entry.path);
+            status = folder.StatusOf(before.fileName);
             looked = true;
         } catch (const platform::Error& error) {
             lookError = error.what();
         }
-        if (looked && status.kind == platform::EntryKind::File && known != files.end() &&
-            known->second.stamp == StampOf(status)) {
-            PupilResult same = known->second.result;
-            same.fileName = entry.fileName;
-            same.pupil = *entry.pupil;
-            known->second.seen = generation_;
-            return same;
-        }
+        if (looked && status.kind == platform::EntryKind::File && known.stamped &&
+            known.stamp == StampOf(status))
+            return std::nullopt;
     }
 
-    PupilResult result;
-    result.fileName = entry.fileName;
-    result.pupil = *entry.pupil;
-    auto fill = [&](const platform::EntryStatus& st) {
-        result.size = st.size;
-        result.savedSeconds = st.modifiedSeconds;
-        result.savedNanoseconds = st.modifiedNanoseconds;
-        result.ownerId = st.owner;
-        result.owner = OwnerName(st.owner);
-    };
     // What was known of the file no longer holds: it is read again, or forgotten.
-    const bool wasKnown = known != files.end();
-    if (wasKnown)
-        files.erase(known);
-    if (wasKnown || entry.kind != platform::EntryKind::File) {
+    const bool wasKnown = known.stamped;
+    known.stamped = false;
+    PupilResult row;  // its names are the caller's to move in
+    auto fill = [&](const platform::EntryStatus& st) {
+        row.size = st.size;
+        row.savedSeconds = st.modifiedSeconds;
+        row.savedNanoseconds = st.modifiedNanoseconds;
+        row.ownerId = st.owner;
+        row.owner = OwnerName(st.owner);
+    };
+    // A file that is not read says the same as before when nothing of it changed.
+    auto unread = [&]() -> std::optional<PupilResult> {
+        if (SameRow(row, before))
+            return std::nullopt;
+        return row;
+    };
+    if (wasKnown || kind != platform::EntryKind::File) {
         if (!looked) {
             // Removed since the listing, or not to be looked at: said as it is.
-            result.problem = Problem::Unreadable;
-            result.error = lookError;
-            return result;
+            row.problem = Problem::Unreadable;
+            row.error = lookError;
+            return unread();
         }
         if (status.kind != platform::EntryKind::File) {
             fill(status);
-            result.problem =
+            row.problem =
                 status.kind == platform::EntryKind::Link ? Problem::Link : Problem::NotAFile;
-            return result;
+            return unread();
         }
     }
 
     ++filesRead_;
     platform::EntryStatus opened;
     try {
-        const std::optional<std::string> bytes =
-            platform::ReadSmallFile(entry.path, kResultSizeLimit, &opened);
+        const bool whole = folder.ReadSmallFile(before.fileName, kResultSizeLimit, bytes_, &opened);
         fill(opened);
-        if (bytes)
-            result.SetParsed(ParseResult(*bytes));
+        if (whole)
+            row.SetParsed(ParseResult(bytes_, room_));
         else
-            result.problem = Problem::TooLarge;
+            row.problem = Problem::TooLarge;
     } catch (const platform::Error& error) {
-        result.problem = Problem::Unreadable;
-        result.error = error.what();
+        row.problem = Problem::Unreadable;
+        row.error = error.what();
         // A file the open refused (a lease its writer holds, no right to read) still has the
         // owner and time the folder tells of it.
         try {
-            fill(platform::StatusOf(entry.path));
+            fill(folder.StatusOf(before.fileName));
         } catch (const platform::Error&) {
         }
-        return result;
+        return unread();
     }
-    // The memory of the file holds what its next read may reuse; its names come from the listing.
-    Known memory{StampOf(opened), {}, 0};
-    memory.result.problem = result.problem;
-    memory.result.parsed = result.parsed;
-    memory.result.error = result.error;
-    memory.result.size = result.size;
-    memory.result.savedSeconds = result.savedSeconds;
-    memory.result.savedNanoseconds = result.savedNanoseconds;
-    memory.result.ownerId = result.ownerId;
-    memory.result.owner = result.owner;
-    memory.seen = generation_;
-    files.insert_or_assign(entry.fileName, std::move(memory));
-    return result;
+    known.stamp = StampOf(opened);
+    known.stamped = true;
+    return row;
+}
+
+void ResultsReader::Forget(const std::string& share, const std::string& folder) {
+    known_.erase(share + "/" + folder);
 }
 
 std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
@@ -433,42 +537,93 @@ std::optional<ClassResults> ResultsReader::ReadClass(const std::string& share,
 std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
     const std::string& share, const std::vector<std::string>& folders, const Progress& progress) {
     const std::vector<std::string> names = folders.empty() ? Classes(share) : folders;
-    ++generation_;
-    std::vector<std::vector<Listing>> listings;
-    listings.reserve(names.size());
-    std::size_t total = 0;
+    std::vector<Listing> listings(names.size());
+    std::vector<ClassMemory*> memories(names.size());
     std::vector<ClassResults> classes(names.size());
-    for (std::size_t c = 0; c < names.size(); ++c) {
+    // Lists class c, with the folder left open in `folder`; a folder that cannot be listed
+    // says why in its results.
+    auto list = [&](std::size_t c, std::optional<platform::OpenFolder>& folder) {
+        const std::string path = share + "/" + names[c];
+        memories[c] = &known_[path];
+        // A folder named twice is listed the second time as unknown: its memory changes with
+        // the first.
+        const auto earlier = memories.begin() + static_cast<std::ptrdiff_t>(c);
+        const bool twice = std::find(memories.begin(), earlier, memories[c]) != earlier;
         try {
-            listings.push_back(ListResults(share + "/" + names[c]));
+            folder.emplace(path);
+            listings[c] = ListResults(*folder, twice ? ClassMemory{} : *memories[c]);
         } catch (const platform::Error& error) {
-            listings.emplace_back();
+            folder.reset();
+            listings[c] = {};
             classes[c].error = error.what();
         }
-        total += listings.back().size();
+    };
+    // For progress, every class folder is listed first, for the count of files in all, and
+    // opened again to be read; else each is listed and read in one go.
+    std::size_t total = 0;
+    if (progress) {
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            std::optional<platform::OpenFolder> folder;
+            list(c, folder);
+            total += listings[c].kinds.size();
+        }
     }
 
     std::size_t done = 0;
+    std::vector<PupilResult> rows;  // a class's rows, when any changed
     for (std::size_t c = 0; c < names.size(); ++c) {
         ClassResults& results = classes[c];
         results.folder = names[c];
         results.name = DisplayFileName(names[c]);
-        ClassMemory& memory = known_[share + "/" + names[c]];
-        std::vector<Listing>& listing = listings[c];
-        const std::vector<std::size_t>& order = Order(memory, listing);
-        results.pupils.reserve(listing.size());
-        KnownFiles& files = memory.files;
-        files.reserve(listing.size());
-        for (const std::size_t i : order) {
-            results.pupils.push_back(ReadOne(listing[i], files));
-            ++done;
-            if (progress && !progress(done, total))
-                return std::nullopt;  // what was not looked at yet stays known
+        std::optional<platform::OpenFolder> folder;
+        if (!progress)
+            list(c, folder);
+        if (!results.error.empty())
+            continue;  // its memory is kept for the next time
+        Listing& listing = listings[c];
+        if (!folder) {
+            try {
+                folder.emplace(share + "/" + names[c]);
+            } catch (const platform::Error& error) {
+                // Gone or closed to us since its listing: said as a folder that cannot be
+                // listed.
+                results.error = error.what();
+                done += listing.kinds.size();
+                continue;
+            }
         }
-        // Files no longer listed are forgotten; a folder that could not be listed keeps its
-        // memory for the next time.
-        if (results.error.empty())
-            std::erase_if(files, [&](const auto& file) { return file.second.seen != generation_; });
+        ClassMemory& memory = *memories[c];
+        // The rows change only where a file changed: a class read as before gives the rows it
+        // gave before.
+        bool changed = !listing.same || !memory.rows;
+        if (changed)
+            Relist(memory, listing, rows);
+        const std::vector<PupilResult>& before = changed ? rows : *memory.rows;
+        bool stopped = false;
+        for (std::size_t k = 0; k < memory.order.size() && !stopped; ++k) {
+            Known& known = memory.files[memory.order[k]];
+            std::optional<PupilResult> row =
+                ReadOne(known, listing.kinds[memory.order[k]], *folder, before[k]);
+            if (row) {
+                if (!changed) {
+                    rows = *memory.rows;
+                    changed = true;
+                }
+                row->fileName = std::move(rows[k].fileName);
+                row->pupil = std::move(rows[k].pupil);
+                rows[k] = std::move(*row);
+            }
+            ++done;
+            stopped = progress && !progress(done, total);
+        }
+        if (changed) {
+            memory.rows = std::make_shared<std::vector<PupilResult>>(std::move(rows));
+            rows = {};
+        }
+        if (stopped)
+            return std::nullopt;  // what was not looked at yet stays known
+        if (memory.rows)
+            results.pupils = PupilRows(memory.rows);
     }
     if (progress && total == 0)
         progress(0, 0);

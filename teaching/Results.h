@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -83,22 +84,31 @@ class ResultLines {
     };
 
     ResultLines() = default;
-    // `text`: every line followed by its CR or CR LF; `starts`: where each line begins.
-    ResultLines(std::string text, std::vector<std::uint32_t> starts)
-        : text_(std::move(text)), starts_(std::move(starts)) {}
+    // `text`: every line followed by its CR or CR LF (a last line without one is a line too).
+    explicit ResultLines(std::string text);
+    // The same with `starts`, where each line begins, given.
+    ResultLines(std::string text, const std::vector<std::uint32_t>& starts);
 
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     // Line i without its line break.
     std::string_view operator[](std::size_t i) const;
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
     // The memory the lines hold.
-    std::size_t Bytes() const { return text_.capacity() + starts_.capacity() * sizeof(starts_[0]); }
+    std::size_t Bytes() const { return text_.capacity() + more_.capacity() * sizeof(more_[0]); }
 
   private:
+    // Where the first lines start is kept in place: the few lines of most results cost no
+    // memory of their own.
+    static constexpr std::size_t kKept = 16;
+    void Add(std::uint32_t start);
+    std::uint32_t Start(std::size_t i) const { return i < kKept ? first_[i] : more_[i - kKept]; }
+
     std::string text_;
-    std::vector<std::uint32_t> starts_;
+    std::size_t count_ = 0;
+    std::array<std::uint32_t, kKept> first_{};
+    std::vector<std::uint32_t> more_;  // the starts of the lines after the first kKept
 };
 
 // What the bytes of a result file say.
@@ -122,6 +132,8 @@ struct ParsedResult {
 // is the file's only line (MatchTask reads a first line's mark as an editor's when the task does
 // not hold that line).
 ParsedResult ParseResult(std::string_view bytes);
+// The same, with `room` the memory of the decoding, used again from file to file.
+ParsedResult ParseResult(std::string_view bytes, std::string& room);
 
 // One file of a class folder.
 struct PupilResult {
@@ -157,11 +169,60 @@ std::string PupilDisplayName(const PupilResult& result);
 // Why a file is not a result, in Russian; empty for a result.
 std::string ProblemText(const PupilResult& result);
 
+// The rows of a class, read like a `const std::vector<PupilResult>`. They are shared: a reader
+// gives a class whose files did not change since its last read the very rows it gave then, and
+// copies of ClassResults share them too. A change (assigning, push_back, clear) makes the rows
+// its own first, so rows once given never change under anyone.
+class PupilRows {
+  public:
+    using value_type = PupilResult;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = const PupilResult&;
+    using const_reference = const PupilResult&;
+    using iterator = std::vector<PupilResult>::const_iterator;
+    using const_iterator = std::vector<PupilResult>::const_iterator;
+
+    PupilRows() = default;
+    PupilRows(std::vector<PupilResult> rows);  // NOLINT(google-explicit-constructor)
+    PupilRows(std::initializer_list<PupilResult> rows)
+        : PupilRows(std::vector<PupilResult>(rows)) {}
+
+    const std::vector<PupilResult>& Rows() const;
+    operator const std::vector<PupilResult>&() const {  // NOLINT(google-explicit-constructor)
+        return Rows();
+    }
+    // True when both are the same rows, not only equal ones: nothing changed between the reads.
+    bool SameRows(const PupilRows& other) const { return rows_ == other.rows_; }
+
+    std::size_t size() const { return rows_ ? rows_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const PupilResult& operator[](std::size_t i) const { return (*rows_)[i]; }
+    const PupilResult& at(std::size_t i) const { return Rows().at(i); }
+    const PupilResult& front() const { return rows_->front(); }
+    const PupilResult& back() const { return rows_->back(); }
+    const_iterator begin() const { return Rows().begin(); }
+    const_iterator end() const { return Rows().end(); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    void push_back(PupilResult row);
+    void clear() { rows_.reset(); }
+
+  private:
+    friend class ResultsReader;
+    // The reader's own rows (made as a non-const vector, which push_back relies on).
+    explicit PupilRows(std::shared_ptr<const std::vector<PupilResult>> rows)
+        : rows_(std::move(rows)) {}
+
+    std::shared_ptr<const std::vector<PupilResult>> rows_;  // none: no rows
+};
+
 struct ClassResults {
-    std::string folder;               // the folder's name, as the file system has it
-    std::string name;                 // for the screen (UTF-8)
-    std::string error;                // why the folder could not be listed; then it has no pupils
-    std::vector<PupilResult> pupils;  // by pupil name
+    std::string folder;  // the folder's name, as the file system has it
+    std::string name;    // for the screen (UTF-8)
+    std::string error;   // why the folder could not be listed; then it has no pupils
+    PupilRows pupils;    // by pupil name
     std::size_t ResultCount() const;
     std::size_t ProblemCount() const;
 };
@@ -212,48 +273,56 @@ class ResultsReader {
                                                        const std::vector<std::string>& folders = {},
                                                        const Progress& progress = {});
 
+    // Forgets what was read of the class folder `folder` of `share`: a read that is not to be
+    // repeated keeps no memory of it.
+    void Forget(const std::string& share, const std::string& folder);
+
     // How many files were opened and read so far (the rest came from what was read before), and
     // how many it remembers now.
     std::size_t FilesRead() const { return filesRead_; }
     std::size_t FilesKnown() const;
 
   private:
+    // One listed file of a class folder.
     struct Known {
+        std::size_t row = 0;   // its row in the class's rows
+        bool stamped = false;  // it was read as a file, and `stamp` is what its fstat said
         FileStamp stamp;
-        PupilResult result;
-        std::uint64_t seen = 0;  // the read that last listed it
     };
-    struct Listing {
-        std::string path;
-        std::string fileName;
-        const std::string* pupil;  // the file name without ".txt", for the screen
-        platform::EntryKind kind;
-    };
-
-    std::vector<Listing> ListResults(const std::string& classPath);
-    // What a class folder's files were when last read, by file name.
-    using KnownFiles = std::unordered_map<std::string, Known>;
-
-    // Reads one file, or takes it from `files` (the class's memory) when it is unchanged; what
-    // it read is remembered there, marked as seen by this read.
-    PupilResult ReadOne(const Listing& entry, KnownFiles& files);
-    const std::string& OwnerName(std::uint32_t uid);
-
-    // What a class folder held when last read: its files, and the order of its listing by pupil.
+    // What a class folder held when last read: its files in the order of its listing, the
+    // rows last given for them by pupil name (every file has one), and that order.
     struct ClassMemory {
-        KnownFiles files;
-        std::vector<std::string> listed;  // the file names, as listed
-        std::vector<std::string> pupils;  // each one's pupil, for the screen
-        std::vector<std::size_t> order;   // the listing by pupil name
+        std::vector<Known> files;
+        std::shared_ptr<const std::vector<PupilResult>> rows;
+        std::vector<std::size_t> order;  // order[k]: the file of rows[k]
+        const std::string& FileName(std::size_t file) const {
+            return (*rows)[files[file].row].fileName;
+        }
     };
-    // The listing's order by pupil name, with each entry's pupil filled in; the order of the
-    // last read when the folder lists the same files in the same order.
-    const std::vector<std::size_t>& Order(ClassMemory& memory, std::vector<Listing>& listing);
+    // A class folder's result files as listed now: the kinds in the order of the listing, and
+    // their names only when they are not the files of the memory in the same order.
+    struct Listing {
+        bool same = true;
+        std::vector<platform::EntryKind> kinds;
+        std::vector<std::string> names;
+    };
+
+    static Listing ListResults(platform::OpenFolder& folder, const ClassMemory& memory);
+    // Makes the memory hold the files of a listing that is not the same (what is known of a
+    // file still listed kept), their order by pupil, and their rows in `rows`.
+    static void Relist(ClassMemory& memory, Listing& listing, std::vector<PupilResult>& rows);
+    // The row of one file now (its names left to the caller), or nothing when it is `before`
+    // unchanged: read again only when its stamp changed, and then remembered.
+    std::optional<PupilResult> ReadOne(Known& known, platform::EntryKind kind,
+                                       const platform::OpenFolder& folder,
+                                       const PupilResult& before);
+    const std::string& OwnerName(std::uint32_t uid);
 
     std::unordered_map<std::string, ClassMemory> known_;  // by the class folder's path
     std::map<std::uint32_t, std::string> owners_;
+    std::string bytes_;  // the file being read
+    std::string room_;   // and its decoding
     std::size_t filesRead_ = 0;
-    std::uint64_t generation_ = 0;  // reads of the share so far
 };
 
 // The questions of a task file as the pupil's program reads them, in UTF-8.

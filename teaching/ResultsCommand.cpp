@@ -45,12 +45,15 @@ int Usage(std::ostream& err, const std::string& what) {
 
 }  // namespace
 
-std::optional<std::vector<ClassResults>> ReadWantedClasses(ResultsReader& reader,
-                                                           const std::string& share,
-                                                           const std::vector<std::string>& wanted,
-                                                           std::ostream& err) {
+namespace {
+
+// The names of the classes `wanted` (every class when none is named), or nothing, said on `err`.
+std::optional<std::vector<std::string>> WantedClasses(ResultsReader& reader,
+                                                      const std::string& share,
+                                                      const std::vector<std::string>& wanted,
+                                                      std::ostream& err) {
     try {
-        const std::vector<std::string> all = reader.Classes(share);
+        std::vector<std::string> all = reader.Classes(share);
         for (const std::string& name : wanted) {
             if (std::find(all.begin(), all.end(), name) == all.end()) {
                 err << "schooltest-results: " << Shown(share + "/" + name)
@@ -58,12 +61,26 @@ std::optional<std::vector<ClassResults>> ReadWantedClasses(ResultsReader& reader
                 return std::nullopt;
             }
         }
-        return *reader.ReadShare(share, wanted.empty() ? all : wanted);
+        if (!wanted.empty())
+            return wanted;
+        return all;
     } catch (const platform::Error& error) {
         err << "schooltest-results: " << Shown(share)
             << ": папка не читается: " << Shown(WhyNotRead(error, share, true)) << "\n";
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<ClassResults>> ReadWantedClasses(ResultsReader& reader,
+                                                           const std::string& share,
+                                                           const std::vector<std::string>& wanted,
+                                                           std::ostream& err) {
+    const std::optional<std::vector<std::string>> names = WantedClasses(reader, share, wanted, err);
+    if (!names)
+        return std::nullopt;
+    return *reader.ReadShare(share, *names);
 }
 
 int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -96,16 +113,19 @@ int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, s
 
     const std::string share = operands.front();
     const std::vector<std::string> wanted(operands.begin() + 1, operands.end());
+    // A class at a time: read, written out and forgotten, so that the whole share is never
+    // held at once.
     ResultsReader reader;
-    std::optional<std::vector<ClassResults>> read = ReadWantedClasses(reader, share, wanted, err);
-    if (!read)
+    const std::optional<std::vector<std::string>> names = WantedClasses(reader, share, wanted, err);
+    if (!names)
         return 2;
-    std::vector<ClassResults>& classes = *read;
-
-    std::vector<ClassReport> reports;
-    reports.reserve(classes.size());
+    const CsvTexts texts = outIsTerminal ? CsvTexts::ForTerminal : CsvTexts::AsTheyAre;
+    std::string table = ResultsCsvStart();
     bool allResults = true;
-    for (ClassResults& results : classes) {
+    for (const std::string& name : *names) {
+        ClassReport report{*reader.ReadClass(share, name), std::nullopt};
+        reader.Forget(share, name);
+        const ClassResults& results = report.results;
         if (!results.error.empty()) {
             allResults = false;
             err << Shown(share + "/" + results.folder)
@@ -118,9 +138,13 @@ int RunResultsCommand(const std::vector<std::string>& args, std::ostream& out, s
                     << Shown(ProblemText(pupil)) << "\n";
             }
         }
-        reports.push_back({std::move(results), std::nullopt});
+        AppendResultsCsvRows(table, report, texts);
+        if (table.size() >= (1u << 16)) {
+            out.write(table.data(), static_cast<std::streamsize>(table.size()));
+            table.clear();
+        }
     }
-    out << ResultsCsv(reports, outIsTerminal ? CsvTexts::ForTerminal : CsvTexts::AsTheyAre);
+    out.write(table.data(), static_cast<std::streamsize>(table.size()));
     out.flush();
     if (!out)
         return 2;

@@ -1,7 +1,12 @@
 #include "teaching/ResultsCsv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -27,8 +32,48 @@ bool IsFormulaStart(char ch) {
 bool IsSplitter(char ch) {
     return kSplitterBytes[static_cast<unsigned char>(ch)];
 }
+constexpr std::array<bool, 256> SpecialBytes() {
+    std::array<bool, 256> set = ByteSet(kCsvSplitters);
+    set['"'] = true;
+    return set;
+}
+constexpr std::array<bool, 256> kSpecialBytes = SpecialBytes();
+// A splitter or a quote: what changes how the byte after it, or itself, is written.
+bool IsSpecial(char ch) {
+    return kSpecialBytes[static_cast<unsigned char>(ch)];
+}
+constexpr std::array<bool, 256> kQuotedBytes = ByteSet(";\"\r\n");
+// Where the run of bytes from `from` without a splitter or a quote ends: sixteen bytes at a time
+// where the processor compares so many at once.
+std::size_t RunEnd(const char* bytes, std::size_t from, std::size_t size) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    static_assert(kCsvSplitters == ",;\t\r\n", "the bytes compared here are the splitters");
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, semicolon)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, quote)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < size && !IsSpecial(bytes[i]))
+        ++i;
+    return i;
+}
+
 bool NeedsQuotes(std::string_view text) {
-    return text.find_first_of(";\"\r\n") != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return kQuotedBytes[static_cast<unsigned char>(ch)]; });
 }
 
 // Appends one field made of `pieces` joined by line breaks (a cell of several lines), as
@@ -51,13 +96,25 @@ void AppendJoinedField(std::string& out, const Pieces& pieces) {
             pieceStart = true;
         }
         first = false;
-        for (const char ch : piece) {
+        // Bytes that are neither a splitter nor a quote go over in runs.
+        const char* bytes = piece.data();
+        const std::size_t size = piece.size();
+        for (std::size_t i = 0; i < size;) {
+            const char ch = bytes[i];
             if (pieceStart && IsFormulaStart(ch))
                 out += '\'';
-            out += ch;
-            if (quoted && ch == '"')
-                out += '"';
-            pieceStart = IsSplitter(ch);
+            if (IsSpecial(ch)) {
+                out += ch;
+                if (quoted && ch == '"')
+                    out += '"';
+                pieceStart = IsSplitter(ch);
+                ++i;
+                continue;
+            }
+            const std::size_t end = RunEnd(bytes, i + 1, size);
+            out.append(bytes + i, end - i);
+            pieceStart = false;
+            i = end;
         }
     }
     if (quoted)
@@ -108,50 +165,65 @@ std::string ForeignText(const TaskMatch::Foreign& foreign) {
     return text;
 }
 
-std::string ResultsCsv(const std::vector<ClassReport>& classes, CsvTexts texts) {
+std::string ResultsCsvStart() {
     std::string out(kByteOrderMark);
     AppendRow(out, {"Класс", "Ученик", "Оценка", "Ошибок", "Сохранено", "Владелец файла",
                     "Замечание", "Вопросы с ошибками"});
-    for (const ClassReport& report : classes) {
-        const ClassResults& results = report.results;
-        if (!results.error.empty()) {
-            AppendRow(out,
-                      {results.name, "", "", "", "", "",
-                       "Папка класса не читается: " + results.error, ""},
-                      texts);
-        }
-        for (std::size_t p = 0; p < results.pupils.size(); ++p) {
-            const PupilResult& pupil = results.pupils[p];
-            std::string note = ProblemText(pupil);
-            if (note.empty() && report.match)
-                note = ForeignText(report.match->foreign[p]);
-            // Each field written straight into the table; on a terminal each text escaped.
-            const auto field = [&](std::string_view text) {
-                if (texts == CsvTexts::ForTerminal)
-                    AppendField(out, platform::TerminalText(text));
-                else
-                    AppendField(out, text);
-                out += ';';
-            };
-            field(results.name);
-            field(PupilDisplayName(pupil));
-            field(pupil.IsResult() ? std::to_string(pupil.Mark()) : "");
-            field(pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "");
-            field(FormatSavedTime(pupil.savedSeconds));
-            field(pupil.owner);
-            field(note);
-            if (texts == CsvTexts::ForTerminal) {
-                std::vector<std::string> lines;
-                for (const std::string_view line : pupil.WrongQuestions())
-                    lines.push_back(platform::TerminalText(line));
-                std::vector<std::string_view> views(lines.begin(), lines.end());
-                AppendJoinedField(out, views);
-            } else {
-                AppendJoinedField(out, pupil.WrongQuestions());
-            }
-            out += "\r\n";
-        }
+    return out;
+}
+
+void AppendResultsCsvRows(std::string& out, const ClassReport& report, CsvTexts texts) {
+    const ClassResults& results = report.results;
+    if (!results.error.empty()) {
+        AppendRow(
+            out,
+            {results.name, "", "", "", "", "", "Папка класса не читается: " + results.error, ""},
+            texts);
     }
+    // Files saved in the same second show the same time: it is made once for them.
+    std::int64_t timeOf = 0;
+    std::string time;
+    for (std::size_t p = 0; p < results.pupils.size(); ++p) {
+        const PupilResult& pupil = results.pupils[p];
+        std::string note = ProblemText(pupil);
+        if (note.empty() && report.match)
+            note = ForeignText(report.match->foreign[p]);
+        // Each field written straight into the table; on a terminal each text escaped.
+        const auto field = [&](std::string_view text) {
+            if (texts == CsvTexts::ForTerminal)
+                AppendField(out, platform::TerminalText(text));
+            else
+                AppendField(out, text);
+            out += ';';
+        };
+        if (time.empty() || pupil.savedSeconds != timeOf) {
+            timeOf = pupil.savedSeconds;
+            time = FormatSavedTime(timeOf);
+        }
+        field(results.name);
+        field(PupilDisplayName(pupil));
+        field(pupil.IsResult() ? std::to_string(pupil.Mark()) : "");
+        field(pupil.IsResult() ? std::to_string(pupil.WrongCount()) : "");
+        field(time);
+        field(pupil.owner);
+        field(note);
+        if (texts == CsvTexts::ForTerminal) {
+            std::vector<std::string> lines;
+            for (const std::string_view line : pupil.WrongQuestions())
+                lines.push_back(platform::TerminalText(line));
+            std::vector<std::string_view> views(lines.begin(), lines.end());
+            AppendJoinedField(out, views);
+        } else {
+            AppendJoinedField(out, pupil.WrongQuestions());
+        }
+        out += "\r\n";
+    }
+}
+
+std::string ResultsCsv(const std::vector<ClassReport>& classes, CsvTexts texts) {
+    std::string out = ResultsCsvStart();
+    for (const ClassReport& report : classes)
+        AppendResultsCsvRows(out, report, texts);
     return out;
 }
 

@@ -25,6 +25,11 @@ struct ClassReport {
 enum class CsvTexts { AsTheyAre, ForTerminal };
 std::string ResultsCsv(const std::vector<ClassReport>& classes,
                        CsvTexts texts = CsvTexts::AsTheyAre);
+// The same table a class at a time: its start (the byte-order mark and the header row), then
+// the rows of each class appended to it.
+std::string ResultsCsvStart();
+void AppendResultsCsvRows(std::string& out, const ClassReport& report,
+                          CsvTexts texts = CsvTexts::AsTheyAre);
 
 // One field: quoted when it holds ';', '"', CR or LF, with '"' doubled. A piece that a
 // spreadsheet would take for a formula (starting with '=', '+', '-', '@', a tab or a CR; a

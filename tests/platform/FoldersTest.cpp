@@ -112,6 +112,62 @@ TEST(FoldersTest, ASmallFileIsReadWholeUpToItsLimit) {
     }
 }
 
+// An open folder lists, looks at and reads its entries by name, as the functions on paths do,
+// into a buffer used again from file to file.
+TEST(FoldersTest, AnOpenFolderReadsItsEntriesByName) {
+    const TempDir dir;
+    WriteFile(dir / "ровно", std::string(1000, 'a'));
+    WriteFile(dir / "больше", std::string(1001, 'a'));
+    WriteFile(dir / "пусто", "");
+    WriteFile(dir / "мало", "бв");
+    std::filesystem::create_symlink(dir / "ровно", dir / "ссылка");
+    std::filesystem::create_directory(dir / "папка");
+    ASSERT_EQ(::mkfifo((dir / "канал").c_str(), 0644), 0);
+    platform::OpenFolder folder(dir.Path());
+
+    std::vector<std::pair<std::string, EntryKind>> listed;
+    for (int time = 0; time < 2; ++time) {  // a second listing lists all again
+        listed.clear();
+        folder.List(
+            [&](std::string_view name, EntryKind kind) { listed.emplace_back(name, kind); });
+        std::sort(listed.begin(), listed.end());
+        ASSERT_EQ(listed.size(), 7u);
+    }
+    EXPECT_EQ(listed[0], std::make_pair(std::string("больше"), EntryKind::File));
+    EXPECT_EQ(listed[1], std::make_pair(std::string("канал"), EntryKind::Other));
+    EXPECT_EQ(listed[3], std::make_pair(std::string("папка"), EntryKind::Folder));
+    EXPECT_EQ(listed[6], std::make_pair(std::string("ссылка"), EntryKind::Link));
+    EXPECT_EQ(folder.StatusOf("ссылка").kind, EntryKind::Link);
+    EXPECT_EQ(folder.StatusOf("ровно").size, 1000u);
+
+    std::string bytes = "прежнее";
+    platform::EntryStatus status;
+    EXPECT_TRUE(folder.ReadSmallFile("ровно", 1000, bytes, &status));
+    EXPECT_EQ(bytes, std::string(1000, 'a'));
+    EXPECT_EQ(status.size, 1000u);
+    EXPECT_EQ(status.kind, EntryKind::File);
+    EXPECT_TRUE(folder.ReadSmallFile("мало", 1000, bytes));
+    EXPECT_EQ(bytes, "бв");
+    EXPECT_TRUE(folder.ReadSmallFile("пусто", 1000, bytes));
+    EXPECT_EQ(bytes, "");
+    EXPECT_FALSE(folder.ReadSmallFile("больше", 1000, bytes));
+    EXPECT_EQ(bytes, "");
+    for (const char* name : {"ссылка", "папка", "канал"}) {
+        try {
+            folder.ReadSmallFile(name, 1000, bytes);
+            ADD_FAILURE() << name << " was read";
+        } catch (const platform::EInOutError& error) {
+            EXPECT_EQ(error.Code(), platform::code::kAccessDenied) << name;
+        }
+    }
+    try {
+        folder.StatusOf("нет");
+        ADD_FAILURE() << "a missing entry was looked at";
+    } catch (const platform::EInOutError& error) {
+        EXPECT_EQ(error.Code(), platform::code::kFileNotFound);
+    }
+}
+
 TEST(FoldersTest, UserNamesAndLocalTime) {
     EXPECT_EQ(platform::UserName(0), "root");
     EXPECT_EQ(platform::UserName(4000000000u), std::nullopt);

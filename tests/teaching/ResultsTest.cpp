@@ -19,6 +19,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/folders.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCommand.h"
 #include "teaching/ResultsCsv.h"
@@ -66,6 +67,10 @@ struct ParseCase {
 
 TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
     const std::string utf8Bom = "\xEF\xBB\xBF";
+    std::vector<std::string> twenty;
+    for (int q = 1; q <= 20; ++q)
+        twenty.push_back("Вопрос " + std::to_string(q) +
+                         std::string(static_cast<std::size_t>(q), '?'));
     const std::vector<ParseCase> cases = {
         {"code page 1251, two wrong questions",
          ResultFile({"Столица Франции?", "Сколько будет 2 + 2?"}, 3),
@@ -198,6 +203,10 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
          0,
          {},
          TextEncoding::Cp1251},
+        {"twenty wrong questions", ResultFile(twenty, 2), Problem::None, 2, twenty,
+         TextEncoding::Cp1251},
+        {"twenty wrong questions of a UTF-8 task", ResultFile(twenty, 2, TextEncoding::Utf8),
+         Problem::None, 2, twenty, TextEncoding::Utf8},
         {"binary bytes",
          std::string("\x00\x01\x02\xFF\r\n\x00", 6),
          Problem::NoResultLine,
@@ -471,6 +480,74 @@ TEST_F(ShareTest, ReadingAgainReadsOnlyWhatChanged) {
     EXPECT_EQ(other.pupils[0].Mark(), 3);
 }
 
+// The rows a read gives are shared with the reader: a class read again unchanged gives the very
+// same rows, a change gives new ones, and rows once given never change (a link and a folder
+// among the files too, which are looked at again at every read).
+TEST_F(ShareTest, AClassReadAgainUnchangedGivesTheSameRows) {
+    const std::string c = Class("7кл");
+    WriteFile(c + "/Ученик 1.txt", ResultFile({"Вопрос"}, 4));
+    WriteFile(c + "/Ученик 2.txt", ResultFile({}, 5));
+    std::filesystem::create_symlink("/etc/passwd", c + "/Ссылка.txt");
+    std::filesystem::create_directory(c + "/Папка.txt");
+    teaching::ResultsReader reader;
+    const teaching::ClassResults first = *reader.ReadClass(share_, "7кл");
+    ASSERT_EQ(first.pupils.size(), 4u);
+    const teaching::ClassResults again = *reader.ReadClass(share_, "7кл");
+    EXPECT_TRUE(again.pupils.SameRows(first.pupils));
+    EXPECT_EQ(reader.FilesRead(), 2u);
+
+    WriteFile(c + "/.schooltest-a.tmp", ResultFile({}, 3));
+    std::filesystem::rename(c + "/.schooltest-a.tmp", c + "/Ученик 1.txt");
+    const teaching::ClassResults changed = *reader.ReadClass(share_, "7кл");
+    EXPECT_FALSE(changed.pupils.SameRows(first.pupils));
+    EXPECT_EQ(Find(changed, "Ученик 1.txt")->Mark(), 3);
+    EXPECT_EQ(Find(first, "Ученик 1.txt")->Mark(), 4) << "rows given before changed";
+    EXPECT_EQ(Find(changed, "Ученик 2.txt")->parsed, Find(first, "Ученик 2.txt")->parsed);
+    EXPECT_EQ(Find(changed, "Ссылка.txt")->problem, teaching::Problem::Link);
+    EXPECT_EQ(Find(changed, "Папка.txt")->problem, teaching::Problem::NotAFile);
+    EXPECT_TRUE(reader.ReadClass(share_, "7кл")->pupils.SameRows(changed.pupils));
+
+    // A change to a copy of the rows is the copy's own.
+    teaching::ClassResults copy = changed;
+    copy.pupils.push_back(copy.pupils.front());
+    EXPECT_EQ(copy.pupils.size(), 5u);
+    EXPECT_EQ(changed.pupils.size(), 4u);
+    EXPECT_EQ(reader.ReadClass(share_, "7кл")->pupils.size(), 4u);
+
+    // A class named twice in one read is read twice alike.
+    const auto twice = reader.ReadShare(share_, {"7кл", "7кл"});
+    ASSERT_TRUE(twice);
+    ASSERT_EQ(twice->size(), 2u);
+    EXPECT_EQ((*twice)[0].pupils.size(), 4u);
+    EXPECT_EQ((*twice)[1].pupils.size(), 4u);
+    EXPECT_EQ(Find((*twice)[1], "Ученик 1.txt")->Mark(), 3);
+}
+
+// A file gone from the middle of a listing: what is known of the files listed before and after
+// it is kept, and none of them is read again.
+TEST_F(ShareTest, AFileGoneFromAListingKeepsWhatIsKnownOfTheOthers) {
+    const std::string c = Class("7кл");
+    for (int i = 1; i <= 4; ++i)
+        WriteFile(c + "/Ученик " + std::to_string(i) + ".txt", ResultFile({}, 2 + i % 4));
+    teaching::ResultsReader reader;
+    ASSERT_EQ(reader.ReadClass(share_, "7кл")->pupils.size(), 4u);
+    std::vector<std::string> listed;
+    for (const platform::FolderEntry& entry : platform::ListFolder(c))
+        listed.push_back(entry.name);
+    ASSERT_EQ(listed.size(), 4u);
+    std::filesystem::remove(c + "/" + listed[1]);
+
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    EXPECT_EQ(reader.FilesRead(), 4u) << "a file was read again";
+    ASSERT_EQ(results.pupils.size(), 3u);
+    for (const std::size_t i : {0u, 2u, 3u}) {
+        const teaching::PupilResult* pupil = Find(results, listed[i]);
+        ASSERT_NE(pupil, nullptr) << listed[i];
+        EXPECT_TRUE(pupil->IsResult()) << listed[i];
+    }
+    EXPECT_EQ(Find(results, listed[1]), nullptr);
+}
+
 TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
     // A folder and a file named by a Windows machine without a UTF-8 mount option.
     const std::string klass = Cp1251("9кл");
@@ -500,6 +577,10 @@ TEST_F(ShareTest, ProgressCountsEveryFileAndCanStopTheRead) {
     });
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 3u);
+    for (const teaching::ClassResults& results : *all) {
+        for (const teaching::PupilResult& pupil : results.pupils)
+            EXPECT_EQ(pupil.Mark(), 4) << results.folder << "/" << pupil.fileName;
+    }
     EXPECT_EQ(seen.size(), 6u);
     EXPECT_EQ(seen.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
     EXPECT_FALSE(
