@@ -1,0 +1,30 @@
+// The surroundings a Qt test program runs in, made once at the top of its main() before the
+// application: temporary settings, data and runtime folders (XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_RUNTIME_DIR, the runtime folder of mode 0700 as Qt wants it), so that no test reads or
+// writes the user's own, and the platform with its screen: offscreen by default.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+struct QtTestOptions {
+    QByteArray platform = "offscreen";
+    // The offscreen platform's one screen, at 96 dpi; empty: the platform's own default screen.
+    QSize screen;
+};
+
+class QtTestSetup {
+  public:
+    explicit QtTestSetup(const QtTestOptions& options = {});
+    QtTestSetup(const QtTestSetup&) = delete;
+    QtTestSetup& operator=(const QtTestSetup&) = delete;
+
+  private:
+    QTemporaryDir folders_;
+    QTemporaryDir runtime_;
+};
+
+}  // namespace testsupport
