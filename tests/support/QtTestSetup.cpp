@@ -1,5 +1,6 @@
 #include "tests/support/QtTestSetup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -35,6 +36,10 @@ QtTestSetup::QtTestSetup(const QtTestOptions& options) {
         platform += ":configfile=" + QFile::encodeName(screens);
     }
     qputenv("QT_QPA_PLATFORM", platform);
+    if (!options.organization.isEmpty())
+        QCoreApplication::setOrganizationName(options.organization);
+    if (!options.application.isEmpty())
+        QCoreApplication::setApplicationName(options.application);
 }
 
 }  // namespace testsupport

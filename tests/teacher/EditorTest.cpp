@@ -792,7 +792,9 @@ class EditorTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    testsupport::QtTestSetup setup({.screen = QSize(1280, 900)});
+    testsupport::QtTestOptions options;
+    options.screen = QSize(1280, 900);
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
     ui::SubstituteFonts();
     EditorTest tests;

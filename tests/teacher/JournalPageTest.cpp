@@ -236,10 +236,11 @@ class JournalPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    testsupport::QtTestSetup setup;
+    testsupport::QtTestOptions options;
+    options.organization = QStringLiteral("schooltest");
+    options.application = QStringLiteral("schooltest-teacher");
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
-    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     JournalPageTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

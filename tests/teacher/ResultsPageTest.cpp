@@ -734,10 +734,11 @@ class ResultsPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    testsupport::QtTestSetup setup;
+    testsupport::QtTestOptions options;
+    options.organization = QStringLiteral("schooltest");
+    options.application = QStringLiteral("schooltest-teacher");
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
-    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     ResultsPageTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -258,10 +258,12 @@ class ScreenFitTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    testsupport::QtTestSetup setup({.screen = QSize(1024, 768)});
+    testsupport::QtTestOptions options;
+    options.screen = QSize(1024, 768);
+    options.organization = QStringLiteral("schooltest");
+    options.application = QStringLiteral("schooltest-teacher");
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
-    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     ui::SubstituteFonts();
     ScreenFitTest tests;
     return QTest::qExec(&tests, argc, argv);

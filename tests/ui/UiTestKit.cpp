@@ -140,7 +140,9 @@ QObject* Child(QObject& root, const char* name) {
 }
 
 int RunTests(int argc, char** argv, QObject& tests) {
-    testsupport::QtTestSetup setup({.screen = QSize(1024, 768)});
+    testsupport::QtTestOptions options;
+    options.screen = QSize(1024, 768);
+    testsupport::QtTestSetup setup(options);
 
     RecordingShell lastNet;
     ui::Application app(argc, argv, lastNet);

@@ -103,7 +103,9 @@ class WindowManagerTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    testsupport::QtTestSetup setup({.platform = "xcb"});
+    testsupport::QtTestOptions options;
+    options.platform = "xcb";
+    testsupport::QtTestSetup setup(options);
     uitest::RecordingShell lastNet;
     ui::Application app(argc, argv, lastNet);
     ui::PrepareApplication(app);
