@@ -7,8 +7,8 @@
 # targets on two cores that is five minutes, then about a minute of soak and a minute or two for the
 # virtual machine (about 65 s under QEMU's own emulation, where KVM does not work; the kernel
 # package, 70 MB, is fetched once into build-vm), besides the two builds. Last, the rollout
-# (tests/package/rollout-check.sh): both packages built as the README builds them, put into the
-# README's signed repository, installed from it into a clean Debian 12 root made by debootstrap
+# (tests/package/rollout-check.sh): both packages built as the admin guide (docs/admin.md) builds them, put into the
+# guide's signed repository, installed from it into a clean Debian 12 root made by debootstrap
 # from this machine's Debian mirror, started there and purged: about three minutes (a minute of
 # build, half a minute of debootstrap, the rest apt fetching and installing some 150 MB).
 set -euo pipefail
@@ -39,7 +39,7 @@ fi
 echo "== the save through the kernel's SMB client"
 log="$build/kernel-client.log"
 started=$SECONDS
-bash tests/samba/kernel-client-check.sh README.md "$build/tests/samba/kernel-client-save" >"$log" 2>&1 &&
+bash tests/samba/kernel-client-check.sh docs/admin.md "$build/tests/samba/kernel-client-save" >"$log" 2>&1 &&
   vm_status=0 || vm_status=$?
 if [ "$vm_status" -eq 0 ]; then
   echo "$(grep '^PASS' "$log") ($((SECONDS - started)) s)"
@@ -50,10 +50,10 @@ else
   echo "FAIL kernel client: see $log"
   status=1
 fi
-echo "== the rollout from the README's package repository into a clean Debian 12"
+echo "== the rollout from the admin guide's package repository into a clean Debian 12"
 log="$build/rollout.log"
 started=$SECONDS
-bash tests/package/rollout-check.sh README.md build-rollout >"$log" 2>&1 && rollout_status=0 ||
+bash tests/package/rollout-check.sh docs/admin.md build-rollout >"$log" 2>&1 && rollout_status=0 ||
   rollout_status=$?
 if [ "$rollout_status" -eq 0 ]; then
   echo "PASS rollout: $(grep -c '^PASS' "$log") checks ($((SECONDS - started)) s)"

@@ -3,7 +3,6 @@
 // teacher's file.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,23 +15,16 @@ namespace benchtask {
 inline constexpr int kQuestions = 1000000;
 
 inline void WriteTask(const std::string& path, int questions = kQuestions, bool pictures = true) {
-    std::ofstream out(path, std::ios::binary);
     auto cp = [](const std::string& utf8) { return *platform::Utf8ToCp1251(utf8); };
     const std::string question = cp("Вопрос номер "), tail = cp(": сколько будет сложить?");
     const std::string right = cp("Правильный ответ на вопрос, вариант "),
                       wrong = cp("Неверный ответ, вариант номер ");
-    std::string buffer;
-    for (int i = 1; i <= questions; ++i) {
+    testsupport::WriteTask(path, questions, [&](int i) {
         const std::string n = std::to_string(i);
-        buffer += testsupport::TaskBytes(
-            {{question + n + tail, right + n, wrong + "1", wrong + "2", wrong + "3",
-              pictures && i % 4 == 0 ? "picture" + n + ".bmp" : ""}});
-        if (buffer.size() > (1 << 20)) {
-            out << buffer;
-            buffer.clear();
-        }
-    }
-    out << buffer;
+        return testsupport::Question{
+            question + n + tail, right + n,   wrong + "1",
+            wrong + "2",         wrong + "3", pictures && i % 4 == 0 ? "picture" + n + ".bmp" : ""};
+    });
 }
 
 using testsupport::NullView;

@@ -24,15 +24,12 @@
 #include "pictures/PictureLoader.h"
 #include "platform/codepage.h"
 #include "teaching/fit/Fit.h"
+#include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"
 
 namespace {
 
 constexpr int kQuestions = 100;
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string Line(const std::string& utf8) {
     return platform::Utf8ToCp1251(utf8).value() + "\r\n";
@@ -45,10 +42,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
-    char folder[] = "/tmp/schooltest-check-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 1;
-    const std::string task = std::string(folder) + "/task.txt";
+    const testsupport::TempDir folder;
+    const std::string task = folder / "task.txt";
     std::string bytes;
     std::vector<std::string> pictures;
     picturegen::BmpOptions bitmap;
@@ -61,18 +56,18 @@ int main(int argc, char** argv) {
     for (int q = 1; q <= kQuestions; ++q) {
         const std::string kind = kKinds[q % 4];
         const std::string name = "picture" + std::to_string(q) + "." + kind;
-        const std::string path = std::string(folder) + "/" + name;
-        Write(path, kind == "bmp"   ? picturegen::Bmp(bitmap)
-                    : kind == "ico" ? picturegen::Ico({{32, 32, false}})
-                    : kind == "wmf" ? picturegen::Wmf(scene)
-                                    : picturegen::Emf(scene));
+        const std::string path = folder / name;
+        testsupport::WriteFile(path, kind == "bmp"   ? picturegen::Bmp(bitmap)
+                                     : kind == "ico" ? picturegen::Ico({{32, 32, false}})
+                                     : kind == "wmf" ? picturegen::Wmf(scene)
+                                                     : picturegen::Emf(scene));
         pictures.push_back(path);
         bytes += Line("Вопрос " + std::to_string(q) +
                       ": какая из четырёх фигур на рисунке закрашена красным цветом?");
         bytes += Line("Эллипс") + Line("Прямоугольник") + Line("Треугольник в круге") +
                  Line("Звезда") + Line(name);
     }
-    Write(task, bytes);
+    testsupport::WriteFile(task, bytes);
 
     // The check must see the whole task clean, or its time means nothing.
     const std::string networkRoot = std::string(folder) + "/net";
@@ -106,7 +101,7 @@ int main(int argc, char** argv) {
 
     // The check of the loading benchmarks' task of 1,000,000 questions, without pictures (the
     // fitting of every text is what grows with it), against LoadTask of the same file.
-    const std::string huge = std::string(folder) + "/huge.txt";
+    const std::string huge = folder / "huge.txt";
     benchtask::WriteTask(huge, benchtask::kQuestions, false);
     const teaching::fit::WindowFonts fonts;
     teaching::CheckOptions hugeOptions;
@@ -140,7 +135,6 @@ int main(int argc, char** argv) {
         ->Repetitions(5);
 
     std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
-    std::filesystem::remove_all(folder);
 
     using benchtable::Fixed;
     const double check = seconds["check"] * 1e3;

@@ -40,6 +40,7 @@
 #include "teacher/Prompts.h"
 #include "teacher/TeacherWindow.h"
 #include "tests/support/Memory.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -228,12 +229,10 @@ int main(int argc, char** argv) {
         return CheckOften(argc, argv);
     QApplication app(argc, argv);
 
-    char folder[] = "/tmp/schooltest-editor-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 1;
-    const std::string path = std::string(folder) + "/task.txt";
-    const std::string small = std::string(folder) + "/small.txt";
-    const std::string trapped = std::string(folder) + "/trapped.txt";
+    const testsupport::TempDir folder;
+    const std::string path = folder / "task.txt";
+    const std::string small = folder / "small.txt";
+    const std::string trapped = folder / "trapped.txt";
     benchtask::WriteTask(path, kQuestions);
     // The live check of a task without traps, whose findings list is empty.
     benchtask::WriteTask(small, kCheckQuestions, false);
@@ -407,9 +406,5 @@ int main(int argc, char** argv) {
         "(pictures missing)",
         Fixed(largeGui, 1) + " ms", "≤ 50 ms", largeGui <= 50,
         "the check itself " + Fixed(largeWall, 0) + " ms on its thread");
-    std::remove(path.c_str());
-    std::remove(small.c_str());
-    std::remove(trapped.c_str());
-    ::rmdir(folder);
     return 0;
 }

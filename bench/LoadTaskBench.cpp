@@ -225,11 +225,10 @@ int main(int argc, char** argv) {
     // 1 and question 2 by turns makes every ask of question 1 a fresh search.
     const std::string longPath = folder / "long.txt";
     constexpr std::size_t kLong = 100u << 20;
-    {
-        std::ofstream out(longPath, std::ios::binary);
-        out << std::string(kLong, 'x') << "\r\na\r\nb\r\nc\r\nd\r\npicture1.bmp\r\n"
-            << "q2\r\na\r\nb\r\nc\r\nd\r\npicture2.bmp\r\n";
-    }
+    testsupport::WriteFile(
+        longPath,
+        testsupport::TaskBytes({{std::string(kLong, 'x'), "a", "b", "c", "d", "picture1.bmp"},
+                                {"q2", "a", "b", "c", "d", "picture2.bmp"}}));
     engine::Engine longTask(view, engine::Settings{"/nonexistent", "teacher"});
     longTask.LoadTask(longPath);
     const engine::QuestionStore& store = longTask.Store();

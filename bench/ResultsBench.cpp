@@ -30,20 +30,12 @@
 #include "KeepingReporter.h"
 #include "platform/codepage.h"
 #include "teaching/Results.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr int kClasses = 1000;
 constexpr int kPupils = 30;
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool whole =
-        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && whole;
-}
 
 // A result of `wrong` wrongly answered questions, in code page 1251 or UTF-8 as its task was.
 std::string ResultBytes(int wrong, bool utf8) {
@@ -65,8 +57,7 @@ std::size_t MakeShare(const std::string& share) {
         std::filesystem::create_directory(folder);
         for (int p = 0; p < kPupils; ++p) {
             const std::string content = ResultBytes((c * 7 + p * 3) % 12, (c + p) % 2 == 0);
-            if (!WriteWhole(folder + "/Ученик " + std::to_string(p + 1) + ".txt", content))
-                std::abort();
+            testsupport::WriteFile(folder + "/Ученик " + std::to_string(p + 1) + ".txt", content);
             bytes += content.size();
         }
     }
@@ -165,10 +156,8 @@ int main(int argc, char** argv) {
         ++argv;
         --argc;
     }
-    char scratch[] = "schooltest-results-XXXXXX";
-    if (::mkdtemp(scratch) == nullptr)
-        return 1;
-    const std::string share = std::string(scratch) + "/сеть";
+    const testsupport::TempDir scratch(testsupport::TempDir::Place::CurrentFolder);
+    const std::string share = scratch / "сеть";
     const std::size_t bytes = MakeShare(share);
     PlainRead(share);  // into the page cache
 
@@ -231,7 +220,6 @@ int main(int argc, char** argv) {
         ->Repetitions(15);
 
     std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
-    std::filesystem::remove_all(scratch);
 
     using benchtable::Fixed;
     const double plain = seconds["plain list-and-read"] * 1e3;

@@ -35,20 +35,12 @@
 #include "teacher/ResultsPage.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCsv.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr int kPupils = 30000;
 const QString kClass = QStringLiteral("7кл");
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool whole =
-        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && whole;
-}
 
 std::string ResultBytes(int wrong, bool utf8, int variant) {
     std::string text;
@@ -69,8 +61,7 @@ void MakeShare(const std::string& share) {
     const std::string folder = share + "/" + kClass.toStdString();
     std::filesystem::create_directories(folder);
     for (int p = 0; p < kPupils; ++p) {
-        if (!WriteWhole(PupilFile(folder, p), ResultBytes((p * 7) % 12, p % 2 == 0, 0)))
-            std::abort();
+        testsupport::WriteFile(PupilFile(folder, p), ResultBytes((p * 7) % 12, p % 2 == 0, 0));
     }
 }
 
@@ -141,10 +132,8 @@ class PlainModel : public QAbstractTableModel {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("schooltest-bench"));
-    char scratch[] = "schooltest-results-page-XXXXXX";
-    if (::mkdtemp(scratch) == nullptr)
-        return 1;
-    const std::string share = std::string(scratch) + "/сеть";
+    const testsupport::TempDir scratch(testsupport::TempDir::Place::CurrentFolder);
+    const std::string share = scratch / "сеть";
     MakeShare(share);
     const QString qshare = QString::fromStdString(share);
     const QSize size(1024, 768);
@@ -235,20 +224,20 @@ int main(int argc, char** argv) {
 
     int saves = 0;
     const std::string folder = share + "/" + kClass.toStdString();
-    benchmark::RegisterBenchmark(
-        "page one changed file",
-        [&](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                ++saves;
-                if (!WriteWhole(PupilFile(folder, 1234), ResultBytes(saves % 12, true, saves)))
-                    std::abort();
-                state.ResumeTiming();
-                page.RefreshNow();
-                WaitForRead(page);
-                benchmark::DoNotOptimize(table->grab());
-            }
-        })
+    benchmark::RegisterBenchmark("page one changed file",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         state.PauseTiming();
+                                         ++saves;
+                                         testsupport::WriteFile(
+                                             PupilFile(folder, 1234),
+                                             ResultBytes(saves % 12, true, saves));
+                                         state.ResumeTiming();
+                                         page.RefreshNow();
+                                         WaitForRead(page);
+                                         benchmark::DoNotOptimize(table->grab());
+                                     }
+                                 })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(15);
@@ -265,7 +254,6 @@ int main(int argc, char** argv) {
         ->Repetitions(15);
 
     std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
-    std::filesystem::remove_all(scratch);
 
     using benchtable::Fixed;
     const auto ms = [&](const char* name) { return seconds[name] * 1e3; };

@@ -18,6 +18,7 @@
 #include "KeepingReporter.h"
 #include "platform/codepage.h"
 #include "platform/savefile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -60,11 +61,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    char folder[] = "schooltest-save-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 1;
-    const std::string plainPath = std::string(folder) + "/plain.txt";
-    const std::string atomicPath = std::string(folder) + "/atomic.txt";
+    const testsupport::TempDir folder(testsupport::TempDir::Place::CurrentFolder);
+    const std::string plainPath = folder / "plain.txt";
+    const std::string atomicPath = folder / "atomic.txt";
     benchmark::RegisterBenchmark("plain open-write-close",
                                  [&](benchmark::State& state) {
                                      for (auto _ : state) {
@@ -85,9 +84,6 @@ int main(int argc, char** argv) {
         ->Repetitions(25);
 
     std::map<std::string, double> seconds = benchtable::RunInterleaved(argc, argv);
-    std::remove(plainPath.c_str());
-    std::remove(atomicPath.c_str());
-    ::rmdir(folder);
 
     using benchtable::Fixed;
     const double plain = seconds["plain open-write-close"] * 1e6;

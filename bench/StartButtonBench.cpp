@@ -19,6 +19,7 @@
 
 #include "BenchTable.h"
 #include "BenchTask.h"
+#include "tests/support/TempDir.h"
 #include "ui/Program.h"
 #include "ui/Shell.h"
 
@@ -97,10 +98,8 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char folder[] = "/tmp/schooltest-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 1;
-    const std::string path = std::string(folder) + "/task.txt";
+    const testsupport::TempDir folder;
+    const std::string path = folder / "task.txt";
     benchtask::WriteTask(path);
 
     QuietShell shell;
@@ -122,7 +121,5 @@ int main(int argc, char** argv) {
                     "medians of " + std::to_string(kRounds) + " by turns");
     benchtable::RatioRow("the same \"Начать\" / LoadTask of that task alone", start / load, 1.5,
                          Fixed(start, 0) + " / " + Fixed(load, 0) + " ms");
-    std::remove(path.c_str());
-    ::rmdir(folder);
     return 0;
 }

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source tests/support/xvfb.sh
 install_missing_packages "${SCHOOLTEST_PACKAGES[@]}" "${SCHOOLTEST_BENCH_PACKAGES[@]}"
 
 build_dir="${BUILD_DIR:-build-bench}"
@@ -31,9 +32,8 @@ mkdir -p "$logs"
 rows="$logs/rows.txt"
 : >"$rows"
 scratch="$(mktemp -d)"
-xvfb_pid=""
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   rm -f "$bench/qt.conf"
   rm -rf "$scratch"
 }
@@ -118,23 +118,18 @@ instruction_row offscreen env QT_QPA_PLATFORM=offscreen
 
 # Start-up on an X server of its own, as on a pupil's screen, in a session with its own bus (Qt
 # looks for the session bus on X; without one, libdbus tries to start one each time).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$logs/xvfb.txt" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-display=":$(head -1 "$scratch/display")"
-[ "$display" != ":" ] || {
+xvfb_start "$scratch" 1024x768 || {
+  cp "$scratch/xvfb.log" "$logs/xvfb.txt"
   echo "Xvfb did not start; see $logs/xvfb.txt" >&2
   exit 1
 }
+display="$xvfb_display"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb run startup-xvfb dbus-run-session -- \
   "$bench/bench_startup" Xvfb "$rounds" "$bench/bench_startup_program" "$bench/bench_startup_bare"
 instruction_row "Xvfb (the program's side only)" \
   dbus-run-session -- env DISPLAY="$display" QT_QPA_PLATFORM=xcb
-kill "$xvfb_pid"
-xvfb_pid=""
+cp "$scratch/xvfb.log" "$logs/xvfb.txt"
+xvfb_stop
 
 run load-task "$bench/bench_load_task"
 QT_QPA_PLATFORM=offscreen run start-button "$bench/bench_start_button"

@@ -59,7 +59,7 @@ schooltest_icons(schooltest-teacher schooltest-teacher-icon teacher)
 
 # The project's home page, which the software centres link, with the README's screenshots.
 set(SCHOOLTEST_HOMEPAGE "https://schooltest.org/" CACHE STRING "The project's home page (ending in /)")
-# Each package's set-up examples, written from the README's own blocks (one source), and its
+# Each package's set-up examples, written from the admin guide's own blocks (docs/admin.md) (one source), and its
 # README.Debian.
 foreach(component pupil teacher)
   if(component STREQUAL pupil)
@@ -70,12 +70,12 @@ foreach(component pupil teacher)
   set(examples ${PROJECT_BINARY_DIR}/packaging/examples/${component})
   add_custom_command(
     OUTPUT ${examples}.stamp
-    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/readme-examples.sh ${PROJECT_SOURCE_DIR}/README.md
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/readme-examples.sh ${PROJECT_SOURCE_DIR}/docs/admin.md
             ${component} ${examples}
     COMMAND ${CMAKE_COMMAND} -E touch ${examples}.stamp
-    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/readme-examples.sh
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/admin.md ${PROJECT_SOURCE_DIR}/packaging/readme-examples.sh
             ${PROJECT_SOURCE_DIR}/tests/support/readme-blocks.sh
-    COMMENT "Writing the set-up examples of ${package} from the README"
+    COMMENT "Writing the set-up examples of ${package} from the admin guide"
     VERBATIM)
   add_custom_target(schooltest-examples-${component} ALL DEPENDS ${examples}.stamp)
   install(DIRECTORY ${examples}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}/examples

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Writes a package's set-up examples from the README's own blocks, so that the README stays their
+# Writes a package's set-up examples from the admin guide's own blocks, so that the guide stays their
 # one source: each example is the block for its file (the block's first line "# PATH…" names it),
 # or the blocks the teacher's computer takes as they are.
-#   readme-examples.sh README.md pupil|teacher FOLDER
+#   readme-examples.sh docs/admin.md pupil|teacher FOLDER
 set -euo pipefail
 readme="$1" package="$2" folder="$3"
 source "$(dirname "$0")/../tests/support/readme-blocks.sh"
@@ -10,7 +10,7 @@ mkdir -p "$folder"
 rm -f "$folder"/*
 
 # The block for PATH (its first line "# PATH"), header kept, as FOLDER/NAME.
-file_example() {  # file_example "PATH AS THE README NAMES IT" NAME
+file_example() {  # file_example "PATH AS THE GUIDE NAMES IT" NAME
   local block
   block="$(readme_block "# $1" first)"
   [ -n "$block" ] || { echo "$readme has no block for $1" >&2; exit 1; }
@@ -49,7 +49,7 @@ case "$package" in
     file_example "/srv/school/debian/conf/distributions" distributions
     ;;
   *)
-    echo "usage: readme-examples.sh README.md pupil|teacher FOLDER" >&2
+    echo "usage: readme-examples.sh docs/admin.md pupil|teacher FOLDER" >&2
     exit 2
     ;;
 esac

@@ -14,7 +14,7 @@ SCHOOLTEST_PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
   # Moodle XML is read and written through libxml2; the paper copy's test reads its PDF.
   libxml2-dev poppler-utils
-  # The README's autofs map, read by autofs itself.
+  # The admin guide's autofs map, read by autofs itself.
   autofs
 )
 

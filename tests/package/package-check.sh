@@ -143,9 +143,9 @@ done
 [ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-translations-l10n, cifs-utils, openbox" ] || fail "Recommends is wrong: $(dpkg-deb -f "$deb" Recommends)"
 [ "$(dpkg-deb -f "$deb" Section)" = "education" ] || fail "Section is not education"
 
-# The set-up examples are the README's blocks as they stand.
+# The set-up examples are the admin guide's blocks as they stand.
 grep -qxF '"сеть"  -fstype=cifs,multiuser,sec=ntlmssp,credentials=/etc/schooltest.cred,iocharset=utf8  ://teacher/сеть' \
-  "$root/usr/share/doc/schooltest/examples/auto.schooltest" || fail "the autofs example is not the README's map"
+  "$root/usr/share/doc/schooltest/examples/auto.schooltest" || fail "the autofs example is not the admin guide's map"
 
 # The build settings the program was compiled with, named in the description.
 results="$network_root/$results_host/сеть"

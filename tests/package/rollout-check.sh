@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# The README's rollout as a school runs it: builds both packages with the block of "Building the
+# The admin guide's rollout as a school runs it: builds both packages with the block of "Building the
 # package", makes the signed package repository of "A package repository for the room" with its
 # blocks, makes a clean Debian 12 root with debootstrap from this machine's Debian mirror, adds
-# the repository there with the README's source, installs both packages from it with apt, starts
+# the repository there with the admin guide's source, installs both packages from it with apt, starts
 # both programs (offscreen: each must paint its window and still run) and asks each teacher's
 # command for its version, then purges both packages (with what apt brought for them and no longer
 # needs) and checks that nothing of them is left: no file or folder they installed (but folders
 # that were there before or that another package holds), no file named after them anywhere.
-#   rollout-check.sh README.md WORK_DIR      (BUILD_JOBS: the build's jobs, all cores unless told)
+#   rollout-check.sh docs/admin.md WORK_DIR      (BUILD_JOBS: the build's jobs, all cores unless told)
 # Needs root (debootstrap, chroot); exits 77 (skipped) without it or without debootstrap,
 # reprepro and gpg. Takes a few minutes and downloads the packages of a small Debian system:
 # run by .ci/robust.sh, not by the tests.
 set -euo pipefail
-readme="$(realpath "${1:?usage: rollout-check.sh README.md WORK_DIR}")"
-work="${2:?usage: rollout-check.sh README.md WORK_DIR}"
+readme="$(realpath "${1:?usage: rollout-check.sh docs/admin.md WORK_DIR}")"
+work="${2:?usage: rollout-check.sh docs/admin.md WORK_DIR}"
 source "$(dirname "$0")/../support/readme-blocks.sh"
-source_dir="$(dirname "$readme")"
+# The blocks run from the top of the source tree, as the guide says.
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the rollout check makes a Debian root with debootstrap and must run as root"
@@ -35,7 +36,7 @@ rm -rf "$work"
 mkdir -p "$work"
 work="$(realpath "$work")"
 
-# A README block as a root's shell runs it: sudo dropped, the README's folders put under WORK_DIR.
+# A block of the admin guide as a root's shell runs it: sudo dropped, the admin guide's folders put under WORK_DIR.
 run_block() {  # run_block WHAT BLOCK
   local commands="$2"
   commands="${commands//sudo /}"
@@ -43,10 +44,10 @@ run_block() {  # run_block WHAT BLOCK
   commands="${commands//build-deb/$work/build-deb}"
   commands="${commands//-j \"\$(nproc)\"/-j ${BUILD_JOBS:-$(nproc)}}"
   (cd "$source_dir" && DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "$commands") \
-    >"$work/$1.log" 2>&1 || { tail -n 30 "$work/$1.log"; fail "the README's $1 failed"; }
+    >"$work/$1.log" 2>&1 || { tail -n 30 "$work/$1.log"; fail "the admin guide's $1 failed"; }
 }
 
-step "building the packages as the README does"
+step "building the packages as the admin guide does"
 build_block="$(readme_block 'rm -rf build-deb' holds)"
 [ -n "$build_block" ] || fail "$readme has no block that builds build-deb"
 # Its apt-get line is the build machine's set-up: every package it names must be installed here
@@ -54,7 +55,7 @@ build_block="$(readme_block 'rm -rf build-deb' holds)"
 apt_line="$(sed -n '/apt-get install/,/[^\\]$/p' <<<"$build_block" | tr -d '\\\n')"
 for package in ${apt_line#*apt-get install}; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    fail "the README's build needs $package, which scripts/packages.sh does not install"
+    fail "the admin guide's build needs $package, which scripts/packages.sh does not install"
 done
 run_block build "$(sed '/apt-get install/,/[^\\]$/d' <<<"$build_block")"
 debs=("$work"/build-deb/schooltest_*_amd64.deb "$work"/build-deb/schooltest-teacher_*_amd64.deb)
@@ -170,4 +171,4 @@ INSIDE
 step "install, start, purge"
 unshare --mount --propagation private bash "$work/inside.sh" "$root" "$work/repo" "$version" "$work"
 step "done"
-echo "PASS: the packages install from the README's repository into a clean Debian 12, run, and purge without a trace"
+echo "PASS: the packages install from the admin guide's repository into a clean Debian 12, run, and purge without a trace"

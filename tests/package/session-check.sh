@@ -5,13 +5,14 @@
 # title, full screen; when the program ends, the session must end with it, window manager and all.
 #   session-check.sh UNPACKED_ROOT
 set -euo pipefail
+source "$(dirname "$0")/../support/xvfb.sh"
 root="$(realpath "${1:?usage: session-check.sh UNPACKED_ROOT}")"
 work="$(mktemp -d)"
-xvfb_pid="" session_pid=""
+session_pid=""
 cleanup() {
   set +e
   [ -n "$session_pid" ] && kill -KILL -- "-$session_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,11 +23,8 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+xvfb_start "$work" 1024x768 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY="$xvfb_display"
 
 mkdir -m 700 "$work/runtime"
 setsid env HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \

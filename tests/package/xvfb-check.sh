@@ -9,6 +9,7 @@
 # chooses the demo task in the file dialog, "Тестирование" > "Начать", types a name, and saves a
 # screenshot of the first question with its picture, on a screen of the window's designed size.
 set -euo pipefail
+source "$(dirname "$0")/../support/xvfb.sh"
 program="$1"
 demo_tool="${2:-}" screengrab="${3:-}" screenshot="${4:-}"
 
@@ -26,27 +27,20 @@ else
 fi
 
 work="$(mktemp -d)"
-xvfb_pid="" pid=""
+pid=""
 cleanup() {
   set +e
   if [ -n "$pid" ]; then
     kill -KILL "$pid" 2>/dev/null
     { wait "$pid"; } 2>/dev/null
   fi
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+xvfb_start "$work" "${width}x${height}" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY="$xvfb_display"
 
 mkdir -m 700 "$work/runtime"
 mkdir -p "$work/config"

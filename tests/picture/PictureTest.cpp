@@ -108,11 +108,11 @@ std::size_t EmfRecordAt(const std::string& emf, EmfRecord type) {
 }
 
 std::string Bitmap(int bits, int width = 37, int height = 21) {
-    BmpOptions spec;
-    spec.bits = bits;
-    spec.width = width;
-    spec.height = height;
-    return picturegen::Bmp(spec);
+    BmpOptions options;
+    options.bits = bits;
+    options.width = width;
+    options.height = height;
+    return picturegen::Bmp(options);
 }
 
 // A bitmap whose header gives the number of colours in its palette, as other tools write it: 0
@@ -242,26 +242,26 @@ KindCase Drawn(std::string name, std::string bytes, int w, int h) {
 std::vector<KindCase> KindCases() {
     std::vector<KindCase> cases;
     for (const int bits : {1, 4, 8, 16, 24, 32}) {
-        BmpOptions spec;
-        spec.bits = bits;
-        spec.width = 37;
-        spec.height = 21;
-        KindCase c = Patterned("info" + std::to_string(bits) + ".bmp", picturegen::Bmp(spec), 37,
+        BmpOptions options;
+        options.bits = bits;
+        options.width = 37;
+        options.height = 21;
+        KindCase c = Patterned("info" + std::to_string(bits) + ".bmp", picturegen::Bmp(options), 37,
                                21, bits, false);
         c.tolerance = bits == 16 ? 8 : 0;  // five bits a channel
         cases.push_back(c);
     }
     for (const int bits : {16, 32}) {
-        BmpOptions spec{.width = 40, .height = 30, .bits = bits, .header = BmpHeader::V5};
-        KindCase c = Patterned("masks" + std::to_string(bits) + ".BMP", picturegen::Bmp(spec), 40,
-                               30, bits, false);
+        BmpOptions options{.width = 40, .height = 30, .bits = bits, .header = BmpHeader::V5};
+        KindCase c = Patterned("masks" + std::to_string(bits) + ".BMP", picturegen::Bmp(options),
+                               40, 30, bits, false);
         c.tolerance = bits == 16 ? 8 : 0;
         cases.push_back(c);
     }
     for (const int bits : {4, 8}) {
-        BmpOptions spec{.width = 45, .height = 17, .bits = bits, .rle = true};
-        cases.push_back(Patterned("rle" + std::to_string(bits) + ".Bmp", picturegen::Bmp(spec), 45,
-                                  17, bits, false));
+        BmpOptions options{.width = 45, .height = 17, .bits = bits, .rle = true};
+        cases.push_back(Patterned("rle" + std::to_string(bits) + ".Bmp", picturegen::Bmp(options),
+                                  45, 17, bits, false));
     }
     const std::array<std::array<int, 2>, 6> colorsUsed = {
         {{1, 2}, {4, 6}, {4, 16}, {8, 5}, {8, 255}, {8, 256}}};

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The README's autofs map as autofs itself reads it: the two files of its blocks
+# The admin guide's autofs map as autofs itself reads it: the two files of its blocks
 # "# /etc/auto.master.d/schooltest.autofs" and "# /etc/auto.schooltest" go into a copy of /etc,
 # which a mount namespace of its own lays over /etc, and `automount -m` must list the mount point
-# /net/teacher with both keys, tests and сеть, each with the README's options and share.
-#   autofs-check.sh README.md
+# /net/teacher with both keys, tests and сеть, each with the admin guide's options and share.
+#   autofs-check.sh docs/admin.md
 # Exits 77 (skipped) without automount (Debian package autofs) or unshare, or when not run as
 # root (the mount namespace needs it).
 set -euo pipefail
-readme="$(realpath "${1:?usage: autofs-check.sh README.md}")"
+readme="$(realpath "${1:?usage: autofs-check.sh docs/admin.md}")"
 source "$(dirname "$0")/../support/readme-blocks.sh"
 
 if ! command -v automount >/dev/null || ! command -v unshare >/dev/null; then
@@ -34,7 +34,7 @@ mkdir -p "$work/etc/auto.master.d"
 printf '%s\n' "$master" >"$work/etc/auto.master.d/schooltest.autofs"
 printf '%s\n' "$map" >"$work/etc/auto.schooltest"
 # Debian's master map reads the folder auto.master.d; a master map that lacks it is the
-# machine's own, not the README's business.
+# machine's own, not the admin guide's business.
 grep -qx '+dir:/etc/auto.master.d' "$work/etc/auto.master" 2>/dev/null ||
   printf '+dir:/etc/auto.master.d\n' >"$work/etc/auto.master"
 
@@ -45,7 +45,7 @@ unshare --mount --propagation private \
 failures=0
 grep -qx 'Mount point: /net/teacher' "$work/dump" ||
   { echo "FAIL: automount -m lists no mount point /net/teacher"; failures=$((failures + 1)); }
-# Each key of the README's map, with the rest of its line, as automount lists it: "KEY | REST".
+# Each key of the admin guide's map, with the rest of its line, as automount lists it: "KEY | REST".
 while read -r key rest; do
   [ -n "$key" ] || continue
   [[ "$key" == \#* ]] && continue
@@ -65,4 +65,4 @@ if [ "$failures" -ne 0 ]; then
   cat "$work/dump"
   exit 1
 fi
-echo "PASS: autofs reads the README's map whole"
+echo "PASS: autofs reads the admin guide's map whole"

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # The pupil's save through the kernel's SMB client, as a school runs it. A small virtual machine
 # (QEMU, Debian's kernel and its cifs module, an initramfs made here with busybox)
-# mounts the results share from a private smbd on this machine, set up from the README's own
-# blocks (see smbd-lib.sh), with the README's mount options (multiuser, ntlmssp, utf8). In it the
+# mounts the results share from a private smbd on this machine, set up from the admin guide's own
+# blocks (see smbd-lib.sh), with the admin guide's mount options (multiuser, ntlmssp, utf8). In it the
 # engine's save (kernel-client-save) saves a pupil's result again and again while this script
 # stops the server in the middle of saves (by turns TERM and KILL) and starts it again; after every
 # save the result must be whole. Then another pupil's save over that result must be refused.
-#   kernel-client-check.sh README.md path/to/kernel-client-save
+#   kernel-client-check.sh docs/admin.md path/to/kernel-client-save
 # SCHOOLTEST_VM_CACHE: where Debian's kernel package is kept (default build-vm); SCHOOLTEST_VM_STOPS:
 # how many times the server is stopped (default 6); SCHOOLTEST_VM_ACCEL: kvm or tcg (default: kvm
 # when a probe boots with it within 15 s, else QEMU's own emulation). Exits 77 (skipped) without
 # root, QEMU, busybox-static or Samba. Needs apt's package lists to fetch the kernel the first time.
 set -euo pipefail
-readme="$(realpath "${1:?usage: kernel-client-check.sh README.md kernel-client-save}")"
-save_binary="$(realpath -m "${2:?usage: kernel-client-check.sh README.md kernel-client-save}")"
+readme="$(realpath "${1:?usage: kernel-client-check.sh docs/admin.md kernel-client-save}")"
+save_binary="$(realpath -m "${2:?usage: kernel-client-check.sh docs/admin.md kernel-client-save}")"
 cache="$(realpath -m "${SCHOOLTEST_VM_CACHE:-build-vm}")"
 stops="${SCHOOLTEST_VM_STOPS:-6}"
 
@@ -90,7 +90,7 @@ for module in virtio_pci virtio_net nls_utf8 cifs ecb hmac md5 cmac sha256 sha51
 done
 ip link set lo up; ip link set eth0 up
 ip addr add 10.0.2.15/24 dev eth0; ip route add default via $server
-# As the README's fstab line, with the mount account's name and password given directly (the
+# As the admin guide's fstab line, with the mount account's name and password given directly (the
 # credentials file is read by mount.cifs, which this machine does not have) and the test's port.
 if ! mount -t cifs //$server/сеть /net/teacher/сеть -o multiuser,sec=ntlmssp,username=$teacher,password=${password[$teacher]},iocharset=utf8,port=$port,ip=$server; then
   echo "VM: mount failed"; dmesg | tail -n 20; poweroff -f

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The README's Samba setup against a real smbd: the folder commands and the [сеть] share are taken
-# from README.md as they stand, a private smbd serves them on 127.0.0.1 and a free port, and
-# smbclient checks every rule the README gives, as a teacher and two pupils of their own.
+# The admin guide's Samba setup against a real smbd: the folder commands and the [сеть] share are taken
+# from docs/admin.md as they stand, a private smbd serves them on 127.0.0.1 and a free port, and
+# smbclient checks every rule the admin guide gives, as a teacher and two pupils of their own.
 # With the administrator's tool schooltest-accounts, it also makes the accounts of a class with
 # it, saves a result as each of them, removes them and checks that they can no longer log in.
-#   samba-check.sh README.md [SCHOOLTEST_ACCOUNTS]
+#   samba-check.sh docs/admin.md [SCHOOLTEST_ACCOUNTS]
 # Exits 77 (skipped) when smbd or smbclient is missing or when not run as root (the check needs
 # real users and Samba passwords; it makes throw-away ones and removes them at the end).
 set -euo pipefail
-readme="$(realpath "${1:?usage: samba-check.sh README.md [SCHOOLTEST_ACCOUNTS]}")"
+readme="$(realpath "${1:?usage: samba-check.sh docs/admin.md [SCHOOLTEST_ACCOUNTS]}")"
 accounts_tool="${2:+$(realpath "$2")}"
 
 if ! command -v smbd >/dev/null || ! command -v smbclient >/dev/null; then
@@ -161,7 +161,7 @@ if [ -n "$accounts_tool" ]; then
 fi
 
 if [ "$failures" -ne 0 ]; then
-  echo "FAIL: $failures of the README's Samba rules do not hold"
+  echo "FAIL: $failures of the admin guide's Samba rules do not hold"
   exit 1
 fi
-echo "PASS: every rule of the README's Samba setup holds"
+echo "PASS: every rule of the admin guide's Samba setup holds"

@@ -1,4 +1,4 @@
-# Shared by samba-check.sh and kernel-client-check.sh: the README's Samba setup on a private smbd.
+# Shared by samba-check.sh and kernel-client-check.sh: the admin guide's Samba setup on a private smbd.
 # Source it after setting `readme`; it needs root. It takes the folder commands, the shares [сеть]
 # and [tests] as they stand, makes a teacher and two pupils as throw-away system users
 # (a random suffix, so that runs at the same time do not collide) with Samba passwords, lays out
@@ -70,7 +70,7 @@ for user in "$teacher" "$pupil_a" "$pupil_b"; do
   password[$user]="pw-$(random_hex 8)"
 done
 
-# The README's folder commands, with its paths and its teacher.
+# The admin guide's folder commands, with its paths and its teacher.
 root="$work/srv/school"
 mkdir -p "$work/srv"
 for block in "$folder_block" "$tests_folder_block"; do

@@ -1,6 +1,7 @@
 // Task files and result files as tests write and expect them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ struct Question {
 
 // The bytes of a task file: the six lines of every question, each ended by `end`.
 std::string TaskBytes(const std::vector<Question>& questions, std::string_view end = "\r\n");
+
+// Writes a task of `count` questions to `path`, question i (from 1) as `question(i)` makes it, a
+// megabyte at a time, so that a task of millions of questions is never whole in memory.
+void WriteTask(const std::string& path, int count, const std::function<Question(int)>& question,
+               std::string_view end = "\r\n");
 
 // "Ваша оценка - " in code page 1251, as a result file holds it before the mark.
 inline const std::string kMarkCp1251 = "\xC2\xE0\xF8\xE0 \xEE\xF6\xE5\xED\xEA\xE0 - ";

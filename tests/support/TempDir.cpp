@@ -17,7 +17,9 @@ TempDir::TempDir(Place place) {
                         S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0;
     const char* base = std::getenv("TMPDIR");
     std::string pattern = memory ? std::string("/dev/shm")
-                                 : std::string(base != nullptr && *base != '\0' ? base : "/tmp");
+                          : place == Place::CurrentFolder
+                              ? std::filesystem::current_path().string()
+                              : std::string(base != nullptr && *base != '\0' ? base : "/tmp");
     pattern += "/schooltest-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");

@@ -13,6 +13,8 @@ class TempDir {
         Usual,   // under TMPDIR, else /tmp
         Memory,  // in /dev/shm where the machine has one, else the usual place: for tests that
                  // save thousands of times, where every save would wait for the disk
+        CurrentFolder,  // in the current folder: for benchmarks that measure the disk they are
+                        // run on, where /tmp may be a file system in memory
     };
 
     explicit TempDir(Place place = Place::Usual);

@@ -1,4 +1,5 @@
-# The README's fenced blocks, for the tests that run a set-up step as the README writes it.
+# The fenced blocks of a Markdown guide (docs/admin.md), for the tests that run a set-up step as
+# the guide writes it, and for the packages' set-up examples.
 # Source it after setting `readme`.
 #   readme_block TEXT first   the first block whose first line is TEXT (literal)
 #   readme_block TEXT holds   the first block with a line holding TEXT
@@ -15,7 +16,7 @@ readme_block() {
 }
 
 # The block that starts with the line "# PATH" (the file it is meant for), without that line;
-# fails, saying so, when the README has none.
+# fails, saying so, when the guide has none.
 readme_file_block() {
   local block
   block="$(readme_block "# $1" first)"

@@ -45,6 +45,7 @@
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/PictureNames.h"
+#include "tests/support/QtTestSetup.h"
 #include "ui/Unit1.h"
 
 using teacher::Prompts;
@@ -820,16 +821,9 @@ class EditorTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString screens = settings.filePath(QStringLiteral("screens.json"));
-    uitest::WriteBytes(screens,
-                       R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, )"
-                       R"("height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    testsupport::QtTestOptions options;
+    options.screen = QSize(1280, 900);
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
     layout::SubstituteFonts();
     EditorTest tests;

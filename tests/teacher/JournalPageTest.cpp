@@ -28,6 +28,7 @@
 #include "teacher/ResultsPage.h"
 #include "teaching/Journal.h"
 #include "teaching/JournalRegister.h"
+#include "tests/support/QtTestSetup.h"
 
 namespace {
 
@@ -242,13 +243,11 @@ class JournalPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::QtTestOptions options;
+    options.organization = QStringLiteral("schooltest");
+    options.application = QStringLiteral("schooltest-teacher");
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
-    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     JournalPageTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

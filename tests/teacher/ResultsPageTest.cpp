@@ -45,6 +45,7 @@
 #include "teacher/TeacherWindow.h"
 #include "teaching/ResultsCsv.h"
 #include "tests/support/Memory.h"
+#include "tests/support/QtTestSetup.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
@@ -733,16 +734,11 @@ class ResultsPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::QtTestOptions options;
+    options.organization = QStringLiteral("schooltest");
+    options.application = QStringLiteral("schooltest-teacher");
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
-    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     ResultsPageTest tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -35,6 +35,7 @@
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/Journal.h"
+#include "tests/support/QtTestSetup.h"
 
 namespace {
 
@@ -257,21 +258,12 @@ class ScreenFitTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString screens = settings.filePath(QStringLiteral("screens.json"));
-    uitest::WriteBytes(screens,
-                       R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, )"
-                       R"("height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    // The journal the pages record into lives in the data folder: a temporary one too.
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    testsupport::QtTestOptions options;
+    options.screen = QSize(1024, 768);
+    options.organization = QStringLiteral("schooltest");
+    options.application = QStringLiteral("schooltest-teacher");
+    testsupport::QtTestSetup setup(options);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("schooltest"));
-    QCoreApplication::setApplicationName(QStringLiteral("schooltest-teacher"));
     layout::SubstituteFonts();
     ScreenFitTest tests;
     return QTest::qExec(&tests, argc, argv);

@@ -24,6 +24,7 @@
 #include "teacher/TaskTransfer.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/Quiz.h"
+#include "tests/support/QtTestSetup.h"
 
 using teaching::QuizFormat;
 using teaching::TaskField;
@@ -257,12 +258,7 @@ class TransferTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::QtTestSetup setup;
     QApplication app(argc, argv);
     layout::SubstituteFonts();
     TransferTest tests;

@@ -5,23 +5,17 @@
 # README's pictures of the teacher's pages are taken so.
 #   on-xvfb.sh COMMAND [ARGUMENT...]     WORK, the folders' parent, is passed in $XVFB_WORK
 set -euo pipefail
+source "$(dirname "$0")/../support/xvfb.sh"
 work="$(mktemp -d)"
-xvfb_pid="" wm_pid=""
+wm_pid=""
 cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display=":$(head -n1 "$work/display")"
-[ "$display" != ":" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+xvfb_start "$work" 1024x768 || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+display="$xvfb_display"
 if command -v openbox >/dev/null; then
   DISPLAY="$display" openbox >"$work/openbox.log" 2>&1 &
   wm_pid=$!

@@ -11,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "teaching/fit/Fit.h"
+#include "tests/support/QtTestSetup.h"
 #include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"
 
@@ -202,7 +203,7 @@ TEST(TaskCheckFit, TheQuickMeasureNeverSaysFitsWhereTheLayoutDoesNot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::QtTestSetup setup;
     QGuiApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

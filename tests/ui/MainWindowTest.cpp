@@ -133,6 +133,17 @@ QColor TextColor(QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
 }
 
+// The rows of the tests of a picture that fails: what the picture area showed before it (the
+// picture of the question shown before, or none and the area hidden).
+void PictureBeforeFailureRows() {
+    QTest::addColumn<QString>("before");   // the picture on screen before the failure, if any
+    QTest::addColumn<QString>("caption");  // Label5 before and after the failure
+    QTest::newRow("after a picture") << "first.bmp"
+                                     << "Рисунок";
+    QTest::newRow("after a hidden area") << ""
+                                         << "";
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -738,14 +749,7 @@ class MainWindowTest : public QObject {
         QVERIFY(drawn == expected);
     }
 
-    void laterPictureFails_data() {
-        QTest::addColumn<QString>("before");   // question 1's picture, if any
-        QTest::addColumn<QString>("caption");  // Label5 before and after the failure
-        QTest::newRow("after a picture") << "first.bmp"
-                                         << "Рисунок";
-        QTest::newRow("after a hidden area") << ""
-                                             << "";
-    }
+    void laterPictureFails_data() { PictureBeforeFailureRows(); }
 
     // A picture that fails at a later question is told; the area stays visible, empty, with
     // its caption as it was; the answer counts once and the test runs to a result that saves.
@@ -786,14 +790,7 @@ class MainWindowTest : public QObject {
                  uitest::Cp1251("Два\r\nВаша оценка - 3\r\n"));
     }
 
-    void firstPictureFails_data() {
-        QTest::addColumn<QString>("before");  // the picture on screen before "Начать", if any
-        QTest::addColumn<QString>("caption");  // Label5 before and after the failure
-        QTest::newRow("after a picture") << "first.bmp"
-                                         << "Рисунок";
-        QTest::newRow("after a hidden area") << ""
-                                             << "";
-    }
+    void firstPictureFails_data() { PictureBeforeFailureRows(); }
 
     // Question 1's picture fails in the middle of another test: the new task's question 1 is
     // shown beside the area as it was, the test does not start, and no click counts.

@@ -5,10 +5,10 @@
 namespace uitest {
 
 std::string BitmapBytes(int width, int height) {
-    picturegen::BmpOptions spec;
-    spec.width = width;
-    spec.height = height;
-    return picturegen::Bmp(spec);
+    picturegen::BmpOptions options;
+    options.width = width;
+    options.height = height;
+    return picturegen::Bmp(options);
 }
 
 std::string IconBytes() {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/codepage.h"
+#include "tests/support/QtTestSetup.h"
 #include "ui/Program.h"
 
 namespace uitest {
@@ -139,18 +140,9 @@ QObject* Child(QObject& root, const char* name) {
 }
 
 int RunTests(int argc, char** argv, QObject& tests) {
-    QTemporaryDir settings;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString screens = settings.filePath(QStringLiteral("screens.json"));
-    WriteBytes(screens,
-               R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768,)"
-               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    // The journal the pages record into lives in the data folder: a temporary one too.
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    testsupport::QtTestOptions options;
+    options.screen = QSize(1024, 768);
+    testsupport::QtTestSetup setup(options);
 
     RecordingShell lastNet;
     ui::Application app(argc, argv, lastNet);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "UiTestKit.h"
+#include "tests/support/QtTestSetup.h"
 #include "ui/Program.h"
 
 namespace {
@@ -102,12 +103,9 @@ class WindowManagerTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    testsupport::QtTestOptions options;
+    options.platform = "xcb";
+    testsupport::QtTestSetup setup(options);
     uitest::RecordingShell lastNet;
     ui::Application app(argc, argv, lastNet);
     ui::PrepareApplication(app);

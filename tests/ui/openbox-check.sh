@@ -3,12 +3,13 @@
 # both however the test ends.
 #   openbox-check.sh TEST_PROGRAM [ARGUMENTS...]
 set -euo pipefail
+source "$(dirname "$0")/../support/xvfb.sh"
 work="$(mktemp -d)"
-xvfb_pid="" openbox_pid="" test_pid=""
+openbox_pid="" test_pid=""
 stop_servers() {
   [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid="" openbox_pid=""
+  xvfb_stop
+  openbox_pid=""
 }
 cleanup() {
   set +e
@@ -22,16 +23,8 @@ trap 'exit 143' TERM INT HUP
 
 # Xvfb on a display number it finds free, then openbox on it; false when either does not come up.
 start_servers() {
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -1 "$work/display")"
+  xvfb_start "$work" 1024x768 || return 1
+  export DISPLAY="$xvfb_display"
   HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
   openbox_pid=$!
   # openbox has taken over once it names itself on the root window.
