@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "tests/support/NullView.h"
 #include "tests/support/TaskFile.h"
 

@@ -22,7 +22,7 @@
 #include "engine/Engine.h"
 #include "engine/TaskLoader.h"
 #include "pictures/PictureLoader.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/fit/Fit.h"
 #include "tests/support/TempDir.h"
 #include "tools/picturegen/picturegen.h"

@@ -25,7 +25,7 @@
 #include "BenchTask.h"
 #include "KeepingReporter.h"
 #include "engine/Engine.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "tests/support/Memory.h"
 #include "tests/support/NullView.h"
 #include "tests/support/TaskFile.h"

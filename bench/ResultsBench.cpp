@@ -28,7 +28,7 @@
 
 #include "BenchTable.h"
 #include "KeepingReporter.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/Results.h"
 #include "tests/support/TempDir.h"
 

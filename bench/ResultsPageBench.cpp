@@ -31,7 +31,7 @@
 
 #include "BenchTable.h"
 #include "KeepingReporter.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teacher/ResultsPage.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCsv.h"

@@ -16,8 +16,8 @@
 
 #include "BenchTable.h"
 #include "KeepingReporter.h"
-#include "platform/codepage.h"
-#include "platform/savefile.h"
+#include "platform/CodePage.h"
+#include "platform/SaveFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 # Every library's own include root. A header is included by its place in the tree,
-# "platform/errors.h", as everywhere; but no target has the tree's top on its include path. Each
+# "platform/Errors.h", as everywhere; but no target has the tree's top on its include path. Each
 # library has a root of its own in the build folder, ${CMAKE_BINARY_DIR}/include-roots/TARGET/,
 # which holds under the library's folder a link to each of its headers and nothing else:
 #

@@ -6,10 +6,10 @@
 #include "engine/PicturePath.h"
 #include "engine/ResultReport.h"
 #include "engine/TaskLoader.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
-#include "platform/textfile.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 //
 // The user interface calls StartTest, AnswerQuestion and SaveResult, writes the task path and the
 // pupil's data, and calls ReleaseTask when its window closes. Everything the engine wants shown
-// goes through the TestView it was given. Errors are thrown (platform/errors.h) and end the
+// goes through the TestView it was given. Errors are thrown (platform/Errors.h) and end the
 // operation at the failing step; nothing here stops them (a later question's failed picture is
 // caught only to empty the picture area, and thrown on).
 #pragma once
@@ -21,8 +21,8 @@
 #include "engine/Settings.h"
 #include "engine/Shuffle.h"
 #include "engine/TestView.h"
-#include "platform/clock.h"
-#include "platform/savefile.h"
+#include "platform/Clock.h"
+#include "platform/SaveFile.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "engine/PicturePath.h"
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/TestView.h"
-#include "platform/paths.h"
+#include "platform/Paths.h"
 
 namespace engine {
 

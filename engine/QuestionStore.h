@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/Shuffle.h"
-#include "platform/memory.h"
-#include "platform/paths.h"
+#include "platform/Memory.h"
+#include "platform/Paths.h"
 
 namespace engine {
 

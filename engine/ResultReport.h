@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/Settings.h"
-#include "platform/paths.h"
+#include "platform/Paths.h"
 
 namespace engine {
 

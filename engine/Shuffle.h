@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 namespace engine {
 

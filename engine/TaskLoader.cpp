@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/QuestionStore.h"
-#include "platform/textfile.h"
+#include "platform/TextFile.h"
 
 namespace engine {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/QuestionStore.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "tests/support/NullView.h"
 #include "tests/support/TempDir.h"
 

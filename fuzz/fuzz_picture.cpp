@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "pictures/PictureLoader.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // Metafile text needs the font database, which needs an application object.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCsv.h"
 

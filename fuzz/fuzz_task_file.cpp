@@ -11,7 +11,7 @@
 
 #include "engine/Engine.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/paths.h"
+#include "platform/Paths.h"
 
 namespace {
 

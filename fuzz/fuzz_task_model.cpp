@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/TaskModel.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "pictures/MetafileCanvas.h"
 #include "pictures/MetafileRecords.h"
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 #include <cmath>
 #include <unordered_map>

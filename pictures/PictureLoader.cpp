@@ -2,9 +2,9 @@
 
 #include "pictures/Formats.h"
 #include "pictures/PictureKinds.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
-#include "platform/textfile.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
 
 #include <QBuffer>
 #include <QByteArray>

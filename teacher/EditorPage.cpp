@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "pictures/PictureLoader.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "teacher/FindingsList.h"
 #include "teacher/Labels.h"
 #include "teacher/PictureImport.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/Clock.h"
 #include "teaching/Journal.h"
 
 namespace teacher {

@@ -13,9 +13,9 @@
 
 #include "pictures/PictureKinds.h"
 #include "pictures/PictureLoader.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/savefile.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/SaveFile.h"
 #include "teaching/PictureNames.h"
 
 namespace teacher {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "layout/Layout.h"
-#include "platform/paths.h"
+#include "platform/Paths.h"
 
 namespace teacher {
 

@@ -13,9 +13,9 @@
 #include <cerrno>
 
 #include "pictures/PictureLoader.h"
-#include "platform/clock.h"
-#include "platform/errors.h"
-#include "platform/savefile.h"
+#include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/SaveFile.h"
 #include "teacher/Prompts.h"
 #include "teaching/EditorSession.h"
 #include "ui/Shell.h"

@@ -10,7 +10,7 @@
 #include <QTranslator>
 
 #include "layout/Fonts.h"
-#include "platform/stopsignals.h"
+#include "platform/StopSignals.h"
 #include "teacher/EditorPage.h"
 #include "teacher/JournalPage.h"
 #include "teacher/JournalRecorder.h"

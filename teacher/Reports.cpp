@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "platform/errors.h"
-#include "platform/savefile.h"
+#include "platform/Errors.h"
+#include "platform/SaveFile.h"
 
 namespace teacher {
 

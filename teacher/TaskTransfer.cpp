@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/errors.h"
-#include "platform/savefile.h"
-#include "platform/textfile.h"
+#include "platform/Errors.h"
+#include "platform/SaveFile.h"
+#include "platform/TextFile.h"
 #include "teacher/EditorPage.h"
 #include "teacher/Prompts.h"
 #include "teaching/Variants.h"

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "engine/QuestionStore.h"
-#include "platform/errors.h"
-#include "platform/textfile.h"
+#include "platform/Errors.h"
+#include "platform/TextFile.h"
 
 namespace teaching::detail {
 

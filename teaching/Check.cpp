@@ -8,8 +8,8 @@
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
 #include "pictures/PictureKinds.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "teaching/ByteScan.h"
 
 namespace teaching {

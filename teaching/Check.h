@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
 
 namespace teaching {
 
@@ -114,7 +114,7 @@ CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options =
 CheckReport CheckTask(std::string_view bytes, const std::string& taskFolder,
                       const CheckOptions& options = {});
 
-// The text the pupil's error box shows for an error's text (platform/errors.h).
+// The text the pupil's error box shows for an error's text (platform/Errors.h).
 using platform::ErrorBoxText;
 
 // A caption as an answer button shows it: "&&" is one "&", any other "&" is not shown (it

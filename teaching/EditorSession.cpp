@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "engine/PicturePath.h"
-#include "platform/errors.h"
-#include "platform/folders.h"
-#include "platform/paths.h"
-#include "platform/savefile.h"
-#include "platform/textfile.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/SaveFile.h"
+#include "platform/TextFile.h"
 #include "teaching/ErrorText.h"
 #include "teaching/PictureNames.h"
 
@@ -278,7 +278,8 @@ bool EditorSession::Open(const std::string& path) {
     try {
         Load(TaskModel::Open(path), path);
     } catch (const platform::EInOutError& error) {
-        view_.Warn("Не удалось открыть файл «" + path + "»: " + ErrorText(error, ErrorSubject::TaskFile) + ".");
+        view_.Warn("Не удалось открыть файл «" + path +
+                   "»: " + ErrorText(error, ErrorSubject::TaskFile) + ".");
         return false;
     }
     view_.Remember(path);
@@ -430,8 +431,8 @@ bool EditorSession::SaveTo(const std::string& path) {
             model_.SetEncoding(platform::TextEncoding::Utf8, true);
             renamed.SetEncoding(platform::TextEncoding::Utf8, true);
         } catch (const platform::EInOutError& error) {
-            view_.Warn("Задание не сохранено в файл «" + path + "»: " + ErrorText(error, ErrorSubject::TaskFile) +
-                       ". Прежний файл не изменён.");
+            view_.Warn("Задание не сохранено в файл «" + path + "»: " +
+                       ErrorText(error, ErrorSubject::TaskFile) + ". Прежний файл не изменён.");
             removeCreated();
             return false;
         }

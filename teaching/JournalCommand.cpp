@@ -3,9 +3,9 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/clock.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "teaching/ItemAnalysis.h"
 #include "teaching/Journal.h"
 #include "teaching/Results.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/folders.h"
-#include "platform/savefile.h"
-#include "platform/userfolders.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
+#include "platform/SaveFile.h"
+#include "platform/UserFolders.h"
 #include "teaching/Journal.h"
 #include "teaching/JournalSql.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "platform/folders.h"
+#include "platform/Folders.h"
 #include "teaching/ResultsCsv.h"
 
 namespace teaching {

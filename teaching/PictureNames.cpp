@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/PicturePath.h"
-#include "platform/codepage.h"
-#include "platform/paths.h"
+#include "platform/CodePage.h"
+#include "platform/Paths.h"
 
 namespace teaching {
 

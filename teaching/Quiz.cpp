@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "engine/TaskLoader.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/folders.h"
-#include "platform/savefile.h"
-#include "platform/textfile.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
+#include "platform/SaveFile.h"
+#include "platform/TextFile.h"
 #include "teaching/PictureNames.h"
 
 namespace teaching {

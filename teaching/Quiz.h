@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/Paths.h"
 #include "teaching/Check.h"
 #include "teaching/TaskModel.h"
 

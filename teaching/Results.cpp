@@ -10,10 +10,10 @@
 #include "engine/Grading.h"
 #include "engine/QuestionStore.h"
 #include "engine/TaskLoader.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/savefile.h"
-#include "platform/textfile.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/SaveFile.h"
+#include "platform/TextFile.h"
 
 namespace teaching {
 

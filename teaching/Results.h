@@ -32,8 +32,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/folders.h"
-#include "platform/paths.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
 
 namespace teaching {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "teaching/JournalCommand.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCsv.h"

@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/codepage.h"
-#include "platform/folders.h"
+#include "platform/CodePage.h"
+#include "platform/Folders.h"
 
 namespace teaching {
 

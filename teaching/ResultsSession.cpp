@@ -5,8 +5,8 @@
 #include <exception>
 #include <unordered_map>
 
-#include "platform/errors.h"
-#include "platform/folders.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
 #include "teaching/ErrorText.h"
 #include "teaching/PictureNames.h"
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "engine/TaskLoader.h"
-#include "platform/codepage.h"
-#include "platform/textfile.h"
+#include "platform/CodePage.h"
+#include "platform/TextFile.h"
 
 namespace teaching {
 

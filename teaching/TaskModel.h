@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/paths.h"
-#include "platform/savefile.h"
+#include "platform/Memory.h"
+#include "platform/Paths.h"
+#include "platform/SaveFile.h"
 
 namespace teaching {
 

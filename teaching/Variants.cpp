@@ -6,10 +6,10 @@
 #include <random>
 #include <utility>
 
-#include "platform/errors.h"
-#include "platform/folders.h"
-#include "platform/savefile.h"
-#include "platform/textfile.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
+#include "platform/SaveFile.h"
+#include "platform/TextFile.h"
 #include "teaching/Check.h"
 #include "teaching/PictureNames.h"
 

@@ -16,7 +16,7 @@
 
 #include "layout/Fonts.h"
 #include "layout/Layout.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "ui/BuildSettings.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ProgramStyle.h"

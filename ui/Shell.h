@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/errors.h"
+#include "platform/Errors.h"
 
 class QDialog;
 class QMessageBox;
@@ -48,7 +48,7 @@ class DesktopShell final : public Shell {
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text);
 std::unique_ptr<QDialog> MakeNoticeDialog(const QString& text);
 
-// The text the error box shows for an error's text (platform/errors.h).
+// The text the error box shows for an error's text (platform/Errors.h).
 using platform::ErrorBoxText;
 
 // Shows an error that ended an event handler: releases a held mouse button, then the error box.

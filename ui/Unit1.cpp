@@ -23,7 +23,7 @@
 #include "layout/Fonts.h"
 #include "layout/Layout.h"
 #include "pictures/PictureLoader.h"
-#include "platform/paths.h"
+#include "platform/Paths.h"
 #include "ui/PictureBox.h"
 #include "ui/Shell.h"
 #include "ui/SpeedButton.h"

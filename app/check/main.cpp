@@ -12,8 +12,8 @@
 
 #include "app/Offscreen.h"
 #include "app/Version.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "teaching/Results.h"
 #include "teaching/fit/Fit.h"
 #include "ui/BuildSettings.h"

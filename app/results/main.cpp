@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/Version.h"
-#include "platform/textfile.h"
+#include "platform/TextFile.h"
 #include "teaching/ResultsCommand.h"
 
 int main(int argc, char** argv) {

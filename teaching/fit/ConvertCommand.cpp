@@ -5,10 +5,10 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/errors.h"
-#include "platform/paths.h"
-#include "platform/savefile.h"
-#include "platform/textfile.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/SaveFile.h"
+#include "platform/TextFile.h"
 #include "teaching/Quiz.h"
 #include "teaching/Variants.h"
 #include "teaching/fit/Paper.h"

@@ -12,7 +12,7 @@
 #include "layout/Fonts.h"
 #include "layout/Layout.h"
 #include "pictures/PictureLoader.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 
 namespace teaching::fit {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "tests/engine/EngineFixture.h"
 
 using testsupport::EngineTest;

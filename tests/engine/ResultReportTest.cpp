@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "tests/engine/EngineFixture.h"
 
 using testsupport::EngineTest;

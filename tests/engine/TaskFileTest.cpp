@@ -7,7 +7,7 @@
 
 #include <random>
 #include "engine/TaskLoader.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "tests/engine/EngineFixture.h"
 
 using testsupport::EngineTest;

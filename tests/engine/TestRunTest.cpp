@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "tests/engine/EngineFixture.h"
 
 using testsupport::EngineTest;

@@ -3,8 +3,8 @@
 
 #include "pictures/MetafileRecords.h"
 #include "pictures/PictureLoader.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
 #include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"

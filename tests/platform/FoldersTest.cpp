@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/folders.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/memory.h"
+#include "platform/Memory.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/clock.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
-#include "platform/savefile.h"
-#include "platform/stopsignals.h"
-#include "platform/textfile.h"
-#include "platform/userfolders.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/SaveFile.h"
+#include "platform/StopSignals.h"
+#include "platform/TextFile.h"
+#include "platform/UserFolders.h"
 #include "tests/support/TaskFile.h"
 #include "tests/support/TempDir.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "engine/Engine.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "tests/robust/ChildProcess.h"
 #include "tests/robust/SmallFileSystem.h"
 #include "tests/robust/TreeSnapshot.h"

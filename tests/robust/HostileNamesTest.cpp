@@ -12,8 +12,8 @@
 #include <set>
 
 #include "engine/Engine.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
 #include "tests/robust/TreeSnapshot.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ResultNames.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/Engine.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "tests/robust/ChildProcess.h"
 #include "tests/support/Memory.h"
 #include "tests/support/NullView.h"

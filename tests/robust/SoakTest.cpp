@@ -11,8 +11,8 @@
 #include <random>
 
 #include "engine/Engine.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "tests/support/Memory.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TaskFile.h"

@@ -26,7 +26,7 @@
 
 #include "engine/Engine.h"
 #include "engine/ResultReport.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "tests/support/NullView.h"
 
 namespace {

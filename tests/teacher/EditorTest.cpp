@@ -35,7 +35,7 @@
 #include "engine/TaskLoader.h"
 #include "layout/Fonts.h"
 #include "pictures/PictureLoader.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teacher/EditorPage.h"
 #include "teacher/FindingsList.h"
 #include "teacher/PictureImport.h"

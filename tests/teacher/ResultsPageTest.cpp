@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teacher/EditorPage.h"
 #include "teacher/JournalPage.h"
 #include "teacher/Program.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
 #include "teacher/ResultsPage.h"

@@ -18,7 +18,7 @@
 #include "../ui/UiTestKit.h"
 #include "layout/Fonts.h"
 #include "pictures/PictureLoader.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teacher/EditorPage.h"
 #include "teacher/Prompts.h"
 #include "teacher/TaskTransfer.h"

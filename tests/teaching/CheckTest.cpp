@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "teaching/Check.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "teaching/ErrorText.h"
 
 namespace {

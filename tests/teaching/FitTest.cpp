@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/fit/Fit.h"
 #include "tests/support/QtTestSetup.h"
 #include "tests/support/TempDir.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/QuestionStore.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "teaching/Check.h"
 #include "tests/support/Memory.h"
 #include "tests/support/TempDir.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/Quiz.h"
 #include "tests/support/TempDir.h"
 

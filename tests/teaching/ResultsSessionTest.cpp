@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCsv.h"
 #include "teaching/ResultsSession.h"

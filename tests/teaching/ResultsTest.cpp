@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/folders.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
 #include "teaching/Results.h"
 #include "teaching/ResultsCommand.h"
 #include "teaching/ResultsCsv.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/Results.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TaskFile.h"

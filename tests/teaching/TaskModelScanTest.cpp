@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/TaskLoader.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "teaching/TaskModel.h"
 #include "tests/support/TempDir.h"
 

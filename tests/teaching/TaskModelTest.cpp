@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/TaskLoader.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "teaching/TaskModel.h"
 #include "tests/support/TempDir.h"
 

@@ -14,7 +14,7 @@
 
 #include "UiTestKit.h"
 #include "layout/Fonts.h"
-#include "platform/errors.h"
+#include "platform/Errors.h"
 #include "ui/Program.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Shell.h"

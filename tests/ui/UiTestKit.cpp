@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "tests/support/QtTestSetup.h"
 #include "ui/Program.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "tools/picturegen/picturegen.h"
 
 namespace {

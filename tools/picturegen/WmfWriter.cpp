@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "pictures/MetafileRecords.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 #include "tools/picturegen/Detail.h"
 

@@ -1,4 +1,4 @@
-#include "platform/stopsignals.h"
+#include "platform/StopSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/folders.h"
+#include "platform/Folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/descriptor.h"
-#include "platform/errors.h"
+#include "platform/Descriptor.h"
+#include "platform/Errors.h"
 
 namespace platform {
 

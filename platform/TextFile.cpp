@@ -1,11 +1,11 @@
-#include "platform/textfile.h"
+#include "platform/TextFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
-#include "platform/errors.h"
+#include "platform/Errors.h"
 
 namespace platform {
 

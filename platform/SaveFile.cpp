@@ -1,4 +1,4 @@
-#include "platform/savefile.h"
+#include "platform/SaveFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/descriptor.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/Descriptor.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
 
 namespace platform {
 

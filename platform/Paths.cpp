@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "platform/Paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/descriptor.h"
-#include "platform/errors.h"
+#include "platform/CodePage.h"
+#include "platform/Descriptor.h"
+#include "platform/Errors.h"
 
 namespace platform {
 

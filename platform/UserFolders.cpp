@@ -1,11 +1,11 @@
-#include "platform/userfolders.h"
+#include "platform/UserFolders.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/errors.h"
+#include "platform/Errors.h"
 
 namespace platform {
 

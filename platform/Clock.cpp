@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 #include <ctime>
 

@@ -1,9 +1,9 @@
-#include "platform/errors.h"
+#include "platform/Errors.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/paths.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
