@@ -116,17 +116,22 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& c) {
     return 0;
 }
 
-// The UTF-8 form of each byte 0x80..0xFF of code page 1251: two or three bytes.
+// The UTF-8 form of each byte of code page 1251: one byte for ASCII, else two or three. Every
+// form is written as three bytes (the unused ones are overwritten next), which spares a branch a
+// byte in texts where letters and ASCII alternate.
 struct Utf8Form {
     std::array<char, 3> bytes{};
-    std::size_t length = 0;
+    unsigned char length = 0;
 };
-constexpr std::array<Utf8Form, 128> MakeUtf8Forms() {
-    std::array<Utf8Form, 128> forms{};
-    for (std::size_t k = 0; k < kHighHalf.size(); ++k) {
-        const char32_t c = kHighHalf[k];
-        Utf8Form& form = forms[k];
-        if (c < 0x800) {
+constexpr std::array<Utf8Form, 256> MakeUtf8Forms() {
+    std::array<Utf8Form, 256> forms{};
+    for (std::size_t b = 0; b < forms.size(); ++b) {
+        const char32_t c = b < 0x80 ? static_cast<char32_t>(b) : kHighHalf[b - 0x80];
+        Utf8Form& form = forms[b];
+        if (c < 0x80) {
+            form.bytes = {static_cast<char>(c), 0, 0};
+            form.length = 1;
+        } else if (c < 0x800) {
             form.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)),
                           0};
             form.length = 2;
@@ -139,7 +144,7 @@ constexpr std::array<Utf8Form, 128> MakeUtf8Forms() {
     }
     return forms;
 }
-constexpr std::array<Utf8Form, 128> kUtf8Forms = MakeUtf8Forms();
+constexpr std::array<Utf8Form, 256> kUtf8Forms = MakeUtf8Forms();
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
@@ -189,26 +194,24 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
 void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
     // Each byte is one to three bytes of UTF-8. Where `out` already has room for the most, the
     // text is written there and cut; else the bytes are counted first, so that the text is made
-    // once in its exact size (a line of a hundred megabytes takes no three hundred). A byte above
-    // 0x7F writes three bytes whatever its length, so the exact size gets one byte more.
+    // once in its exact size (a line of a hundred megabytes takes no three hundred), and two bytes
+    // more for the last character's three written bytes.
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     if (out.capacity() >= n * 3) {
         out.resize(n * 3);
     } else {
-        std::size_t size = n;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (s[i] >= 0x80)
-                size += kUtf8Forms[s[i] - 0x80].length - 1;
-        }
-        out.resize(size + 1);
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            size += kUtf8Forms[s[i]].length;
+        out.resize(size + 2);
     }
     char* to = out.data();
     std::size_t i = 0;
     while (i < n) {
         // Runs of ASCII copied sixteen bytes at a time, then eight; a block with a byte above
         // 0x7F is decoded byte by byte.
-        std::size_t block = n - i >= 16 ? 16 : n - i >= 8 ? 8 : n - i;
+        const std::size_t block = n - i >= 16 ? 16 : n - i >= 8 ? 8 : n - i;
         if (block >= 8 && !HasHighByte(s + i, block)) {
             std::memcpy(to, s + i, block);
             to += block;
@@ -216,14 +219,9 @@ void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
             continue;
         }
         for (const std::size_t end = i + block; i < end; ++i) {
-            const unsigned char b = s[i];
-            if (b < 0x80) {
-                *to++ = static_cast<char>(b);
-            } else {
-                const Utf8Form& form = kUtf8Forms[b - 0x80];
-                std::memcpy(to, form.bytes.data(), 3);
-                to += form.length;
-            }
+            const Utf8Form& form = kUtf8Forms[s[i]];
+            std::memcpy(to, form.bytes.data(), 3);
+            to += form.length;
         }
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
