@@ -3,8 +3,8 @@
 # the pupil's save through the kernel's SMB client in a virtual machine with the server stopped
 # mid-save (tests/samba/kernel-client-check.sh).
 # Prints one PASS or FAIL line per fuzz target, for the soak and for the kernel client; fails when
-# any of them fails. The fuzz targets run as many at a time as there are cores: with ten
-# targets on two cores that is five minutes, then about a minute of soak and a minute or two for the
+# any of them fails. The fuzz targets run as many at a time as there are cores: with eleven
+# targets on two cores that is six minutes, then about a minute of soak and a minute or two for the
 # virtual machine (about 65 s under QEMU's own emulation, where KVM does not work; the kernel
 # package, 70 MB, is fetched once into build-vm), besides the two builds. Last, the rollout
 # (tests/package/rollout-check.sh): both packages built as the admin guide (docs/admin.md) builds them, put into the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -115,6 +116,73 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& c) {
     return 0;
 }
 
+// The UTF-8 form of each byte of code page 1251: one byte for ASCII, else two or three. Every
+// form is written as three bytes (the unused ones are overwritten next), which spares a branch a
+// byte in texts where letters and ASCII alternate.
+struct Utf8Form {
+    std::array<char, 3> bytes{};
+    unsigned char length = 0;
+};
+constexpr std::array<Utf8Form, 256> MakeUtf8Forms() {
+    std::array<Utf8Form, 256> forms{};
+    for (std::size_t b = 0; b < forms.size(); ++b) {
+        const char32_t c = b < 0x80 ? static_cast<char32_t>(b) : kHighHalf[b - 0x80];
+        Utf8Form& form = forms[b];
+        if (c < 0x80) {
+            form.bytes = {static_cast<char>(c), 0, 0};
+            form.length = 1;
+        } else if (c < 0x800) {
+            form.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)),
+                          0};
+            form.length = 2;
+        } else {
+            form.bytes = {static_cast<char>(0xE0 | (c >> 12)),
+                          static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (c & 0x3F))};
+            form.length = 3;
+        }
+    }
+    return forms;
+}
+constexpr std::array<Utf8Form, 256> kUtf8Forms = MakeUtf8Forms();
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t LoadWord(const unsigned char* s) {
+    std::uint64_t word;
+    std::memcpy(&word, s, 8);
+    return word;
+}
+
+// True when one of the 8 or 16 bytes at `s` is above 0x7F.
+bool HasHighByte(const unsigned char* s, std::size_t count) {
+    std::uint64_t high = LoadWord(s);
+    if (count == 16)
+        high |= LoadWord(s + 8);
+    return (high & kHighBits) != 0;
+}
+
+// Whether the eight bytes of `word` (the first in its lowest byte) are ASCII and well-formed
+// two-byte characters, U+0080..U+07FF, which is all of most texts, Cyrillic ones among them.
+// `pending` says the byte before them started a two-byte character and wants its second byte;
+// on success it says whether the last of them does. Each byte's test sits in its top bit.
+bool TwoByteCharacters(std::uint64_t word, bool& pending) {
+    const std::uint64_t high = word & kHighBits;         // 1xxxxxxx
+    const std::uint64_t bit6 = (word << 1) & kHighBits;  // x1xxxxxx
+    const std::uint64_t bit5 = (word << 2) & kHighBits;  // xx1xxxxx
+    const std::uint64_t second = high & ~bit6;           // 10xxxxxx
+    const std::uint64_t lead = high & bit6 & ~bit5;      // 110xxxxx
+    const std::uint64_t longer = high & bit6 & bit5;     // 111xxxxx
+    // 0xC0 and 0xC1 would start an overlong form: a lead must have a bit among its bits 1..4.
+    const std::uint64_t notOverlong =
+        ((word & 0x1E1E1E1E1E1E1E1Eull) + 0x7E7E7E7E7E7E7E7Eull) & kHighBits;
+    const std::uint64_t wanted = (lead << 8) | (pending ? 0x80u : 0u);
+    if (longer != 0 || (lead & ~notOverlong) != 0 || second != wanted)
+        return false;
+    pending = (lead >> 56) != 0;
+    return true;
+}
+
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
@@ -126,33 +194,34 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
 void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
     // Each byte is one to three bytes of UTF-8. Where `out` already has room for the most, the
     // text is written there and cut; else the bytes are counted first, so that the text is made
-    // once in its exact size (a line of a hundred megabytes takes no three hundred).
-    if (out.capacity() >= bytes.size() * 3) {
-        out.resize(bytes.size() * 3);
+    // once in its exact size (a line of a hundred megabytes takes no three hundred), and two bytes
+    // more for the last character's three written bytes.
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (out.capacity() >= n * 3) {
+        out.resize(n * 3);
     } else {
-        std::size_t size = bytes.size();
-        for (const char ch : bytes) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (b >= 0x80)
-                size += kHighHalf[b - 0x80] < 0x800 ? 1 : 2;
-        }
-        out.resize(size);
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            size += kUtf8Forms[s[i]].length;
+        out.resize(size + 2);
     }
     char* to = out.data();
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            *to++ = ch;
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII copied sixteen bytes at a time, then eight; a block with a byte above
+        // 0x7F is decoded byte by byte.
+        const std::size_t block = n - i >= 16 ? 16 : n - i >= 8 ? 8 : n - i;
+        if (block >= 8 && !HasHighByte(s + i, block)) {
+            std::memcpy(to, s + i, block);
+            to += block;
+            i += block;
             continue;
         }
-        const char32_t c = kHighHalf[b - 0x80];
-        if (c < 0x800) {
-            *to++ = static_cast<char>(0xC0 | (c >> 6));
-            *to++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *to++ = static_cast<char>(0xE0 | (c >> 12));
-            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+        for (const std::size_t end = i + block; i < end; ++i) {
+            const Utf8Form& form = kUtf8Forms[s[i]];
+            std::memcpy(to, form.bytes.data(), 3);
+            to += form.length;
         }
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
@@ -186,21 +255,25 @@ bool IsValidUtf8(std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        // Runs of ASCII, eight bytes at a time: most of any text.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ull)
-                break;
-            i += 8;
+        // ASCII and two-byte characters (Cyrillic among them), most of any text, are checked
+        // eight bytes at a time, runs of ASCII sixteen at a time. A two-byte character cut by
+        // the end of a block is finished in the next.
+        bool pending = false;
+        if constexpr (std::endian::native == std::endian::little) {
+            while (i + 8 <= n) {
+                if (!pending && i + 16 <= n && !HasHighByte(s + i, 16)) {
+                    i += 16;
+                    continue;
+                }
+                if (!TwoByteCharacters(LoadWord(s + i), pending))
+                    break;
+                i += 8;
+            }
         }
+        if (pending)
+            --i;  // its lead byte, checked again below with what follows it
         if (i >= n)
             break;
-        // Two-byte letters (Cyrillic among them) checked here: the rest of any text.
-        if (s[i] >= 0xC2 && s[i] <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            i += 2;
-            continue;
-        }
         if (s[i] < 0x80) {
             ++i;
             continue;

@@ -152,10 +152,14 @@ ParsedResult ParseResult(std::string_view bytes, std::string& room) {
 
     // A UTF-8 result line is read as it is; only a line that is not one is decoded to be shown.
     std::optional<long> mark;
-    if (parsed.encoding == platform::TextEncoding::Utf8 && StartsWith(last, kResultPrefix))
+    if (parsed.encoding == platform::TextEncoding::Utf8 && StartsWith(last, kResultPrefix)) {
         mark = MarkOfLine(last);
-    else
+    } else if (parsed.encoding == platform::TextEncoding::Cp1251) {
+        platform::Cp1251ToUtf8(last, room);  // only looked at: the reader's room will do
+        mark = MarkOfLine(room);
+    } else {
         mark = MarkOfLine(Decode(last, parsed.encoding));
+    }
     if (!mark || *mark < 2 || *mark > 5) {
         parsed.problem = mark ? Problem::MarkOutOfRange : Problem::NoResultLine;
         parsed.lastLine = Decode(last, parsed.encoding);

@@ -129,6 +129,25 @@ TEST(CodePageTest, AgreesWithIconvOnEveryByte) {
         }
     }
     ::iconv_close(cd);
+    // Texts decoded in blocks of sixteen and eight bytes: ASCII runs across their edges, a letter
+    // at each place of a block, bytes above 0x7F (0x98 among them) at the very end.
+    const std::string ascii = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+    for (std::size_t size = 0; size <= ascii.size(); ++size) {
+        const std::string text = ascii.substr(0, size);
+        EXPECT_EQ(platform::Cp1251ToUtf8(text), text) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string letter = text;
+            letter[at] = '\xC6';  // Ж
+            EXPECT_EQ(platform::Cp1251ToUtf8(letter),
+                      text.substr(0, at) + "Ж" + text.substr(at + 1))
+                << size << " " << at;
+        }
+        EXPECT_EQ(platform::Cp1251ToUtf8(text + "\x98\xB9\xFF"), text + "\uFFFD№я") << size;
+    }
+    std::string reused;
+    reused.reserve(64 * 3);
+    platform::Cp1251ToUtf8(ascii + "\x85", reused);  // in room made before
+    EXPECT_EQ(reused, ascii + "…");
     EXPECT_EQ(platform::Utf8ToCp1251("Ваша оценка - 5"), testsupport::kMarkCp1251 + "5");
     EXPECT_EQ(platform::Utf8ToCp1251("日本"), std::nullopt);
     EXPECT_EQ(platform::Utf8ToCp1251("\xFF"), std::nullopt);
@@ -146,6 +165,19 @@ TEST(CodePageTest, Utf8Validity) {
         {"\xF4\x90\x80\x80", false},      // above U+10FFFF
         {"\xD0", false},                  // cut short
         {"abcdefgh\xCF\xF0\xE8", false},  // code page 1251 "При"
+        // Checked eight bytes at a time: a letter across a block's edge, and each fault there.
+        {"abcdefgЖzzzzzzzzzz", true},
+        {"abcdefg\xD0", false},              // cut short at the end of a block
+        {"abcdefg\xD0zzzzzzzz", false},      // its second byte missing after the edge
+        {"abcdefgЖ\x96zzzzzzz", false},      // a second byte with no first
+        {"ЖЖЖЖ\x80ЖЖЖЖЖЖЖ", false},          // a lone second byte among letters
+        {"ЖЖЖ\xC1\x81ЖЖЖЖЖЖЖ", false},       // overlong, inside a block
+        {"ЖЖЖ\xD0\xD0ЖЖЖЖЖЖЖ", false},       // a first byte followed by another
+        {"ЖЖЖЖЖЖЖЖ€ЖЖЖЖЖЖЖЖ", true},         // three bytes among two-byte letters
+        {"ЖЖЖЖЖЖЖ\xE2\x82ЖЖЖЖЖЖЖЖ", false},  // three bytes cut short
+        {"0123456789abcdef0123456789abcdefЖ", true},
+        {"0123456789abcdef0123456789abcdef\xFF", false},
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ\xD0", false},  // cut short after whole blocks of letters
     };
     for (const auto& [bytes, valid] : cases) {
         EXPECT_EQ(platform::IsValidUtf8(bytes), valid) << bytes;
