@@ -14,7 +14,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
@@ -58,10 +57,6 @@ std::string Native(const QString& path) {
 
 QString FromNative(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-QSettings Settings() {
-    return QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher"));
 }
 
 const char* const kFieldNames[teaching::kTaskFieldCount] = {
@@ -108,6 +103,7 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
     : QWidget(parent),
       prompts_(prompts),
       settings_(std::move(settings)),
+      preferences_(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher")),
       session_(*this, settings_),
       undo_(new QUndoStack(this)),
       checkTimer_(new QTimer(this)),
@@ -120,7 +116,7 @@ EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* par
     checkTimer_->setSingleShot(true);
     checkTimer_->setInterval(300);
     connect(checkTimer_, &QTimer::timeout, this, [this] { session_.CheckNow(); });
-    RebuildRecentMenu();
+    RebuildRecentMenu(RecentFiles());
     connect(undo_, &QUndoStack::cleanChanged, this,
             [this](bool clean) { session_.SetHistoryClean(clean); });
     NewTask();
@@ -210,15 +206,11 @@ void EditorPage::BuildWidgets() {
     questions_ =
         new QuestionList(session_.Model(), style()->standardIcon(QStyle::SP_MessageBoxWarning),
                          style()->standardIcon(QStyle::SP_MessageBoxCritical), this);
-    list_ = new QListView(this);
+    list_ = new QuestionListView(this);
     list_->setObjectName(QStringLiteral("QuestionList"));
     list_->addAction(deleteAction_);
     list_->setMinimumWidth(300);
     list_->setIconSize(QSize(16, 16));
-    // One line a row: the view places a hundred thousand rows without measuring each, and
-    // scrolls by pixels (by rows it would list every row's place for its scroll bar).
-    list_->setUniformItemSizes(true);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setModel(questions_);
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& index) {
@@ -717,7 +709,7 @@ void EditorPage::UpdatePreview() {
 }
 
 QStringList EditorPage::RecentFiles() const {
-    return Settings().value(kRecentKey).toStringList();
+    return preferences_.value(kRecentKey).toStringList();
 }
 
 void EditorPage::RememberRecent(const QString& path) {
@@ -726,14 +718,14 @@ void EditorPage::RememberRecent(const QString& path) {
     recent.prepend(path);
     while (recent.size() > kRecentCount)
         recent.removeLast();
-    QSettings settings = Settings();
-    settings.setValue(kRecentKey, recent);
-    RebuildRecentMenu();
+    // Written to the disk by the event loop right after (and when the page goes), not here on
+    // the way to the task's first frame.
+    preferences_.setValue(kRecentKey, recent);
+    RebuildRecentMenu(recent);
 }
 
-void EditorPage::RebuildRecentMenu() {
+void EditorPage::RebuildRecentMenu(const QStringList& recent) {
     recentMenu_->clear();
-    const QStringList recent = RecentFiles();
     for (const QString& path : recent) {
         QAction* action = recentMenu_->addAction(path);
         connect(action, &QAction::triggered, this, [this, path] {

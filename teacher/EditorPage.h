@@ -12,6 +12,7 @@
 // field.
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QWidget>
 
@@ -141,11 +142,12 @@ class EditorPage : public QWidget, public Page, private teaching::EditorView {
     void FieldEdited(teaching::TaskField field, const QString& text);
     void UpdatePreview();
     void RememberRecent(const QString& path);
-    void RebuildRecentMenu();
+    void RebuildRecentMenu(const QStringList& recent);
     QString TaskFolder() const;
 
     Prompts& prompts_;
     engine::Settings settings_;
+    QSettings preferences_;  // the files opened last
     teaching::EditorSession session_;
     bool updating_ = false;
 

@@ -1,6 +1,7 @@
 #include "teacher/QuestionList.h"
 
 #include <QPixmap>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <utility>
@@ -10,6 +11,8 @@ namespace teacher {
 namespace {
 
 constexpr int kIconSide = 16;
+// Rows laid out at a time after a reset: more than a screen holds, a fraction of a millisecond.
+constexpr int kLayoutBatch = 2000;
 
 // Runs a change between a begin and an end notice; a change that throws leaves the views reset
 // to whatever the task now holds.
@@ -150,6 +153,58 @@ QuestionList::Mark QuestionList::MarkOf(int q) const {
     return q >= 1 && static_cast<std::size_t>(q) <= marks_.size()
                ? marks_[static_cast<std::size_t>(q - 1)]
                : Mark::None;
+}
+
+QuestionListView::QuestionListView(QWidget* parent) : QListView(parent) {
+    setUniformItemSizes(true);
+    // By rows the view would list every row's place for its scroll bar at each layout.
+    setVerticalScrollMode(ScrollPerPixel);
+    setBatchSize(kLayoutBatch);
+}
+
+void QuestionListView::reset() {
+    setLayoutMode(Batched);
+    QListView::reset();
+}
+
+bool QuestionListView::IsLaidOut() const {
+    const int rows = model() == nullptr ? 0 : model()->rowCount();
+    return rows == 0 || rectForIndex(model()->index(rows - 1, 0)).isValid();
+}
+
+void QuestionListView::FinishLayout() {
+    if (layoutMode() == Batched && !IsLaidOut()) {
+        setLayoutMode(SinglePass);
+        doItemsLayout();
+    }
+}
+
+void QuestionListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (index.isValid() && !rectForIndex(index).isValid())
+        FinishLayout();
+    QListView::scrollTo(index, hint);
+}
+
+QModelIndex QuestionListView::moveCursor(CursorAction cursorAction,
+                                         Qt::KeyboardModifiers modifiers) {
+    FinishLayout();
+    return QListView::moveCursor(cursorAction, modifiers);
+}
+
+void QuestionListView::updateGeometries() {
+    QListView::updateGeometries();
+    if (layoutMode() != Batched)
+        return;
+    if (IsLaidOut()) {
+        // The last batch: every later layout is made at once.
+        setLayoutMode(SinglePass);
+        return;
+    }
+    // Rows of one height: the whole list's height without waiting for the last batch.
+    const int rows = model()->rowCount();
+    const int height = rectForIndex(model()->index(0, 0)).height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, rows * height - viewport()->height()));
 }
 
 }  // namespace teacher

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
+#include <QListView>
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,28 @@ class QuestionList final : public QAbstractListModel {
     QIcon error_;
     QIcon blank_;
     std::vector<Mark> marks_;  // by row
+};
+
+// The view of the list: one line a row of one height. After a reset (a task opened) the rows are
+// laid out a batch at a time, the rows in sight first and the others while events are handled,
+// so the task's first frame does not wait for a hundred thousand rows; the scroll bar is the
+// whole list's from the first frame on, and whatever needs a row's place (scrolling to it, the
+// keys) lays out the rest at once first. Every other layout is made at once.
+class QuestionListView final : public QListView {
+  public:
+    explicit QuestionListView(QWidget* parent = nullptr);
+
+    void reset() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Whether every row has its place (tests).
+    bool IsLaidOut() const;
+
+  protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void updateGeometries() override;
+
+  private:
+    void FinishLayout();
 };
 
 }  // namespace teacher

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
@@ -42,6 +43,7 @@
 #include "teacher/PreviewWindow.h"
 #include "teacher/Program.h"
 #include "teacher/Prompts.h"
+#include "teacher/QuestionList.h"
 #include "teacher/ResultsPage.h"
 #include "teacher/TeacherWindow.h"
 #include "teaching/PictureNames.h"
@@ -755,6 +757,45 @@ class EditorTest : public QObject {
         QCOMPARE(blank.actualSize(QSize(16, 16)), QSize(16, 16));
         QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(),
                  list->visualRect(list->model()->index(100000, 0)).height());
+    }
+
+    // A long task's rows are laid out in batches after it is opened; until the last one the
+    // list scrolls, and its scroll bar is, as it will be.
+    void ALongTaskScrollsWhileItsRowsAreLaidOut() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.txt"));
+        constexpr int kRows = 10000;
+        std::string bytes;
+        for (int q = 1; q <= kRows; ++q)
+            bytes += "q" + std::to_string(q) + "\r\na\r\nb\r\nc\r\nd\r\n\r\n";
+        uitest::WriteBytes(path, bytes);
+        Editor editor;
+        auto* list =
+            dynamic_cast<teacher::QuestionListView*>(editor.Get<QListView>("QuestionList"));
+        QVERIFY(list != nullptr);
+        const auto last = [&] { return list->model()->index(kRows - 1, 0); };
+        const auto inSight = [&](const QModelIndex& index) {
+            return list->viewport()->rect().contains(list->visualRect(index));
+        };
+        QVERIFY(editor.page->OpenTask(path));
+        QVERIFY(list->visualRect(list->model()->index(0, 0)).isValid());
+        QVERIFY(!list->IsLaidOut());
+        const int maximum = list->verticalScrollBar()->maximum();
+        QTRY_VERIFY(list->IsLaidOut());
+        QCOMPARE(list->verticalScrollBar()->maximum(), maximum);
+
+        // The keys and a question chosen elsewhere do not wait for the last batch.
+        QVERIFY(editor.page->OpenTask(path));
+        QVERIFY(!list->IsLaidOut());
+        list->setFocus();
+        editor.Key(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), kRows - 1);
+        QVERIFY(inSight(last()));
+        QVERIFY(editor.page->OpenTask(path));
+        QVERIFY(list->visualRect(list->model()->index(0, 0)).isValid());
+        editor.page->SelectQuestion(9000);
+        QCOMPARE(list->currentIndex().row(), 8999);
+        QVERIFY(inSight(list->currentIndex()));
     }
 
     void ThePreviewIsThePupilsWindow() {
