@@ -106,6 +106,7 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
             return false;
         for (const std::size_t p : change.changed)
             rows_[p] = MakeRow(rows[p]);
+        UpdateSortKeys(change.changed);
         // A changed row may now sort elsewhere: the order is made again from the keys.
         Reorder();
         std::vector<int> position(order_.size());
@@ -131,6 +132,7 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
     }
     beginResetModel();
     rows_ = std::move(made);
+    sortKeysValid_.fill(false);
     Order();
     endResetModel();
     return true;
@@ -254,37 +256,119 @@ std::shared_ptr<const QCollatorSortKey> ResultsTableModel::Key(const QString& te
     return known;
 }
 
+const std::shared_ptr<const QCollatorSortKey>* ResultsTableModel::TextKey(const Row& row,
+                                                                          int column) {
+    switch (column) {
+        case kPupil:
+            return &row.nameKey;
+        case kOwner:
+            return &row.ownerKey;
+        case kNote:
+            return &row.noteKey;
+        default:
+            return nullptr;
+    }
+}
+
+namespace {
+
+std::int64_t NumberKey(int markKey, int errorsKey, qlonglong savedKey, int column) {
+    switch (column) {
+        case kMark:
+            return markKey;
+        case kErrors:
+            return errorsKey;
+        default:
+            return savedKey;
+    }
+}
+
+}  // namespace
+
+const std::vector<std::int64_t>& ResultsTableModel::SortKeys(int column) {
+    const auto c = static_cast<std::size_t>(column);
+    std::vector<std::int64_t>& keys = sortKeys_[c];
+    if (sortKeysValid_[c])
+        return keys;
+    keys.resize(rows_.size());
+    if (column != kPupil && column != kOwner && column != kNote) {
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            keys[r] = NumberKey(rows_[r].markKey, rows_[r].errorsKey, rows_[r].savedKey, column);
+        sortKeysValid_[c] = true;
+        return keys;
+    }
+    // The distinct keys, sorted once; each row's key becomes its rank among them.
+    std::vector<std::pair<const QCollatorSortKey*, std::size_t>> byKey(rows_.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        byKey[r] = {TextKey(rows_[r], column)->get(), r};
+    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first && a.first->compare(*b.first) < 0;
+    });
+    std::vector<std::shared_ptr<const QCollatorSortKey>>& collated = collated_[c];
+    collated.clear();
+    for (const auto& [key, r] : byKey) {
+        if (collated.empty() ||
+            (collated.back().get() != key && collated.back()->compare(*key) != 0))
+            collated.push_back(*TextKey(rows_[r], column));
+        keys[r] = static_cast<std::int64_t>(collated.size() - 1);
+    }
+    sortKeysValid_[c] = true;
+    return keys;
+}
+
+void ResultsTableModel::UpdateSortKeys(const std::vector<std::size_t>& rows) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kColumns); ++c) {
+        if (!sortKeysValid_[c])
+            continue;
+        std::vector<std::int64_t>& keys = sortKeys_[c];
+        std::vector<std::shared_ptr<const QCollatorSortKey>>& collated = collated_[c];
+        for (const std::size_t p : rows) {
+            const Row& row = rows_[p];
+            const std::shared_ptr<const QCollatorSortKey>* text = TextKey(row, static_cast<int>(c));
+            if (text == nullptr) {
+                keys[p] = NumberKey(row.markKey, row.errorsKey, row.savedKey, static_cast<int>(c));
+                continue;
+            }
+            const auto place =
+                std::lower_bound(collated.begin(), collated.end(), *text,
+                                 [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
+            const auto rank = static_cast<std::int64_t>(place - collated.begin());
+            if (place == collated.end() || (*place)->compare(**text) != 0) {
+                collated.insert(place, *text);
+                for (std::int64_t& key : keys) {
+                    if (key >= rank)
+                        ++key;
+                }
+            }
+            keys[p] = rank;
+        }
+        // Keys no row has any more are let go when they come to outnumber the rows.
+        if (collated.size() > 2 * rows_.size() + 16) {
+            sortKeysValid_[c] = false;
+            collated.clear();
+        }
+    }
+}
+
 void ResultsTableModel::Order() {
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     // Keys of texts that are no longer shown are let go.
     if (keys_.size() > 2 * rows_.size() + 16) {
+        for (const int c : {kPupil, kOwner, kNote}) {
+            sortKeysValid_[static_cast<std::size_t>(c)] = false;
+            collated_[static_cast<std::size_t>(c)].clear();
+        }
         for (auto key = keys_.begin(); key != keys_.end();)
             key = key->second.use_count() == 1 ? keys_.erase(key) : std::next(key);
     }
-    const auto less = [this](std::size_t a, std::size_t b) {
-        const Row& x = rows_[a];
-        const Row& y = rows_[b];
-        switch (sortColumn_) {
-            case kPupil:
-                return x.nameKey->compare(*y.nameKey) < 0;
-            case kMark:
-                return x.markKey < y.markKey;
-            case kErrors:
-                return x.errorsKey < y.errorsKey;
-            case kSaved:
-                return x.savedKey < y.savedKey;
-            case kOwner:
-                return x.ownerKey->compare(*y.ownerKey) < 0;
-            default:
-                return x.noteKey->compare(*y.noteKey) < 0;
-        }
-    };
+    const std::vector<std::int64_t>& keys = SortKeys(sortColumn_);
     if (sortOrder_ == Qt::AscendingOrder)
-        std::stable_sort(order_.begin(), order_.end(), less);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     else
         std::stable_sort(order_.begin(), order_.end(),
-                         [&](std::size_t a, std::size_t b) { return less(b, a); });
+                         [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
 }
 
 void ResultsTableModel::Reorder() {

@@ -199,6 +199,13 @@ class ResultsSession {
         Problem problem = Problem::None;
         std::string error;
         bool operator==(const RowSource&) const = default;
+        // True when the row was made from `pupil` as it is.
+        bool Of(const PupilResult& pupil) const {
+            return parsed == pupil.parsed && size == pupil.size &&
+                   savedSeconds == pupil.savedSeconds &&
+                   savedNanoseconds == pupil.savedNanoseconds && problem == pupil.problem &&
+                   owner == pupil.owner && error == pupil.error;
+        }
     };
 
     // Shows the snapshot; true when it chose the first class, whose results are to be read.
@@ -206,7 +213,9 @@ class ResultsSession {
     std::vector<std::string> Problems() const;
     void ShowRows();
     void MakeFigures();
-    std::string Key(const ResultsSnapshot& snapshot) const;
+    // True when `snapshot` holds what the view shows: the same share, classes, task and files,
+    // each file the same size, time, owner and problem.
+    bool ShowsAsShown(const ResultsSnapshot& snapshot) const;
 
     ResultsView& view_;
     std::string share_;
@@ -221,7 +230,7 @@ class ResultsSession {
     // told with the next snapshot shown.
     int journalAddedUnshown_ = 0;
     ResultsSnapshot snapshot_;
-    std::string shownKey_;
+    bool shownAny_ = false;  // a snapshot was shown
     std::vector<ReportRow> rows_;
     std::vector<RowSource> sources_;
     ResultsFigures figures_;
