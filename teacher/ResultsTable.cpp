@@ -31,18 +31,8 @@ QString Native(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// The widest of the texts: the few that come close by their letters are measured exactly.
-template <typename Exact>
-int Widest(std::vector<std::pair<int, std::size_t>>& estimates, Exact exact) {
-    constexpr std::size_t kMeasured = 32;
-    const std::size_t measured = std::min(kMeasured, estimates.size());
-    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(measured),
-                      estimates.end(), std::greater<>());
-    int widest = measured < estimates.size() ? estimates[measured].first : 0;
-    for (std::size_t i = 0; i < measured; ++i)
-        widest = std::max(widest, exact(estimates[i].second));
-    return widest;
-}
+// How many of the texts that come closest to the widest by their letters are laid out exactly.
+constexpr std::size_t kMeasured = 32;
 
 }  // namespace
 
@@ -100,12 +90,13 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const {
 
 bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
                              const teaching::RowsChange& change) {
-    widthsValid_ = false;
     if (!change.anew) {
         if (change.changed.empty())
             return false;
         for (const std::size_t p : change.changed)
             rows_[p] = MakeRow(rows[p]);
+        if (widthsValid_)
+            changed_.insert(changed_.end(), change.changed.begin(), change.changed.end());
         UpdateSortKeys(change.changed);
         // A changed row may now sort elsewhere: the order is made again from the keys.
         Reorder();
@@ -133,6 +124,8 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
     beginResetModel();
     rows_ = std::move(made);
     sortKeysValid_.fill(false);
+    widthsValid_ = false;
+    changed_.clear();
     Order();
     endResetModel();
     return true;
@@ -155,47 +148,84 @@ int ResultsTableModel::RowOfFile(const QString& file) const {
 }
 
 const ResultsTableModel::Widths& ResultsTableModel::TextWidths(const QFont& font) {
-    if (widthsValid_ && font == widthsFont_)
+    const bool sameFont = letters_.Ready() && font == widthsFont_;
+    if (widthsValid_ && sameFont && changed_.empty())
         return widths_;
-    if (!(font == widthsFont_) || !letters_.Ready()) {
+    if (!sameFont) {
         widthsFont_ = font;
         letters_.Reset(QFontMetrics(font));
         for (Row& row : rows_)
             row.measured = false;
+        widthsValid_ = false;
     }
-    widthsValid_ = true;
-    for (Row& row : rows_) {
+    const auto measure = [this](Row& row) {
         if (row.measured)
-            continue;
+            return;
         for (std::size_t c = 0; c < row.text.size(); ++c) {
             row.textWidth[c] = letters_.Width(row.text[c]);
             row.wordWidth[c] = letters_.WidestWord(row.text[c]);
         }
         row.measured = true;
+    };
+    if (widthsValid_) {
+        for (const std::size_t p : changed_)
+            measure(rows_[p]);
+    } else {
+        for (Row& row : rows_)
+            measure(row);
     }
     const QFontMetrics metrics(font);
     static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
-    std::vector<std::pair<int, std::size_t>> estimates(rows_.size());
+    std::vector<std::pair<int, std::size_t>> estimates;
     for (std::size_t c = 0; c < static_cast<std::size_t>(kColumns); ++c) {
-        for (std::size_t r = 0; r < rows_.size(); ++r)
-            estimates[r] = {rows_[r].textWidth[c], r};
-        widths_.text[c] = Widest(
-            estimates, [&](std::size_t r) { return metrics.horizontalAdvance(rows_[r].text[c]); });
-        for (std::size_t r = 0; r < rows_.size(); ++r)
-            estimates[r] = {rows_[r].wordWidth[c], r};
-        widths_.word[c] = Widest(estimates, [&](std::size_t r) {
-            int widest = 0;
-            for (const QString& part : rows_[r].text[c].split(kBreaks))
-                widest = std::max(widest, metrics.horizontalAdvance(part));
-            return widest;
-        });
+        for (const bool words : {false, true}) {
+            const auto estimate = [&](std::size_t r) {
+                return std::pair<int, std::size_t>(
+                    words ? rows_[r].wordWidth[c] : rows_[r].textWidth[c], r);
+            };
+            // The widest of a column stays what it was when no changed row was among the texts
+            // that came closest, nor comes as close now.
+            std::vector<std::pair<int, std::size_t>>& top = closest_[words][c];
+            bool kept = widthsValid_ && top.size() > kMeasured;
+            for (std::size_t i = 0; kept && i < changed_.size(); ++i) {
+                const std::size_t p = changed_[i];
+                kept = !(top.back() < estimate(p)) &&
+                       std::none_of(top.begin(), top.end(),
+                                    [p](const auto& e) { return e.second == p; });
+            }
+            if (kept)
+                continue;
+            estimates.resize(rows_.size());
+            for (std::size_t r = 0; r < rows_.size(); ++r)
+                estimates[r] = estimate(r);
+            // The texts closest to the widest, and the next one: no text not laid out is wider
+            // by its letters than that one.
+            const std::size_t closest = std::min(kMeasured + 1, estimates.size());
+            std::partial_sort(estimates.begin(),
+                              estimates.begin() + static_cast<std::ptrdiff_t>(closest),
+                              estimates.end(), std::greater<>());
+            top.assign(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(closest));
+            int widest = top.size() > kMeasured ? top[kMeasured].first : 0;
+            for (std::size_t i = 0; i < std::min(kMeasured, top.size()); ++i) {
+                const QString& text = rows_[top[i].second].text[c];
+                if (!words) {
+                    widest = std::max(widest, metrics.horizontalAdvance(text));
+                    continue;
+                }
+                for (const QString& part : text.split(kBreaks))
+                    widest = std::max(widest, metrics.horizontalAdvance(part));
+            }
+            (words ? widths_.word : widths_.text)[c] = widest;
+        }
     }
+    widthsValid_ = true;
+    changed_.clear();
     return widths_;
 }
 
 std::vector<int> ResultsTableModel::RowsWiderThan(const std::array<int, kColumns>& room) const {
     std::vector<int> wider;
-    if (!widthsValid_)
+    if (!widthsValid_ || !changed_.empty())
         return wider;
     for (std::size_t r = 0; r < order_.size(); ++r) {
         const auto& widths = rows_[order_[r]].textWidth;
@@ -211,7 +241,6 @@ std::vector<int> ResultsTableModel::RowsWiderThan(const std::array<int, kColumns
 }
 
 std::vector<int> ResultsTableModel::MostWrapped(const std::array<int, kColumns>& room) const {
-    constexpr std::size_t kMeasured = 32;
     std::vector<std::pair<double, int>> lines;
     lines.reserve(order_.size());
     for (std::size_t r = 0; r < order_.size(); ++r) {

@@ -237,6 +237,11 @@ class ResultsTableModel : public QAbstractTableModel {
     std::array<std::vector<std::shared_ptr<const QCollatorSortKey>>, results::kColumns> collated_;
     Letters letters_;
     bool widthsValid_ = false;
+    // Rows remade in their places since the widths were last taken.
+    std::vector<std::size_t> changed_;
+    // Of each column, for its texts [0] and its words [1]: the rows whose letters came closest
+    // to the widest, widest first, as (letters' width, row).
+    std::array<std::array<std::vector<std::pair<int, std::size_t>>, results::kColumns>, 2> closest_;
     QFont widthsFont_;
     Widths widths_;
 };
