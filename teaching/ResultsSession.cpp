@@ -216,7 +216,10 @@ void ResultsSession::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
     }
     // A read that found what is shown shows nothing.
     const bool same = ShowsAsShown(*snapshot);
+    std::shared_ptr<const ResultsSnapshot> before =
+        std::make_shared<const ResultsSnapshot>(std::move(snapshot_));
     snapshot_ = std::move(*snapshot);
+    view_.Release(std::move(before));
     snapshot_.journalAdded += journalAddedUnshown_;
     journalAddedUnshown_ = 0;
     if (same)

@@ -134,6 +134,9 @@ class ResultsView {
     virtual void ShowRows(const std::vector<ReportRow>& rows, const RowsChange& change) = 0;
     // After the rows: the figures of the class.
     virtual void ShowFigures(const ResultsFigures& figures) = 0;
+    // What was shown before a read was shown, no longer needed: the view may let go of it away
+    // from the window (a class's rows are thousands of blocks to free). Here it goes at once.
+    virtual void Release(std::shared_ptr<const void> shown) { shown.reset(); }
 };
 
 class ResultsSession {
