@@ -272,7 +272,8 @@ ResultsTableModel::Row ResultsTableModel::MakeRow(const teaching::ReportRow& fro
     row.markKey = from.markKey;
     row.errorsKey = from.errorsKey;
     row.savedKey = static_cast<qlonglong>(from.savedKey);
-    row.nameKey = Key(row.text[kPupil]);
+    // Names hardly repeat in a class: each has its own key, not looked up among the others.
+    row.nameKey = std::make_shared<const QCollatorSortKey>(collator_.sortKey(row.text[kPupil]));
     row.ownerKey = Key(row.text[kOwner]);
     row.noteKey = Key(row.text[kNote]);
     return row;
