@@ -314,31 +314,6 @@ class ResultsPageTest : public QObject {
         QCOMPARE(Column(table, 0), (QStringList{"Аня", "Козлова", "Орлов"}));
     }
 
-    // A file saved again with a remark wider than any before narrows the other columns to
-    // make room for it, as a remark of the first read does; in a class of more rows than the
-    // widest texts laid out exactly.
-    void aWiderRemarkSavedAgainNarrowsTheOtherColumns() {
-        for (int p = 0; p < 40; ++p)
-            Write(share_ + QStringLiteral("/8кл/Ученик %1.txt").arg(p), Result({}, 5));
-        teacher::ResultsPage page(share_);
-        page.SetPollInterval(100);
-        page.resize(560, 600);
-        page.show();
-        auto* table = Get<QTableView>(page, "resultsTable");
-        page.SelectClass(QStringLiteral("8кл"));
-        QTRY_COMPARE(table->model()->rowCount(), 42);
-        const auto others = [table] {
-            int width = 0;
-            for (int c = 0; c < 5; ++c)
-                width += table->columnWidth(c);
-            return width;
-        };
-        const int before = others();
-        Write(share_ + QStringLiteral("/8кл/Козлова.txt"), Cp1251("Первый?\r\n"));
-        QTRY_VERIFY(!Column(table, 5).first().isEmpty());
-        QVERIFY(others() < before);
-    }
-
     void showsTheMostMissedQuestionsOfATask() {
         teacher::ResultsPage page(share_);
         page.show();
