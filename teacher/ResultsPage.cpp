@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -378,6 +379,11 @@ void ResultsPage::StartRead(teaching::ResultsRead read) {
     });
     thread_->setObjectName(QStringLiteral("resultsReader"));
     thread_->start();
+}
+
+void ResultsPage::Release(std::shared_ptr<const void> shown) {
+    // Freed on a thread of the pool while the window shows the new rows.
+    QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown.reset(); });
 }
 
 void ResultsPage::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {

@@ -118,6 +118,7 @@ class ResultsPage : public QWidget, private teaching::ResultsView {
     void ShowRows(const std::vector<teaching::ReportRow>& rows,
                   const teaching::RowsChange& change) override;
     void ShowFigures(const teaching::ResultsFigures& figures) override;
+    void Release(std::shared_ptr<const void> shown) override;
 
     void BuildLayout();
     void ReadDone(std::shared_ptr<ResultsSnapshot> snapshot);

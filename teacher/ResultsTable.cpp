@@ -31,18 +31,8 @@ QString Native(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// The widest of the texts: the few that come close by their letters are measured exactly.
-template <typename Exact>
-int Widest(std::vector<std::pair<int, std::size_t>>& estimates, Exact exact) {
-    constexpr std::size_t kMeasured = 32;
-    const std::size_t measured = std::min(kMeasured, estimates.size());
-    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(measured),
-                      estimates.end(), std::greater<>());
-    int widest = measured < estimates.size() ? estimates[measured].first : 0;
-    for (std::size_t i = 0; i < measured; ++i)
-        widest = std::max(widest, exact(estimates[i].second));
-    return widest;
-}
+// How many of the texts that come closest to the widest by their letters are laid out exactly.
+constexpr std::size_t kMeasured = 32;
 
 }  // namespace
 
@@ -100,12 +90,14 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const {
 
 bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
                              const teaching::RowsChange& change) {
-    widthsValid_ = false;
     if (!change.anew) {
         if (change.changed.empty())
             return false;
         for (const std::size_t p : change.changed)
             rows_[p] = MakeRow(rows[p]);
+        if (widthsValid_)
+            changed_.insert(changed_.end(), change.changed.begin(), change.changed.end());
+        UpdateSortKeys(change.changed);
         // A changed row may now sort elsewhere: the order is made again from the keys.
         Reorder();
         std::vector<int> position(order_.size());
@@ -131,6 +123,9 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
     }
     beginResetModel();
     rows_ = std::move(made);
+    sortKeysValid_.fill(false);
+    widthsValid_ = false;
+    changed_.clear();
     Order();
     endResetModel();
     return true;
@@ -153,47 +148,84 @@ int ResultsTableModel::RowOfFile(const QString& file) const {
 }
 
 const ResultsTableModel::Widths& ResultsTableModel::TextWidths(const QFont& font) {
-    if (widthsValid_ && font == widthsFont_)
+    const bool sameFont = letters_.Ready() && font == widthsFont_;
+    if (widthsValid_ && sameFont && changed_.empty())
         return widths_;
-    if (!(font == widthsFont_) || !letters_.Ready()) {
+    if (!sameFont) {
         widthsFont_ = font;
         letters_.Reset(QFontMetrics(font));
         for (Row& row : rows_)
             row.measured = false;
+        widthsValid_ = false;
     }
-    widthsValid_ = true;
-    for (Row& row : rows_) {
+    const auto measure = [this](Row& row) {
         if (row.measured)
-            continue;
+            return;
         for (std::size_t c = 0; c < row.text.size(); ++c) {
             row.textWidth[c] = letters_.Width(row.text[c]);
             row.wordWidth[c] = letters_.WidestWord(row.text[c]);
         }
         row.measured = true;
+    };
+    if (widthsValid_) {
+        for (const std::size_t p : changed_)
+            measure(rows_[p]);
+    } else {
+        for (Row& row : rows_)
+            measure(row);
     }
     const QFontMetrics metrics(font);
     static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
-    std::vector<std::pair<int, std::size_t>> estimates(rows_.size());
+    std::vector<std::pair<int, std::size_t>> estimates;
     for (std::size_t c = 0; c < static_cast<std::size_t>(kColumns); ++c) {
-        for (std::size_t r = 0; r < rows_.size(); ++r)
-            estimates[r] = {rows_[r].textWidth[c], r};
-        widths_.text[c] = Widest(
-            estimates, [&](std::size_t r) { return metrics.horizontalAdvance(rows_[r].text[c]); });
-        for (std::size_t r = 0; r < rows_.size(); ++r)
-            estimates[r] = {rows_[r].wordWidth[c], r};
-        widths_.word[c] = Widest(estimates, [&](std::size_t r) {
-            int widest = 0;
-            for (const QString& part : rows_[r].text[c].split(kBreaks))
-                widest = std::max(widest, metrics.horizontalAdvance(part));
-            return widest;
-        });
+        for (const bool words : {false, true}) {
+            const auto estimate = [&](std::size_t r) {
+                return std::pair<int, std::size_t>(
+                    words ? rows_[r].wordWidth[c] : rows_[r].textWidth[c], r);
+            };
+            // The widest of a column stays what it was when no changed row was among the texts
+            // that came closest, nor comes as close now.
+            std::vector<std::pair<int, std::size_t>>& top = closest_[words][c];
+            bool kept = widthsValid_ && top.size() > kMeasured;
+            for (std::size_t i = 0; kept && i < changed_.size(); ++i) {
+                const std::size_t p = changed_[i];
+                kept = !(top.back() < estimate(p)) &&
+                       std::none_of(top.begin(), top.end(),
+                                    [p](const auto& e) { return e.second == p; });
+            }
+            if (kept)
+                continue;
+            estimates.resize(rows_.size());
+            for (std::size_t r = 0; r < rows_.size(); ++r)
+                estimates[r] = estimate(r);
+            // The texts closest to the widest, and the next one: no text not laid out is wider
+            // by its letters than that one.
+            const std::size_t closest = std::min(kMeasured + 1, estimates.size());
+            std::partial_sort(estimates.begin(),
+                              estimates.begin() + static_cast<std::ptrdiff_t>(closest),
+                              estimates.end(), std::greater<>());
+            top.assign(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(closest));
+            int widest = top.size() > kMeasured ? top[kMeasured].first : 0;
+            for (std::size_t i = 0; i < std::min(kMeasured, top.size()); ++i) {
+                const QString& text = rows_[top[i].second].text[c];
+                if (!words) {
+                    widest = std::max(widest, metrics.horizontalAdvance(text));
+                    continue;
+                }
+                for (const QString& part : text.split(kBreaks))
+                    widest = std::max(widest, metrics.horizontalAdvance(part));
+            }
+            (words ? widths_.word : widths_.text)[c] = widest;
+        }
     }
+    widthsValid_ = true;
+    changed_.clear();
     return widths_;
 }
 
 std::vector<int> ResultsTableModel::RowsWiderThan(const std::array<int, kColumns>& room) const {
     std::vector<int> wider;
-    if (!widthsValid_)
+    if (!widthsValid_ || !changed_.empty())
         return wider;
     for (std::size_t r = 0; r < order_.size(); ++r) {
         const auto& widths = rows_[order_[r]].textWidth;
@@ -209,7 +241,6 @@ std::vector<int> ResultsTableModel::RowsWiderThan(const std::array<int, kColumns
 }
 
 std::vector<int> ResultsTableModel::MostWrapped(const std::array<int, kColumns>& room) const {
-    constexpr std::size_t kMeasured = 32;
     std::vector<std::pair<double, int>> lines;
     lines.reserve(order_.size());
     for (std::size_t r = 0; r < order_.size(); ++r) {
@@ -241,7 +272,8 @@ ResultsTableModel::Row ResultsTableModel::MakeRow(const teaching::ReportRow& fro
     row.markKey = from.markKey;
     row.errorsKey = from.errorsKey;
     row.savedKey = static_cast<qlonglong>(from.savedKey);
-    row.nameKey = Key(row.text[kPupil]);
+    // Names hardly repeat in a class: each has its own key, not looked up among the others.
+    row.nameKey = std::make_shared<const QCollatorSortKey>(collator_.sortKey(row.text[kPupil]));
     row.ownerKey = Key(row.text[kOwner]);
     row.noteKey = Key(row.text[kNote]);
     return row;
@@ -254,37 +286,119 @@ std::shared_ptr<const QCollatorSortKey> ResultsTableModel::Key(const QString& te
     return known;
 }
 
+const std::shared_ptr<const QCollatorSortKey>* ResultsTableModel::TextKey(const Row& row,
+                                                                          int column) {
+    switch (column) {
+        case kPupil:
+            return &row.nameKey;
+        case kOwner:
+            return &row.ownerKey;
+        case kNote:
+            return &row.noteKey;
+        default:
+            return nullptr;
+    }
+}
+
+namespace {
+
+std::int64_t NumberKey(int markKey, int errorsKey, qlonglong savedKey, int column) {
+    switch (column) {
+        case kMark:
+            return markKey;
+        case kErrors:
+            return errorsKey;
+        default:
+            return savedKey;
+    }
+}
+
+}  // namespace
+
+const std::vector<std::int64_t>& ResultsTableModel::SortKeys(int column) {
+    const auto c = static_cast<std::size_t>(column);
+    std::vector<std::int64_t>& keys = sortKeys_[c];
+    if (sortKeysValid_[c])
+        return keys;
+    keys.resize(rows_.size());
+    if (column != kPupil && column != kOwner && column != kNote) {
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            keys[r] = NumberKey(rows_[r].markKey, rows_[r].errorsKey, rows_[r].savedKey, column);
+        sortKeysValid_[c] = true;
+        return keys;
+    }
+    // The distinct keys, sorted once; each row's key becomes its rank among them.
+    std::vector<std::pair<const QCollatorSortKey*, std::size_t>> byKey(rows_.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        byKey[r] = {TextKey(rows_[r], column)->get(), r};
+    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first && a.first->compare(*b.first) < 0;
+    });
+    std::vector<std::shared_ptr<const QCollatorSortKey>>& collated = collated_[c];
+    collated.clear();
+    for (const auto& [key, r] : byKey) {
+        if (collated.empty() ||
+            (collated.back().get() != key && collated.back()->compare(*key) != 0))
+            collated.push_back(*TextKey(rows_[r], column));
+        keys[r] = static_cast<std::int64_t>(collated.size() - 1);
+    }
+    sortKeysValid_[c] = true;
+    return keys;
+}
+
+void ResultsTableModel::UpdateSortKeys(const std::vector<std::size_t>& rows) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kColumns); ++c) {
+        if (!sortKeysValid_[c])
+            continue;
+        std::vector<std::int64_t>& keys = sortKeys_[c];
+        std::vector<std::shared_ptr<const QCollatorSortKey>>& collated = collated_[c];
+        for (const std::size_t p : rows) {
+            const Row& row = rows_[p];
+            const std::shared_ptr<const QCollatorSortKey>* text = TextKey(row, static_cast<int>(c));
+            if (text == nullptr) {
+                keys[p] = NumberKey(row.markKey, row.errorsKey, row.savedKey, static_cast<int>(c));
+                continue;
+            }
+            const auto place =
+                std::lower_bound(collated.begin(), collated.end(), *text,
+                                 [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
+            const auto rank = static_cast<std::int64_t>(place - collated.begin());
+            if (place == collated.end() || (*place)->compare(**text) != 0) {
+                collated.insert(place, *text);
+                for (std::int64_t& key : keys) {
+                    if (key >= rank)
+                        ++key;
+                }
+            }
+            keys[p] = rank;
+        }
+        // Keys no row has any more are let go when they come to outnumber the rows.
+        if (collated.size() > 2 * rows_.size() + 16) {
+            sortKeysValid_[c] = false;
+            collated.clear();
+        }
+    }
+}
+
 void ResultsTableModel::Order() {
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     // Keys of texts that are no longer shown are let go.
     if (keys_.size() > 2 * rows_.size() + 16) {
+        for (const int c : {kPupil, kOwner, kNote}) {
+            sortKeysValid_[static_cast<std::size_t>(c)] = false;
+            collated_[static_cast<std::size_t>(c)].clear();
+        }
         for (auto key = keys_.begin(); key != keys_.end();)
             key = key->second.use_count() == 1 ? keys_.erase(key) : std::next(key);
     }
-    const auto less = [this](std::size_t a, std::size_t b) {
-        const Row& x = rows_[a];
-        const Row& y = rows_[b];
-        switch (sortColumn_) {
-            case kPupil:
-                return x.nameKey->compare(*y.nameKey) < 0;
-            case kMark:
-                return x.markKey < y.markKey;
-            case kErrors:
-                return x.errorsKey < y.errorsKey;
-            case kSaved:
-                return x.savedKey < y.savedKey;
-            case kOwner:
-                return x.ownerKey->compare(*y.ownerKey) < 0;
-            default:
-                return x.noteKey->compare(*y.noteKey) < 0;
-        }
-    };
+    const std::vector<std::int64_t>& keys = SortKeys(sortColumn_);
     if (sortOrder_ == Qt::AscendingOrder)
-        std::stable_sort(order_.begin(), order_.end(), less);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     else
         std::stable_sort(order_.begin(), order_.end(),
-                         [&](std::size_t a, std::size_t b) { return less(b, a); });
+                         [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
 }
 
 void ResultsTableModel::Reorder() {

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -205,6 +206,17 @@ class ResultsTableModel : public QAbstractTableModel {
     // A text's collation key; texts that repeat (owners, remarks) share one.
     std::shared_ptr<const QCollatorSortKey> Key(const QString& text);
 
+    // The row's collation key of a column of texts (pupil, owner, remark); null for a number.
+    static const std::shared_ptr<const QCollatorSortKey>* TextKey(const Row& row, int column);
+
+    // What each row sorts by in `column`, in the order of the class's results: the number, or
+    // for texts the rank of the row's collation key among the keys of the column (equal texts
+    // equal ranks). Made when the column is first sorted by, then kept: the keys are compared
+    // once for all sorts, and a changed row is put in by a binary search.
+    const std::vector<std::int64_t>& SortKeys(int column);
+    // The sort keys of the changed rows `rows` (already remade) set anew.
+    void UpdateSortKeys(const std::vector<std::size_t>& rows);
+
     // Orders the rows by the sort column; equal rows stay in the order of the class's results.
     void Order();
 
@@ -218,8 +230,18 @@ class ResultsTableModel : public QAbstractTableModel {
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QCollator collator_;
     std::unordered_map<QString, std::shared_ptr<const QCollatorSortKey>> keys_;
+    std::array<std::vector<std::int64_t>, results::kColumns> sortKeys_;
+    std::array<bool, results::kColumns> sortKeysValid_{};
+    // Of each column of texts whose sort keys are made: its distinct collation keys, ascending;
+    // a row's sort key is the index of its key here.
+    std::array<std::vector<std::shared_ptr<const QCollatorSortKey>>, results::kColumns> collated_;
     Letters letters_;
     bool widthsValid_ = false;
+    // Rows remade in their places since the widths were last taken.
+    std::vector<std::size_t> changed_;
+    // Of each column, for its texts [0] and its words [1]: the rows whose letters came closest
+    // to the widest, widest first, as (letters' width, row).
+    std::array<std::array<std::vector<std::pair<int, std::size_t>>, results::kColumns>, 2> closest_;
     QFont widthsFont_;
     Widths widths_;
 };

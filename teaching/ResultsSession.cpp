@@ -214,38 +214,47 @@ void ResultsSession::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
         Refresh();
         return;
     }
+    // A read that found what is shown shows nothing.
+    const bool same = ShowsAsShown(*snapshot);
+    std::shared_ptr<const ResultsSnapshot> before =
+        std::make_shared<const ResultsSnapshot>(std::move(snapshot_));
     snapshot_ = std::move(*snapshot);
+    view_.Release(std::move(before));
     snapshot_.journalAdded += journalAddedUnshown_;
     journalAddedUnshown_ = 0;
-    const std::string key = Key(snapshot_);
-    if (key == shownKey_)
+    if (same)
         return;
-    shownKey_ = key;
+    shownAny_ = true;
     if (Show())
         Refresh();
 }
 
-std::string ResultsSession::Key(const ResultsSnapshot& s) const {
-    std::string key =
-        s.share + '\n' + s.shareError + '\n' + s.taskError + '\n' + s.journalError + '\n';
-    for (const std::string& c : s.classes)
-        key += c + '\t';
-    key += '\n';
-    if (s.task) {
-        key += s.task->path + '\n';
-        for (const std::string& q : s.task->texts)
-            key += q + '\t';
+bool ResultsSession::ShowsAsShown(const ResultsSnapshot& s) const {
+    const ResultsSnapshot& t = snapshot_;
+    if (!shownAny_ || s.share != t.share || s.shareError != t.shareError ||
+        s.taskError != t.taskError || s.journalError != t.journalError || s.classes != t.classes ||
+        s.task.has_value() != t.task.has_value() || s.report.has_value() != t.report.has_value())
+        return false;
+    if (s.task && (s.task->path != t.task->path || s.task->texts != t.task->texts))
+        return false;
+    if (!s.report)
+        return true;
+    const ClassResults& a = s.report->results;
+    const ClassResults& b = t.report->results;
+    if (a.folder != b.folder || a.error != b.error || a.pupils.size() != b.pupils.size())
+        return false;
+    // A class read again unchanged gives the very rows it gave before.
+    if (a.pupils.SameRows(b.pupils))
+        return true;
+    for (std::size_t p = 0; p < a.pupils.size(); ++p) {
+        const PupilResult& x = a.pupils[p];
+        const PupilResult& y = b.pupils[p];
+        if (x.size != y.size || x.savedSeconds != y.savedSeconds ||
+            x.savedNanoseconds != y.savedNanoseconds || x.problem != y.problem ||
+            x.fileName != y.fileName || x.owner != y.owner || x.error != y.error)
+            return false;
     }
-    if (s.report) {
-        key += s.report->results.folder + '\n' + s.report->results.error + '\n';
-        for (const PupilResult& p : s.report->results.pupils) {
-            key += p.fileName + '\t' + std::to_string(p.size) + '\t' +
-                   std::to_string(p.savedSeconds) + '.' + std::to_string(p.savedNanoseconds) +
-                   '\t' + p.owner + '\t' + std::to_string(static_cast<int>(p.problem)) + '\t' +
-                   p.error + '\n';
-        }
-    }
-    return key;
+    return true;
 }
 
 std::vector<std::string> ResultsSession::Problems() const {
@@ -321,11 +330,10 @@ void ResultsSession::ShowRows() {
     if (same) {
         change.anew = false;
         for (std::size_t p = 0; p < pupils.size(); ++p) {
-            RowSource source = sourceOf(pupils[p]);
-            if (source == sources_[p] && NoteOf(report, p) == rows_[p].note)
+            if (sources_[p].Of(pupils[p]) && NoteOf(report, p) == rows_[p].note)
                 continue;
             rows_[p] = MakeRow(report, p);
-            sources_[p] = std::move(source);
+            sources_[p] = sourceOf(pupils[p]);
             change.changed.push_back(p);
         }
         view_.ShowRows(rows_, change);
@@ -342,9 +350,8 @@ void ResultsSession::ShowRows() {
     sources.reserve(pupils.size());
     change.before.reserve(pupils.size());
     for (std::size_t p = 0; p < pupils.size(); ++p) {
-        RowSource source = sourceOf(pupils[p]);
         const auto old = kept.find(pupils[p].fileName);
-        if (old != kept.end() && sources_[old->second] == source &&
+        if (old != kept.end() && sources_[old->second].Of(pupils[p]) &&
             rows_[old->second].note == NoteOf(report, p)) {
             change.before.push_back(static_cast<std::ptrdiff_t>(old->second));
             rows.push_back(std::move(rows_[old->second]));
@@ -353,7 +360,7 @@ void ResultsSession::ShowRows() {
             change.before.push_back(-1);
             rows.push_back(MakeRow(report, p));
         }
-        sources.push_back(std::move(source));
+        sources.push_back(sourceOf(pupils[p]));
     }
     rows_ = std::move(rows);
     sources_ = std::move(sources);

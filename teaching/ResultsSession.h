@@ -134,6 +134,9 @@ class ResultsView {
     virtual void ShowRows(const std::vector<ReportRow>& rows, const RowsChange& change) = 0;
     // After the rows: the figures of the class.
     virtual void ShowFigures(const ResultsFigures& figures) = 0;
+    // What was shown before a read was shown, no longer needed: the view may let go of it away
+    // from the window (a class's rows are thousands of blocks to free). Here it goes at once.
+    virtual void Release(std::shared_ptr<const void> shown) { shown.reset(); }
 };
 
 class ResultsSession {
@@ -199,6 +202,13 @@ class ResultsSession {
         Problem problem = Problem::None;
         std::string error;
         bool operator==(const RowSource&) const = default;
+        // True when the row was made from `pupil` as it is.
+        bool Of(const PupilResult& pupil) const {
+            return parsed == pupil.parsed && size == pupil.size &&
+                   savedSeconds == pupil.savedSeconds &&
+                   savedNanoseconds == pupil.savedNanoseconds && problem == pupil.problem &&
+                   owner == pupil.owner && error == pupil.error;
+        }
     };
 
     // Shows the snapshot; true when it chose the first class, whose results are to be read.
@@ -206,7 +216,9 @@ class ResultsSession {
     std::vector<std::string> Problems() const;
     void ShowRows();
     void MakeFigures();
-    std::string Key(const ResultsSnapshot& snapshot) const;
+    // True when `snapshot` holds what the view shows: the same share, classes, task and files,
+    // each file the same size, time, owner and problem.
+    bool ShowsAsShown(const ResultsSnapshot& snapshot) const;
 
     ResultsView& view_;
     std::string share_;
@@ -221,7 +233,7 @@ class ResultsSession {
     // told with the next snapshot shown.
     int journalAddedUnshown_ = 0;
     ResultsSnapshot snapshot_;
-    std::string shownKey_;
+    bool shownAny_ = false;  // a snapshot was shown
     std::vector<ReportRow> rows_;
     std::vector<RowSource> sources_;
     ResultsFigures figures_;

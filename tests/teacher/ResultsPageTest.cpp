@@ -294,6 +294,26 @@ class ResultsPageTest : public QObject {
         QCOMPARE(page.CurrentClass(), QStringLiteral("8кл"));
     }
 
+    // Sorted by remark, a file saved again with another remark goes to its new place among the
+    // remarks, and the others keep theirs.
+    void aFileSavedAgainSortsByItsNewRemark() {
+        Write(share_ + QStringLiteral("/8кл/Аня.txt"), "");
+        teacher::ResultsPage page(share_);
+        page.SetPollInterval(100);
+        page.show();
+        auto* table = Get<QTableView>(page, "resultsTable");
+        page.SelectClass(QStringLiteral("8кл"));
+        QTRY_COMPARE(table->model()->rowCount(), 3);
+        table->sortByColumn(5, Qt::AscendingOrder);
+        QCOMPARE(Column(table, 0), (QStringList{"Козлова", "Орлов", "Аня"}));
+        Write(share_ + QStringLiteral("/8кл/Козлова.txt"), Cp1251("Первый?\r\n"));
+        QTRY_COMPARE(Column(table, 0), (QStringList{"Орлов", "Козлова", "Аня"}));
+        QCOMPARE(Column(table, 5),
+                 (QStringList{"", "Нет строки «Ваша оценка - N» в конце файла", "Файл пуст"}));
+        table->sortByColumn(5, Qt::DescendingOrder);
+        QCOMPARE(Column(table, 0), (QStringList{"Аня", "Козлова", "Орлов"}));
+    }
+
     void showsTheMostMissedQuestionsOfATask() {
         teacher::ResultsPage page(share_);
         page.show();
