@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     testsupport::WriteFile(task, bytes);
 
     // The check must see the whole task clean, or its time means nothing.
-    const std::string networkRoot = std::string(folder) + "/net";
+    const std::string networkRoot = folder / "net";
     const teaching::CheckReport report = teaching::fit::CheckTaskFileFully(task, networkRoot);
     if (report.questionCount != kQuestions || !report.findings.empty()) {
         std::fprintf(stderr, "the benchmark's task gives %zu findings\n", report.findings.size());
