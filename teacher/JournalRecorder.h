@@ -7,8 +7,9 @@
 
 namespace teacher {
 
-// A recorder for ResultsPage::SetRecorder. After a failure the journal is opened afresh at the
-// next read (a server that was away, a disk that was full).
+// A recorder for ResultsPage::SetRecorder, through one teaching::JournalKeeper: a journal that
+// fails is opened again (a server restarted between reads), and one that cannot be opened is
+// tried again at the next read (a server that was away, a disk that was full).
 ResultsRecorder MakeJournalRecorder();
 
 }  // namespace teacher

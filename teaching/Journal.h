@@ -125,4 +125,21 @@ std::shared_ptr<const JournalTask> JournalTaskOf(const TaskQuestions& task);
 int RecordClass(Journal& journal, const ClassResults& results, const TaskQuestions* task,
                 std::int64_t nowSeconds);
 
+// The journal a program records every read of the share in: opened at the first record, opened
+// afresh when the setting changes. A journal that was open and fails (a server restarted
+// between two reads, a connection dropped) is opened again and the class recorded once more at
+// once; recording is idempotent, so nothing is counted twice. A failure of the fresh journal
+// is thrown, and the next record opens it again.
+class JournalKeeper {
+  public:
+    // RecordClass in the journal `setting` names; returns how many entries are new. Throws
+    // JournalError.
+    int Record(std::string_view setting, const ClassResults& results, const TaskQuestions* task,
+               std::int64_t nowSeconds);
+
+  private:
+    std::string setting_;
+    std::unique_ptr<Journal> journal_;
+};
+
 }  // namespace teaching

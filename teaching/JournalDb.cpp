@@ -446,4 +446,23 @@ int RecordClass(Journal& journal, const ClassResults& results, const TaskQuestio
     return journal.Record(RecordsOf(results, &match, JournalTaskOf(*task)), nowSeconds);
 }
 
+int JournalKeeper::Record(std::string_view setting, const ClassResults& results,
+                          const TaskQuestions* task, std::int64_t nowSeconds) {
+    if (journal_ && setting != setting_)
+        journal_.reset();
+    if (journal_) {
+        try {
+            return RecordClass(*journal_, results, task, nowSeconds);
+        } catch (const JournalError&) {
+            // Opened afresh below; its own failure is the one the teacher is told.
+            journal_.reset();
+        }
+    }
+    std::unique_ptr<Journal> fresh = OpenJournal(setting);
+    setting_ = std::string(setting);
+    const int added = RecordClass(*fresh, results, task, nowSeconds);
+    journal_ = std::move(fresh);
+    return added;
+}
+
 }  // namespace teaching

@@ -7,25 +7,16 @@
 #include "teaching/Journal.h"
 #include "tests/journal/JournalCases.h"
 
-namespace {
-
-using teaching::ClassResults;
-using teaching::JournalEntry;
-using teaching::JournalRecord;
-using teaching::JournalTask;
-using teaching::ParsedResult;
-using teaching::PupilResult;
-using teaching::TaskQuestions;
-
-PupilResult Pupil(const std::string& file, int mark, std::vector<std::string> wrong,
-                  std::int64_t saved, std::string owner = "pupil") {
-    PupilResult pupil;
+teaching::PupilResult journaltest::Pupil(const std::string& file, int mark,
+                                         std::vector<std::string> wrong, std::int64_t saved,
+                                         std::string owner) {
+    teaching::PupilResult pupil;
     pupil.fileName = file;
     pupil.pupil = file.substr(0, file.size() - 4);
     pupil.owner = std::move(owner);
     pupil.savedSeconds = saved;
     pupil.savedNanoseconds = 250;
-    ParsedResult parsed;
+    teaching::ParsedResult parsed;
     parsed.mark = mark;
     std::string text;
     std::vector<std::uint32_t> starts;
@@ -38,13 +29,27 @@ PupilResult Pupil(const std::string& file, int mark, std::vector<std::string> wr
     return pupil;
 }
 
-ClassResults Class(const std::string& name, std::vector<PupilResult> pupils) {
-    ClassResults results;
+teaching::ClassResults journaltest::Class(const std::string& name,
+                                          std::vector<teaching::PupilResult> pupils) {
+    teaching::ClassResults results;
     results.folder = name;
     results.name = name;
     results.pupils = std::move(pupils);
     return results;
 }
+
+namespace {
+
+using teaching::ClassResults;
+using teaching::JournalEntry;
+using teaching::JournalRecord;
+using teaching::JournalTask;
+using teaching::ParsedResult;
+using teaching::PupilResult;
+using teaching::TaskQuestions;
+
+using journaltest::Class;
+using journaltest::Pupil;
 
 const TaskQuestions kTask{"/школа/задания/Дроби.txt",
                           {"Сколько будет 1/2 + 1/4?", "Что больше: 2/3 или 3/5?",

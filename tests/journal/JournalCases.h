@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "teaching/Journal.h"
 
@@ -20,5 +21,11 @@ class JournalPlace {
 
 // Set by each test program's main or fixture: makes a fresh place for every case.
 std::unique_ptr<JournalPlace> MakePlace();
+
+// A pupil's result as the reader gives it: `file` is "NAME.txt", `wrong` the wrong questions.
+teaching::PupilResult Pupil(const std::string& file, int mark, std::vector<std::string> wrong,
+                            std::int64_t saved, std::string owner = "pupil");
+// A class read from the folder `name`.
+teaching::ClassResults Class(const std::string& name, std::vector<teaching::PupilResult> pupils);
 
 }  // namespace journaltest

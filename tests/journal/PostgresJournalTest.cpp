@@ -83,20 +83,17 @@ class Server {
         ::waitpid(init, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return "initdb failed:\n" + testsupport::ReadFile(log);
-        pid_ = Spawn({bin_ + "/postgres", "-D", dir_ / "data", "-k", dir_.Path(), "-c",
-                      "listen_addresses=", "-F"},
-                     log);
-        const std::string ping = Conninfo("postgres");
-        for (int i = 0; i < 600; ++i) {
-            if (PQping(ping.c_str()) == PQPING_OK)
-                return {};
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return "the server stopped:\n" + testsupport::ReadFile(log);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return "the server did not answer:\n" + testsupport::ReadFile(log);
+        return Run();
+    }
+
+    // Stops the server as an administrator's restart does (every connection is ended) and starts
+    // it again on the same data. Empty when it runs again, else why not.
+    std::string Restart() {
+        ::kill(pid_, SIGINT);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return Run();
     }
 
     std::string Conninfo(const std::string& database) const {
@@ -122,6 +119,26 @@ class Server {
     }
 
   private:
+    // Starts the server on the data made by Start; empty when it answers.
+    std::string Run() {
+        const std::string log = dir_ / "server.log";
+        int status = 0;
+        pid_ = Spawn({bin_ + "/postgres", "-D", dir_ / "data", "-k", dir_.Path(), "-c",
+                      "listen_addresses=", "-F"},
+                     log);
+        const std::string ping = Conninfo("postgres");
+        for (int i = 0; i < 600; ++i) {
+            if (PQping(ping.c_str()) == PQPING_OK)
+                return {};
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return "the server stopped:\n" + testsupport::ReadFile(log);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "the server did not answer:\n" + testsupport::ReadFile(log);
+    }
+
     std::string bin_;
     testsupport::TempDir dir_;
     pid_t pid_ = 0;
@@ -162,6 +179,26 @@ TEST(PostgresJournal, TwoTeachersRecordingTheSameResultsMakeOneEntryEach) {
     ASSERT_EQ(second->Entries("7кл").size(), 1u);
     EXPECT_EQ(first->Entries("7кл").front().firstSeenSeconds, 10);
     EXPECT_NE(first->Where().find("journal"), std::string::npos) << first->Where();
+}
+
+// The teacher's program keeps its connection between reads of the share. After the server's
+// restart that connection is dead: the next read connects again and records at once, with no
+// error for the teacher and nothing counted twice.
+TEST(PostgresJournal, AServerRestartedBetweenTwoReadsIsConnectedToAgainAtOnce) {
+    const std::string setting = "postgresql:" + server->Conninfo(server->NewDatabase());
+    teaching::JournalKeeper keeper;
+    const teaching::PupilResult first = journaltest::Pupil("Иванов.txt", 4, {"Вопрос"}, 100);
+    EXPECT_EQ(keeper.Record(setting, journaltest::Class("7кл", {first}), nullptr, 10), 1);
+    EXPECT_EQ(keeper.Record(setting, journaltest::Class("7кл", {first}), nullptr, 11), 0);
+    ASSERT_EQ(server->Restart(), "");
+    const teaching::PupilResult second = journaltest::Pupil("Петров.txt", 5, {}, 200);
+    try {
+        EXPECT_EQ(keeper.Record(setting, journaltest::Class("7кл", {first, second}), nullptr, 12),
+                  1);
+    } catch (const teaching::JournalError& error) {
+        FAIL() << error.what();
+    }
+    EXPECT_EQ(teaching::OpenJournal(setting)->Entries("7кл").size(), 2u);
 }
 
 TEST(PostgresJournal, AServerThatIsNotThereSaysSoWithoutThePassword) {

@@ -335,4 +335,26 @@ TEST(JournalSetting, AJournalThatCannotBeWrittenSaysWhere) {
     EXPECT_THROW(teaching::OpenSqliteJournal(dir / "text.sqlite"), teaching::JournalError);
 }
 
+// The setting is read before every record: a journal chosen on the journal page takes the next
+// read, and one that cannot be written is named and tried again at the read after.
+TEST(JournalSetting, TheKeeperRecordsInTheJournalTheSettingNamesNow) {
+    TempDir dir;
+    const std::string first = "sqlite:" + (dir / "first.sqlite");
+    const std::string second = "sqlite:" + (dir / "second.sqlite");
+    const std::string broken = "sqlite:" + (dir / "file/journal.sqlite");
+    testsupport::WriteFile(dir / "file", "x");
+    const teaching::ClassResults one =
+        journaltest::Class("7кл", {journaltest::Pupil("Иванов.txt", 4, {}, 100)});
+    const teaching::ClassResults two =
+        journaltest::Class("7кл", {journaltest::Pupil("Иванов.txt", 4, {}, 100),
+                                   journaltest::Pupil("Петров.txt", 3, {}, 200)});
+    teaching::JournalKeeper keeper;
+    EXPECT_EQ(keeper.Record(first, one, nullptr, 10), 1);
+    EXPECT_EQ(keeper.Record(second, two, nullptr, 11), 2);
+    EXPECT_THROW(keeper.Record(broken, two, nullptr, 12), teaching::JournalError);
+    EXPECT_EQ(keeper.Record(first, two, nullptr, 13), 1);
+    EXPECT_EQ(teaching::OpenJournal(first)->Entries("7кл").size(), 2u);
+    EXPECT_EQ(teaching::OpenJournal(second)->Entries("7кл").size(), 2u);
+}
+
 }  // namespace
