@@ -85,26 +85,30 @@ run() {
 }
 
 # The instructions of one start-up up to the first frame, counted by callgrind (stable to a
-# tenth of a per cent, where wall time on a busy machine is not).
-#   instructions PROGRAM PREFIX...   PREFIX: the command that runs valgrind (env VAR=VALUE ...)
+# tenth of a per cent, where wall time on a busy machine is not). Each run's output and profile
+# stay in the logs, as callgrind-PLATFORM-PROGRAM.txt and .out (callgrind_annotate reads the
+# profile, --inclusive=yes for what each function costs with its callees).
+#   instructions PLATFORM PROGRAM PREFIX...   PREFIX: the command that runs valgrind (env VAR=VALUE ...)
 instructions() {
-  local program="$1" out="$logs/callgrind-$(basename "$1").txt"
-  shift
-  "$@" valgrind --tool=callgrind --callgrind-out-file=/dev/null --child-silent-after-fork=yes \
-    "$program" >"$out" 2>&1 </dev/null
-  grep -q '^first frame$' "$out" || {
+  local stem program="$2"
+  stem="$logs/callgrind-$1-$(basename "$2")"
+  shift 2
+  "$@" valgrind --tool=callgrind --callgrind-out-file="$stem.out" --child-silent-after-fork=yes \
+    "$program" >"$stem.txt" 2>&1 </dev/null
+  grep -q '^first frame$' "$stem.txt" || {
     echo "$program painted no frame under callgrind; its output:" >&2
-    cat "$out" >&2
+    cat "$stem.txt" >&2
     exit 1
   }
-  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out"
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$stem.txt"
 }
+#   instruction_row LABEL PLATFORM PREFIX...
 instruction_row() {
-  local label="$1" program bare
-  shift
+  local label="$1" platform="$2" program bare
+  shift 2
   echo "counting instructions, $label ..." >&2
-  program="$(instructions "$bench/bench_startup_program" "$@")"
-  bare="$(instructions "$bench/bench_startup_bare" "$@")"
+  program="$(instructions "$platform" "$bench/bench_startup_program" "$@")"
+  bare="$(instructions "$platform" "$bench/bench_startup_bare" "$@")"
   awk -v l="$label" -v p="$program" -v b="$bare" 'BEGIN {
     r = p / b
     printf "@|start-up instructions to the first frame (callgrind), %s: program / bare window|%.3f|≤ 1.0|%s|%.1f / %.1f M\n",
@@ -114,7 +118,7 @@ instruction_row() {
 # Start-up offscreen.
 QT_QPA_PLATFORM=offscreen run startup-offscreen \
   "$bench/bench_startup" offscreen "$rounds" "$bench/bench_startup_program" "$bench/bench_startup_bare"
-instruction_row offscreen env QT_QPA_PLATFORM=offscreen
+instruction_row offscreen offscreen env QT_QPA_PLATFORM=offscreen
 
 # Start-up on an X server of its own, as on a pupil's screen, in a session with its own bus (Qt
 # looks for the session bus on X; without one, libdbus tries to start one each time).
@@ -126,7 +130,7 @@ xvfb_start "$scratch" 1024x768 || {
 display="$xvfb_display"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb run startup-xvfb dbus-run-session -- \
   "$bench/bench_startup" Xvfb "$rounds" "$bench/bench_startup_program" "$bench/bench_startup_bare"
-instruction_row "Xvfb (the program's side only)" \
+instruction_row "Xvfb (the program's side only)" xvfb \
   dbus-run-session -- env DISPLAY="$display" QT_QPA_PLATFORM=xcb
 cp "$scratch/xvfb.log" "$logs/xvfb.txt"
 xvfb_stop

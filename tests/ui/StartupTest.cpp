@@ -214,9 +214,22 @@ class StartupTest : public QObject {
     void fonts() {
         QCOMPARE(QFontInfo(layout::ProgramFont(11)).family(), QStringLiteral("Liberation Sans"));
         QCOMPARE(QFontInfo(layout::ProgramFont(16, true)).bold(), true);
-        // The design's family stays named, after the one installed in its place.
-        QCOMPARE(layout::ProgramFont(19).families(),
-                 QStringList({QStringLiteral("Liberation Sans"), QStringLiteral("MS Sans Serif")}));
+        // The font names the stand-in alone; the design's family is looked for as the stand-in,
+        // and only a machine without the stand-in looks for the design's family in its place.
+        const QString design = QStringLiteral("MS Sans Serif");
+        const QString standIn = QStringLiteral("Liberation Sans");
+        QCOMPARE(layout::ProgramFont(19).families(), QStringList{standIn});
+        QCOMPARE(QFont::substitutes(design), QStringList{standIn.toLower()});
+        QCOMPARE(QFont::substitutes(standIn), QStringList());
+        QFont::removeSubstitutions(design);
+        layout::SubstituteFonts(false);
+        QCOMPARE(QFont::substitutes(design), QStringList{standIn.toLower()});
+        QCOMPARE(QFont::substitutes(standIn), QStringList{design.toLower()});
+        QFont::removeSubstitutions(standIn);
+        QFont::removeSubstitutions(design);
+        layout::SubstituteFonts();
+        QCOMPARE(QFont::substitutes(standIn), QStringList());
+        QCOMPARE(QFontInfo(layout::ProgramFont(11)).family(), standIn);
         QCOMPARE(QApplication::font().pixelSize(), 11);
     }
 
