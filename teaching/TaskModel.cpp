@@ -6,7 +6,7 @@
 #include <optional>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <utility>
 
@@ -148,6 +148,46 @@ BlockMasks Masks(const char* p) {
     }
     return masks;
 }
+
+// The same 64 bytes 32 at a time, and at once, for processors that have the instructions: the
+// scan is compiled once for each (see CrScanner::Feed).
+[[gnu::target("avx2")]] BlockMasks Masks32(const char* p) {
+    const __m256i cr = _mm256_set1_epi8(kCr);
+    const __m256i lf = _mm256_set1_epi8(kLf);
+    const __m256i amp = _mm256_set1_epi8('&');
+    const __m256i unassigned = _mm256_set1_epi8(static_cast<char>(0x98));
+    const __m256i endOfFile = _mm256_set1_epi8(kEndOfFile);
+    BlockMasks masks;
+    for (int k = 0; k < 2; ++k) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i special = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(chunk, amp), _mm256_cmpeq_epi8(chunk, unassigned)),
+            _mm256_cmpeq_epi8(chunk, endOfFile));
+        // (A lambda here would not have the function's instructions.)
+        const int shift = 32 * k;
+        masks.cr |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, cr))))
+                    << shift;
+        masks.lf |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, lf))))
+                    << shift;
+        masks.special |=
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(special)))
+            << shift;
+    }
+    return masks;
+}
+
+[[gnu::target("avx512f,avx512bw")]] BlockMasks Masks64(const char* p) {
+    const __m512i chunk = _mm512_loadu_si512(p);
+    BlockMasks masks;
+    masks.cr = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(kCr));
+    masks.lf = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(kLf));
+    masks.special = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8('&')) |
+                    _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(static_cast<char>(0x98))) |
+                    _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(kEndOfFile));
+    return masks;
+}
 #endif
 
 // The scan of text whose lines all end in CR or CR LF, in one pass over the bytes as they are
@@ -157,11 +197,56 @@ BlockMasks Masks(const char* p) {
 // is its CRs and LFs as two masks, and only every sixth line end is looked at one by one.
 class CrScanner {
   public:
-    explicit CrScanner(std::size_t begin) : i_(begin) {}
+    CrScanner(std::size_t begin, ScanWidth width) : i_(begin), width_(Supported(width)) {}
 
     // Scans what it can of the `available` bytes at `text` (the same bytes as before and more);
     // `final`: no more will come. False once an LF alone is found.
     bool Feed(const char* text, std::size_t available, bool final) {
+#if defined(__SSE2__)
+        switch (width_) {
+            case ScanWidth::Bytes64:
+                return Feed64(text, available, final);
+            case ScanWidth::Bytes32:
+                return Feed32(text, available, final);
+            default:
+                break;
+        }
+        return FeedWith<Masks>(text, available, final);
+#else
+        return FeedWith(text, available, final);
+#endif
+    }
+
+    // The widest of `width` and narrower that the processor has.
+    static ScanWidth Supported(ScanWidth width) {
+#if defined(__SSE2__)
+        if (width == ScanWidth::Widest || width == ScanWidth::Bytes64) {
+            if (__builtin_cpu_supports("avx512bw"))
+                return ScanWidth::Bytes64;
+            width = ScanWidth::Bytes32;
+        }
+        if (width == ScanWidth::Bytes32 && __builtin_cpu_supports("avx2"))
+            return ScanWidth::Bytes32;
+#endif
+        return ScanWidth::Bytes16;
+    }
+
+  private:
+#if defined(__SSE2__)
+    // The one scan, made for each width with its own instructions throughout.
+    [[gnu::target("avx512f,avx512bw"), gnu::flatten]] bool Feed64(const char* text,
+                                                                  std::size_t available,
+                                                                  bool final) {
+        return FeedWith<Masks64>(text, available, final);
+    }
+    [[gnu::target("avx2"), gnu::flatten]] bool Feed32(const char* text, std::size_t available,
+                                                      bool final) {
+        return FeedWith<Masks32>(text, available, final);
+    }
+
+    template <BlockMasks (*MasksOf)(const char*)>
+#endif
+    bool FeedWith(const char* text, std::size_t available, bool final) {
         if (failed_)
             return false;
         if (!started_ && (i_ < available || final)) {
@@ -174,7 +259,7 @@ class CrScanner {
         while (i_ < limit && !stopped_) {
 #if defined(__SSE2__)
             if (available - i_ >= 64) {
-                const BlockMasks masks = Masks(text + i_);
+                const BlockMasks masks = MasksOf(text + i_);
                 if (masks.special == 0) {
                     std::uint64_t cr = masks.cr;
                     const std::uint64_t lf = masks.lf;
@@ -239,6 +324,7 @@ class CrScanner {
         return true;
     }
 
+  public:
     bool Failed() const {
         return failed_;
     }
@@ -288,6 +374,7 @@ class CrScanner {
     }
 
     std::size_t i_;
+    ScanWidth width_;
     std::size_t end_ = 0;
     bool started_ = false;
     bool failed_ = false;
@@ -396,7 +483,7 @@ TaskModel TaskModel::FromBlock(platform::PageBlock bytes, Scan* scanned) {
     const bool byteOrderMark = begin > 0;
     std::optional<Scan> own;
     if (scanned == nullptr) {
-        own.emplace(begin);
+        own.emplace(begin, ScanWidth::Widest);
         own->Feed(original.data(), original.size(), true);
         scanned = &*own;
     }
@@ -511,7 +598,7 @@ TaskModel TaskModel::FromBlock(platform::PageBlock bytes, Scan* scanned) {
     return model;
 }
 
-TaskModel TaskModel::Open(const std::string& path) {
+TaskModel TaskModel::Open(const std::string& path, ScanWidth width) {
     platform::InputFile file(path);
     // Page-aligned memory of the size the file had when opened (a byte more, to see its end in
     // one read), grown if the file grows meanwhile. The bytes are read a piece at a time and
@@ -530,13 +617,13 @@ TaskModel TaskModel::Open(const std::string& path) {
             break;
         bytes.Grow(got);
         if (!scan && bytes.Size() >= kByteOrderMark.size())
-            scan.emplace(TextBegin({bytes.Data(), bytes.Size()}));
+            scan.emplace(TextBegin({bytes.Data(), bytes.Size()}), width);
         if (scan)
             scan->Feed(bytes.Data(), bytes.Size(), false);
     }
     file.Close();
     if (!scan)
-        scan.emplace(TextBegin({bytes.Data(), bytes.Size()}));
+        scan.emplace(TextBegin({bytes.Data(), bytes.Size()}), width);
     scan->Feed(bytes.Data(), bytes.Size(), true);
     return FromBlock(std::move(bytes), &*scan);
 }

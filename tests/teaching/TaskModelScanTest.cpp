@@ -72,6 +72,15 @@ TEST(TaskModelScan, ReadsEveryFileAsThePupilsProgramDoes) {
         const teaching::TaskModel model = teaching::TaskModel::Open(path);
         const std::string name = "round " + std::to_string(round);
         ASSERT_EQ(model.Encoding(), platform::TextEncoding::Cp1251) << name;
+        // The scan with narrower instructions than the processor's widest finds the same.
+        for (const teaching::ScanWidth width :
+             {teaching::ScanWidth::Bytes32, teaching::ScanWidth::Bytes16}) {
+            const teaching::TaskModel narrower = teaching::TaskModel::Open(path, width);
+            ASSERT_EQ(narrower.Questions(), model.Questions())
+                << name << ", width " << static_cast<int>(width);
+            ASSERT_EQ(narrower.Changes(), model.Changes())
+                << name << ", width " << static_cast<int>(width);
+        }
 
         engine::QuestionStore store;
         engine::TaskLoader::Read(path, store);
@@ -144,16 +153,21 @@ TEST(TaskModelScan, APairOfBytesSplitBetweenTwoReadsIsOnePair) {
         bytes += question;
     testsupport::TempDir dir(testsupport::TempDir::Place::Memory);
     testsupport::WriteFile(dir / "task.txt", bytes);
-    const teaching::TaskModel model = teaching::TaskModel::Open(dir / "task.txt");
-    EXPECT_TRUE(model.Changes().empty()) << model.Changes().front();
-    std::int32_t answered = 0;
-    for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
-        const std::string correct = model.Field(q, teaching::TaskField::Correct);
-        if (correct != "a") {
-            EXPECT_EQ(correct, std::string(correct.size() - 2, 'y') + "&b") << q;
-            ++answered;
+    for (const teaching::ScanWidth width :
+         {teaching::ScanWidth::Widest, teaching::ScanWidth::Bytes32,
+          teaching::ScanWidth::Bytes16}) {
+        SCOPED_TRACE("width " + std::to_string(static_cast<int>(width)));
+        const teaching::TaskModel model = teaching::TaskModel::Open(dir / "task.txt", width);
+        EXPECT_TRUE(model.Changes().empty()) << model.Changes().front();
+        std::int32_t answered = 0;
+        for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
+            const std::string correct = model.Field(q, teaching::TaskField::Correct);
+            if (correct != "a") {
+                EXPECT_EQ(correct, std::string(correct.size() - 2, 'y') + "&b") << q;
+                ++answered;
+            }
         }
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(model.Encode().bytes, bytes);
     }
-    EXPECT_EQ(answered, 1);
-    EXPECT_EQ(model.Encode().bytes, bytes);
 }
