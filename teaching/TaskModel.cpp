@@ -149,8 +149,9 @@ BlockMasks Masks(const char* p) {
     return masks;
 }
 
-// The same 64 bytes 32 at a time, and at once, for processors that have the instructions: the
-// scan is compiled once for each (see CrScanner::Feed).
+// The same 64 bytes 32 at a time, for processors that have the instructions (nearly every one
+// made since 2013): the scan is compiled once for each (see CrScanner::Feed). Reading 64 at once
+// (AVX-512) was measured no faster: the scan then waits for the bytes.
 [[gnu::target("avx2")]] BlockMasks Masks32(const char* p) {
     const __m256i cr = _mm256_set1_epi8(kCr);
     const __m256i lf = _mm256_set1_epi8(kLf);
@@ -177,17 +178,6 @@ BlockMasks Masks(const char* p) {
     }
     return masks;
 }
-
-[[gnu::target("avx512f,avx512bw")]] BlockMasks Masks64(const char* p) {
-    const __m512i chunk = _mm512_loadu_si512(p);
-    BlockMasks masks;
-    masks.cr = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(kCr));
-    masks.lf = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(kLf));
-    masks.special = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8('&')) |
-                    _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(static_cast<char>(0x98))) |
-                    _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(kEndOfFile));
-    return masks;
-}
 #endif
 
 // The scan of text whose lines all end in CR or CR LF, in one pass over the bytes as they are
@@ -197,48 +187,30 @@ BlockMasks Masks(const char* p) {
 // is its CRs and LFs as two masks, and only every sixth line end is looked at one by one.
 class CrScanner {
   public:
-    CrScanner(std::size_t begin, ScanWidth width) : i_(begin), width_(Supported(width)) {}
+    CrScanner(std::size_t begin, ScanWidth width) : i_(begin), avx2_(HasAvx2(width)) {}
 
     // Scans what it can of the `available` bytes at `text` (the same bytes as before and more);
     // `final`: no more will come. False once an LF alone is found.
     bool Feed(const char* text, std::size_t available, bool final) {
 #if defined(__SSE2__)
-        switch (width_) {
-            case ScanWidth::Bytes64:
-                return Feed64(text, available, final);
-            case ScanWidth::Bytes32:
-                return Feed32(text, available, final);
-            default:
-                break;
-        }
-        return FeedWith<Masks>(text, available, final);
+        return avx2_ ? Feed32(text, available, final) : FeedWith<Masks>(text, available, final);
 #else
         return FeedWith(text, available, final);
 #endif
     }
 
-    // The widest of `width` and narrower that the processor has.
-    static ScanWidth Supported(ScanWidth width) {
+    // Whether the scan goes 32 bytes at a time.
+    static bool HasAvx2(ScanWidth width) {
 #if defined(__SSE2__)
-        if (width == ScanWidth::Widest || width == ScanWidth::Bytes64) {
-            if (__builtin_cpu_supports("avx512bw"))
-                return ScanWidth::Bytes64;
-            width = ScanWidth::Bytes32;
-        }
-        if (width == ScanWidth::Bytes32 && __builtin_cpu_supports("avx2"))
-            return ScanWidth::Bytes32;
+        return width == ScanWidth::Widest && __builtin_cpu_supports("avx2");
+#else
+        return false;
 #endif
-        return ScanWidth::Bytes16;
     }
 
   private:
 #if defined(__SSE2__)
-    // The one scan, made for each width with its own instructions throughout.
-    [[gnu::target("avx512f,avx512bw"), gnu::flatten]] bool Feed64(const char* text,
-                                                                  std::size_t available,
-                                                                  bool final) {
-        return FeedWith<Masks64>(text, available, final);
-    }
+    // The one scan, made for AVX2 with its instructions throughout.
     [[gnu::target("avx2"), gnu::flatten]] bool Feed32(const char* text, std::size_t available,
                                                       bool final) {
         return FeedWith<Masks32>(text, available, final);
@@ -374,7 +346,7 @@ class CrScanner {
     }
 
     std::size_t i_;
-    ScanWidth width_;
+    bool avx2_;
     std::size_t end_ = 0;
     bool started_ = false;
     bool failed_ = false;

@@ -70,8 +70,8 @@ struct EncodedTask {
 };
 
 // How many bytes at a time a task's bytes are scanned for line ends: as many as the processor
-// can (Widest), or at most so many. Every width finds the same; the narrower ones are for tests.
-enum class ScanWidth { Widest, Bytes64, Bytes32, Bytes16 };
+// can (Widest: 32 with AVX2, else 16), or at most 16. Both find the same; Bytes16 is for tests.
+enum class ScanWidth { Widest, Bytes16 };
 
 class TaskModel {
   public:

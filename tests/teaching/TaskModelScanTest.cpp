@@ -72,15 +72,11 @@ TEST(TaskModelScan, ReadsEveryFileAsThePupilsProgramDoes) {
         const teaching::TaskModel model = teaching::TaskModel::Open(path);
         const std::string name = "round " + std::to_string(round);
         ASSERT_EQ(model.Encoding(), platform::TextEncoding::Cp1251) << name;
-        // The scan with narrower instructions than the processor's widest finds the same.
-        for (const teaching::ScanWidth width :
-             {teaching::ScanWidth::Bytes32, teaching::ScanWidth::Bytes16}) {
-            const teaching::TaskModel narrower = teaching::TaskModel::Open(path, width);
-            ASSERT_EQ(narrower.Questions(), model.Questions())
-                << name << ", width " << static_cast<int>(width);
-            ASSERT_EQ(narrower.Changes(), model.Changes())
-                << name << ", width " << static_cast<int>(width);
-        }
+        // The scan with every processor's instructions finds what the widest finds.
+        const teaching::TaskModel narrow =
+            teaching::TaskModel::Open(path, teaching::ScanWidth::Bytes16);
+        ASSERT_EQ(narrow.Questions(), model.Questions()) << name << ", 16 bytes at a time";
+        ASSERT_EQ(narrow.Changes(), model.Changes()) << name << ", 16 bytes at a time";
 
         engine::QuestionStore store;
         engine::TaskLoader::Read(path, store);
@@ -154,8 +150,7 @@ TEST(TaskModelScan, APairOfBytesSplitBetweenTwoReadsIsOnePair) {
     testsupport::TempDir dir(testsupport::TempDir::Place::Memory);
     testsupport::WriteFile(dir / "task.txt", bytes);
     for (const teaching::ScanWidth width :
-         {teaching::ScanWidth::Widest, teaching::ScanWidth::Bytes32,
-          teaching::ScanWidth::Bytes16}) {
+         {teaching::ScanWidth::Widest, teaching::ScanWidth::Bytes16}) {
         SCOPED_TRACE("width " + std::to_string(static_cast<int>(width)));
         const teaching::TaskModel model = teaching::TaskModel::Open(dir / "task.txt", width);
         EXPECT_TRUE(model.Changes().empty()) << model.Changes().front();
