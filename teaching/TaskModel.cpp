@@ -110,12 +110,12 @@ LineScan ScanLines(std::string_view bytes, std::size_t begin, std::size_t end, b
 }
 
 #if defined(__SSE2__)
-// Bit k of each mask: byte k of the 64 at `p` is a CR, an LF, or one the scan must look at one
-// by one ("&", 0x98, 26).
+// Bit k of each mask: byte k of the 64 at `p` is a CR, an LF; `special`: whether any of them is
+// one the scan must look at one by one ("&", 0x98, 26).
 struct BlockMasks {
     std::uint64_t cr = 0;
     std::uint64_t lf = 0;
-    std::uint64_t special = 0;
+    bool special = false;
 };
 
 // std::popcount without the processor's own instruction (not in the baseline x86-64 set) is a
@@ -134,6 +134,7 @@ BlockMasks Masks(const char* p) {
     const __m128i unassigned = _mm_set1_epi8(static_cast<char>(0x98));
     const __m128i endOfFile = _mm_set1_epi8(kEndOfFile);
     BlockMasks masks;
+    __m128i special = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         const auto bits = [k](__m128i hit) {
@@ -142,10 +143,12 @@ BlockMasks Masks(const char* p) {
         };
         masks.cr |= bits(_mm_cmpeq_epi8(chunk, cr));
         masks.lf |= bits(_mm_cmpeq_epi8(chunk, lf));
-        masks.special |= bits(_mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, unassigned)),
-            _mm_cmpeq_epi8(chunk, endOfFile)));
+        special =
+            _mm_or_si128(special, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, amp),
+                                                            _mm_cmpeq_epi8(chunk, unassigned)),
+                                               _mm_cmpeq_epi8(chunk, endOfFile)));
     }
+    masks.special = _mm_movemask_epi8(special) != 0;
     return masks;
 }
 
@@ -159,11 +162,13 @@ BlockMasks Masks(const char* p) {
     const __m256i unassigned = _mm256_set1_epi8(static_cast<char>(0x98));
     const __m256i endOfFile = _mm256_set1_epi8(kEndOfFile);
     BlockMasks masks;
+    __m256i special = _mm256_setzero_si256();
     for (int k = 0; k < 2; ++k) {
         const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-        const __m256i special = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(chunk, amp), _mm256_cmpeq_epi8(chunk, unassigned)),
-            _mm256_cmpeq_epi8(chunk, endOfFile));
+        special = _mm256_or_si256(
+            special, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, amp),
+                                                     _mm256_cmpeq_epi8(chunk, unassigned)),
+                                     _mm256_cmpeq_epi8(chunk, endOfFile)));
         // (A lambda here would not have the function's instructions.)
         const int shift = 32 * k;
         masks.cr |= static_cast<std::uint64_t>(
@@ -172,10 +177,8 @@ BlockMasks Masks(const char* p) {
         masks.lf |= static_cast<std::uint64_t>(
                         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, lf))))
                     << shift;
-        masks.special |=
-            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(special)))
-            << shift;
     }
+    masks.special = _mm256_movemask_epi8(special) != 0;
     return masks;
 }
 #endif
@@ -232,7 +235,7 @@ class CrScanner {
 #if defined(__SSE2__)
             if (available - i_ >= 64) {
                 const BlockMasks masks = MasksOf(text + i_);
-                if (masks.special == 0) {
+                if (!masks.special) {
                     std::uint64_t cr = masks.cr;
                     const std::uint64_t lf = masks.lf;
                     // A CR LF is never split between blocks: a CR in the last byte starts the
