@@ -106,8 +106,9 @@ struct Editor {
         if (!path.empty() && !page->OpenTask(QString::fromStdString(path)))
             std::exit(1);
     }
-    // Shows the window and waits for its question list's first paint.
-    void ShowAndPaint() {
+    // Shows the window and waits for its question list's first paint (out of line, for a
+    // profiler to tell it apart).
+    [[gnu::noinline]] void ShowAndPaint() {
         PaintWatch watch;
         QWidget* list = window.findChild<QListView*>(QStringLiteral("QuestionList"))->viewport();
         list->installEventFilter(&watch);
@@ -144,7 +145,7 @@ int PeakOfWindow(int argc, char** argv) {
 int OpenOften(int argc, char** argv) {
     QApplication app(argc, argv);
     const int times = argc > 3 ? std::atoi(argv[3]) : 100;
-    std::vector<double> models, fromBytes, pages, opens, openCpus, shows, showCpu;
+    std::vector<double> models, fromBytes, pages, opens, openCpus, shows, showCpu, loads, bares;
     std::ifstream file(argv[2], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
@@ -161,6 +162,19 @@ int OpenOften(int argc, char** argv) {
             fromBytes.push_back(Milliseconds(timer));
             if (model.QuestionCount() == 0)
                 return 1;
+        }
+        {
+            // The floor's two parts: LoadTask, and the window without a task shown.
+            benchtask::NullView view;
+            timer.restart();
+            engine::Engine engine(view, engine::Settings{"/nonexistent", "teacher"});
+            engine.LoadTask(argv[2]);
+            loads.push_back(Milliseconds(timer));
+            Editor bare;
+            timer.restart();
+            bare.ShowAndPaint();
+            bares.push_back(Milliseconds(timer));
+            Settle();
         }
         timer.restart();
         Editor editor;
@@ -183,6 +197,9 @@ int OpenOften(int argc, char** argv) {
         "TaskModel::Open %.2f, the window %.2f, OpenTask %.2f, shown and painted %.2f ms (%.2f ms "
         "on the thread)\n",
         Median(models), Median(pages), Median(opens), Median(shows), Median(showCpu));
+    std::printf(
+        "the floor: LoadTask %.2f ms, the window without a task shown and painted %.2f ms\n",
+        Median(loads), Median(bares));
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -98,6 +99,23 @@ class StepCommand : public QUndoCommand {
 };
 
 }  // namespace
+
+bool LaterSettings::event(QEvent* event) {
+    // QSettings asks itself for the write with an UpdateRequest when a change is made (once
+    // until it is written); the destructor writes what is still pending.
+    if (event->type() == QEvent::UpdateRequest) {
+        if (timer_ == 0)
+            timer_ = startTimer(kWriteDelay);
+        return true;
+    }
+    if (event->type() == QEvent::Timer && static_cast<QTimerEvent*>(event)->timerId() == timer_) {
+        killTimer(timer_);
+        timer_ = 0;
+        sync();
+        return true;
+    }
+    return QSettings::event(event);
+}
 
 EditorPage::EditorPage(Prompts& prompts, engine::Settings settings, QWidget* parent)
     : QWidget(parent),
@@ -718,8 +736,7 @@ void EditorPage::RememberRecent(const QString& path) {
     recent.prepend(path);
     while (recent.size() > kRecentCount)
         recent.removeLast();
-    // Written to the disk by the event loop right after (and when the page goes), not here on
-    // the way to the task's first frame.
+    // Written to the disk a moment after the task's first frame (and when the page goes).
     preferences_.setValue(kRecentKey, recent);
     RebuildRecentMenu(recent);
 }

@@ -47,6 +47,22 @@ class WindowPictures;
 
 namespace teacher {
 
+// QSettings that write a change to the disk a moment later (kWriteDelay) rather than on the event
+// loop's next turn, so that the write and its flush to the disk come after the frame that shows
+// what the change was made for. Every QSettings of the program sees the change at once; it is on
+// the disk at the latest when these settings go.
+class LaterSettings final : public QSettings {
+  public:
+    static constexpr int kWriteDelay = 250;  // ms
+    using QSettings::QSettings;
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    int timer_ = 0;
+};
+
 class FindingsList;
 class PreviewWindow;
 class Prompts;
@@ -147,7 +163,7 @@ class EditorPage : public QWidget, public Page, private teaching::EditorView {
 
     Prompts& prompts_;
     engine::Settings settings_;
-    QSettings preferences_;  // the files opened last
+    LaterSettings preferences_;  // the files opened last
     teaching::EditorSession session_;
     bool updating_ = false;
 

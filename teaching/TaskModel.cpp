@@ -6,7 +6,7 @@
 #include <optional>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <utility>
 
@@ -110,12 +110,12 @@ LineScan ScanLines(std::string_view bytes, std::size_t begin, std::size_t end, b
 }
 
 #if defined(__SSE2__)
-// Bit k of each mask: byte k of the 64 at `p` is a CR, an LF, or one the scan must look at one
-// by one ("&", 0x98, 26).
+// Bit k of each mask: byte k of the 64 at `p` is a CR, an LF; `special`: whether any of them is
+// one the scan must look at one by one ("&", 0x98, 26).
 struct BlockMasks {
     std::uint64_t cr = 0;
     std::uint64_t lf = 0;
-    std::uint64_t special = 0;
+    bool special = false;
 };
 
 // std::popcount without the processor's own instruction (not in the baseline x86-64 set) is a
@@ -134,6 +134,7 @@ BlockMasks Masks(const char* p) {
     const __m128i unassigned = _mm_set1_epi8(static_cast<char>(0x98));
     const __m128i endOfFile = _mm_set1_epi8(kEndOfFile);
     BlockMasks masks;
+    __m128i special = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         const auto bits = [k](__m128i hit) {
@@ -142,10 +143,42 @@ BlockMasks Masks(const char* p) {
         };
         masks.cr |= bits(_mm_cmpeq_epi8(chunk, cr));
         masks.lf |= bits(_mm_cmpeq_epi8(chunk, lf));
-        masks.special |= bits(_mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, unassigned)),
-            _mm_cmpeq_epi8(chunk, endOfFile)));
+        special =
+            _mm_or_si128(special, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, amp),
+                                                            _mm_cmpeq_epi8(chunk, unassigned)),
+                                               _mm_cmpeq_epi8(chunk, endOfFile)));
     }
+    masks.special = _mm_movemask_epi8(special) != 0;
+    return masks;
+}
+
+// The same 64 bytes 32 at a time, for processors that have the instructions (nearly every one
+// made since 2013): the scan is compiled once for each (see CrScanner::Feed). Reading 64 at once
+// (AVX-512) was measured no faster: the scan then waits for the bytes.
+[[gnu::target("avx2")]] BlockMasks Masks32(const char* p) {
+    const __m256i cr = _mm256_set1_epi8(kCr);
+    const __m256i lf = _mm256_set1_epi8(kLf);
+    const __m256i amp = _mm256_set1_epi8('&');
+    const __m256i unassigned = _mm256_set1_epi8(static_cast<char>(0x98));
+    const __m256i endOfFile = _mm256_set1_epi8(kEndOfFile);
+    BlockMasks masks;
+    __m256i special = _mm256_setzero_si256();
+    for (int k = 0; k < 2; ++k) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        special = _mm256_or_si256(
+            special, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, amp),
+                                                     _mm256_cmpeq_epi8(chunk, unassigned)),
+                                     _mm256_cmpeq_epi8(chunk, endOfFile)));
+        // (A lambda here would not have the function's instructions.)
+        const int shift = 32 * k;
+        masks.cr |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, cr))))
+                    << shift;
+        masks.lf |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, lf))))
+                    << shift;
+    }
+    masks.special = _mm256_movemask_epi8(special) != 0;
     return masks;
 }
 #endif
@@ -157,11 +190,38 @@ BlockMasks Masks(const char* p) {
 // is its CRs and LFs as two masks, and only every sixth line end is looked at one by one.
 class CrScanner {
   public:
-    explicit CrScanner(std::size_t begin) : i_(begin) {}
+    CrScanner(std::size_t begin, ScanWidth width) : i_(begin), avx2_(HasAvx2(width)) {}
 
     // Scans what it can of the `available` bytes at `text` (the same bytes as before and more);
     // `final`: no more will come. False once an LF alone is found.
     bool Feed(const char* text, std::size_t available, bool final) {
+#if defined(__SSE2__)
+        return avx2_ ? Feed32(text, available, final) : FeedWith<Masks>(text, available, final);
+#else
+        return FeedWith(text, available, final);
+#endif
+    }
+
+    // Whether the scan goes 32 bytes at a time.
+    static bool HasAvx2(ScanWidth width) {
+#if defined(__SSE2__)
+        return width == ScanWidth::Widest && __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+
+  private:
+#if defined(__SSE2__)
+    // The one scan, made for AVX2 with its instructions throughout.
+    [[gnu::target("avx2"), gnu::flatten]] bool Feed32(const char* text, std::size_t available,
+                                                      bool final) {
+        return FeedWith<Masks32>(text, available, final);
+    }
+
+    template <BlockMasks (*MasksOf)(const char*)>
+#endif
+    bool FeedWith(const char* text, std::size_t available, bool final) {
         if (failed_)
             return false;
         if (!started_ && (i_ < available || final)) {
@@ -174,8 +234,8 @@ class CrScanner {
         while (i_ < limit && !stopped_) {
 #if defined(__SSE2__)
             if (available - i_ >= 64) {
-                const BlockMasks masks = Masks(text + i_);
-                if (masks.special == 0) {
+                const BlockMasks masks = MasksOf(text + i_);
+                if (!masks.special) {
                     std::uint64_t cr = masks.cr;
                     const std::uint64_t lf = masks.lf;
                     // A CR LF is never split between blocks: a CR in the last byte starts the
@@ -239,6 +299,7 @@ class CrScanner {
         return true;
     }
 
+  public:
     bool Failed() const {
         return failed_;
     }
@@ -288,6 +349,7 @@ class CrScanner {
     }
 
     std::size_t i_;
+    bool avx2_;
     std::size_t end_ = 0;
     bool started_ = false;
     bool failed_ = false;
@@ -396,7 +458,7 @@ TaskModel TaskModel::FromBlock(platform::PageBlock bytes, Scan* scanned) {
     const bool byteOrderMark = begin > 0;
     std::optional<Scan> own;
     if (scanned == nullptr) {
-        own.emplace(begin);
+        own.emplace(begin, ScanWidth::Widest);
         own->Feed(original.data(), original.size(), true);
         scanned = &*own;
     }
@@ -511,7 +573,7 @@ TaskModel TaskModel::FromBlock(platform::PageBlock bytes, Scan* scanned) {
     return model;
 }
 
-TaskModel TaskModel::Open(const std::string& path) {
+TaskModel TaskModel::Open(const std::string& path, ScanWidth width) {
     platform::InputFile file(path);
     // Page-aligned memory of the size the file had when opened (a byte more, to see its end in
     // one read), grown if the file grows meanwhile. The bytes are read a piece at a time and
@@ -530,13 +592,13 @@ TaskModel TaskModel::Open(const std::string& path) {
             break;
         bytes.Grow(got);
         if (!scan && bytes.Size() >= kByteOrderMark.size())
-            scan.emplace(TextBegin({bytes.Data(), bytes.Size()}));
+            scan.emplace(TextBegin({bytes.Data(), bytes.Size()}), width);
         if (scan)
             scan->Feed(bytes.Data(), bytes.Size(), false);
     }
     file.Close();
     if (!scan)
-        scan.emplace(TextBegin({bytes.Data(), bytes.Size()}));
+        scan.emplace(TextBegin({bytes.Data(), bytes.Size()}), width);
     scan->Feed(bytes.Data(), bytes.Size(), true);
     return FromBlock(std::move(bytes), &*scan);
 }

@@ -69,6 +69,10 @@ struct EncodedTask {
     std::string reason;
 };
 
+// How many bytes at a time a task's bytes are scanned for line ends: as many as the processor
+// can (Widest: 32 with AVX2, else 16), or at most 16. Both find the same; Bytes16 is for tests.
+enum class ScanWidth { Widest, Bytes16 };
+
 class TaskModel {
   public:
     // A new task: no question, no file, the encoding chosen at the first save.
@@ -76,7 +80,7 @@ class TaskModel {
 
     // The task in a file's bytes, or in a file (a failed read throws platform::EInOutError).
     static TaskModel FromBytes(std::string_view bytes);
-    static TaskModel Open(const std::string& path);
+    static TaskModel Open(const std::string& path, ScanWidth width = ScanWidth::Widest);
 
     std::int32_t QuestionCount() const { return static_cast<std::int32_t>(slots_.size()); }
     // Question q, 1..QuestionCount().

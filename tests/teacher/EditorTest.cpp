@@ -516,6 +516,36 @@ class EditorTest : public QObject {
         QCOMPARE(again.page->RecentFiles(), QStringList{path});
     }
 
+    // An open's recent file reaches the disk a moment after the task is shown, not on the way
+    // to its first frame; when the page goes first, at once.
+    void TheRecentFilesReachTheDiskAfterTheFrame() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("recent.txt"));
+        uitest::WriteBytes(path, "q\r\na\r\nb\r\nc\r\nd\r\n\r\n");
+        const QString file =
+            QSettings(QStringLiteral("schooltest"), QStringLiteral("schooltest-teacher"))
+                .fileName();
+        const auto onDisk = [&] {
+            QFile settings(file);
+            return settings.open(QIODevice::ReadOnly) && settings.readAll().contains("recent.txt");
+        };
+        {
+            Editor editor;
+            QVERIFY(editor.page->OpenTask(path));
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(!onDisk());
+            QTRY_VERIFY(onDisk());
+        }
+        QVERIFY(QFile::remove(file));
+        {
+            Editor editor;
+            QVERIFY(editor.page->OpenTask(path));
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(!onDisk());
+        }
+        QVERIFY(onDisk());
+    }
+
     void AFileThatSavingWillChangeSaysSo() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("linux.txt"));

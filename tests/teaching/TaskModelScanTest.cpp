@@ -72,6 +72,11 @@ TEST(TaskModelScan, ReadsEveryFileAsThePupilsProgramDoes) {
         const teaching::TaskModel model = teaching::TaskModel::Open(path);
         const std::string name = "round " + std::to_string(round);
         ASSERT_EQ(model.Encoding(), platform::TextEncoding::Cp1251) << name;
+        // The scan with every processor's instructions finds what the widest finds.
+        const teaching::TaskModel narrow =
+            teaching::TaskModel::Open(path, teaching::ScanWidth::Bytes16);
+        ASSERT_EQ(narrow.Questions(), model.Questions()) << name << ", 16 bytes at a time";
+        ASSERT_EQ(narrow.Changes(), model.Changes()) << name << ", 16 bytes at a time";
 
         engine::QuestionStore store;
         engine::TaskLoader::Read(path, store);
@@ -144,16 +149,20 @@ TEST(TaskModelScan, APairOfBytesSplitBetweenTwoReadsIsOnePair) {
         bytes += question;
     testsupport::TempDir dir(testsupport::TempDir::Place::Memory);
     testsupport::WriteFile(dir / "task.txt", bytes);
-    const teaching::TaskModel model = teaching::TaskModel::Open(dir / "task.txt");
-    EXPECT_TRUE(model.Changes().empty()) << model.Changes().front();
-    std::int32_t answered = 0;
-    for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
-        const std::string correct = model.Field(q, teaching::TaskField::Correct);
-        if (correct != "a") {
-            EXPECT_EQ(correct, std::string(correct.size() - 2, 'y') + "&b") << q;
-            ++answered;
+    for (const teaching::ScanWidth width :
+         {teaching::ScanWidth::Widest, teaching::ScanWidth::Bytes16}) {
+        SCOPED_TRACE("width " + std::to_string(static_cast<int>(width)));
+        const teaching::TaskModel model = teaching::TaskModel::Open(dir / "task.txt", width);
+        EXPECT_TRUE(model.Changes().empty()) << model.Changes().front();
+        std::int32_t answered = 0;
+        for (std::int32_t q = 1; q <= model.QuestionCount(); ++q) {
+            const std::string correct = model.Field(q, teaching::TaskField::Correct);
+            if (correct != "a") {
+                EXPECT_EQ(correct, std::string(correct.size() - 2, 'y') + "&b") << q;
+                ++answered;
+            }
         }
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(model.Encode().bytes, bytes);
     }
-    EXPECT_EQ(answered, 1);
-    EXPECT_EQ(model.Encode().bytes, bytes);
 }
