@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <optional>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -25,8 +23,8 @@ constexpr char kLf = 10;
 constexpr char kEndOfFile = 26;
 constexpr int kLinesPerQuestion = 6;
 // How far a file is read ahead of the look at its bytes: what a byte 26 early in a large file
-// costs in reads that a plain loop would not make.
-constexpr std::size_t kReadAhead = 8 * platform::kReadChunk;
+// costs at most in reads that a plain loop would not make.
+constexpr std::size_t kReadAhead = 16 * platform::kReadChunk;
 
 // Where the lines stand while a task is read: how many lines of the current question have
 // ended, and where every question starts.
@@ -203,25 +201,18 @@ bool TaskLoader::ReadQuestions(Source& file, QuestionStore& store) {
 
     bool more = true;  // no byte 26 yet, and the file has not ended
     if constexpr (std::is_same_v<Source, platform::InputFile>) {
-        // A file of more than one buffer is read by a thread of its own, a few buffers ahead of
-        // the look at them, by the very reads of the loop below, as long as each read fits the
+        // A file of more than one buffer is read by the very reads of the loop below while a
+        // thread of its own looks at the buffers already in, as long as each read fits the
         // block and the size limit; the loop then goes on from there. Without a thread, the
         // loop reads it all.
         if (sizeHint > platform::kReadChunk) {
-            std::optional<ReadAhead<Source>> ahead;
-            try {
-                ahead.emplace(file, bytes.Data(), 0, std::min(bytes.Capacity(), kMaxTaskFileSize),
-                              platform::kReadChunk, kReadAhead);
-            } catch (const std::system_error&) {
-            }
-            while (ahead && more) {
-                const std::size_t in = ahead->Next(bytes.Size());
-                if (in == bytes.Size()) {
-                    more = !ahead->Ended();
-                    break;
-                }
-                more = take(in - bytes.Size());
-            }
+            const auto look = [&](std::size_t from, std::size_t to) { return take(to - from); };
+            using Outcome = ReadWhileLookingResult::Outcome;
+            const Outcome outcome =
+                ReadWhileLooking(file, bytes.Data(), std::min(bytes.Capacity(), kMaxTaskFileSize),
+                                 platform::kReadChunk, kReadAhead, look)
+                    .outcome;
+            more = outcome == Outcome::NoRoom || outcome == Outcome::NoThread;
         }
     }
     while (more) {

@@ -166,11 +166,11 @@ TEST(TaskLineRules, AFileReadAheadGivesWhatItsBytesGive) {
     const std::vector<Case> cases = {
         {"two buffers and a bit", 2 * chunk + 77, none},
         {"exactly five buffers", 5 * chunk, none},
-        {"many buffers", 13 * chunk + 5, none},
+        {"many buffers", 21 * chunk + 5, none},
         {"byte 26 in the first buffer", 6 * chunk, 1000},
         {"byte 26 first in a later buffer", 6 * chunk, 3 * chunk},
         {"byte 26 last in a buffer", 6 * chunk, 4 * chunk - 1},
-        {"byte 26 far behind the read-ahead", 13 * chunk, 11 * chunk + 3},
+        {"byte 26 far behind the read-ahead", 21 * chunk, 19 * chunk + 3},
         {"byte 26 last in the file", 3 * chunk, 3 * chunk - 1},
     };
     for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST(TaskLineRules, AFileReadAheadGivesWhatItsBytesGive) {
 // goes, not to the end.
 TEST(TaskLineRules, AByte26EarlyInALargeFileStopsTheReading) {
     const std::size_t chunk = platform::kReadChunk;
-    std::string bytes = kQ1 + "\x1A" + std::string(40 * chunk, 'x');
+    std::string bytes = kQ1 + "\x1A" + std::string(48 * chunk, 'x');
     testsupport::TempDir dir;
     testsupport::WriteFile(dir / "t.txt", bytes);
     const auto readCalls = [] {
@@ -212,7 +212,7 @@ TEST(TaskLineRules, AByte26EarlyInALargeFileStopsTheReading) {
     const long reads = readCalls() - before;
     EXPECT_EQ(StoreFields(store), std::vector<Fields>{kFields1});
     EXPECT_GE(reads, 1) << reads;
-    EXPECT_LE(reads, 12) << reads;  // 8 buffers ahead, and the reads of /proc/self/io itself
+    EXPECT_LE(reads, 20) << reads;  // 16 buffers ahead, and the reads of /proc/self/io itself
 }
 
 TEST(TaskLineRules, AnyBytesLoadWithoutReadingOutOfBounds) {
