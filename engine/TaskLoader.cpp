@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "engine/ReadAhead.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
 
@@ -20,6 +22,9 @@ constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kEndOfFile = 26;
 constexpr int kLinesPerQuestion = 6;
+// How far a file is read ahead of the look at its bytes: what a byte 26 early in a large file
+// costs at most in reads that a plain loop would not make.
+constexpr std::size_t kReadAhead = 16 * platform::kReadChunk;
 
 // Where the lines stand while a task is read: how many lines of the current question have
 // ended, and where every question starts.
@@ -167,12 +172,10 @@ bool TaskLoader::ReadQuestions(Source& file, QuestionStore& store) {
     // (decided once the first bytes are in).
     starts.push_back(0);
     LineCount lines{0, starts};
-    for (bool first = true;; first = false) {
-        bytes.Reserve(platform::kReadChunk);
+    bool first = true;
+    // Looks at the next `got` bytes read; false once a byte 26 is among them.
+    const auto take = [&](std::size_t got) {
         const std::size_t before = bytes.Size();
-        const std::size_t got = file.Read(bytes.Data() + before, platform::kReadChunk);
-        if (got == 0)
-            break;
         if (got > kMaxTaskFileSize - before)  // the file has grown since it was opened
             throw platform::EInOutError(platform::code::kNotEnoughMemory);
         // Nothing after a byte 26 is ever read, so the bytes kept end right before it.
@@ -192,8 +195,30 @@ bool TaskLoader::ReadQuestions(Source& file, QuestionStore& store) {
             } catch (const std::bad_alloc&) {
             }
         }
-        if (kept < got)
-            break;
+        first = false;
+        return kept == got;
+    };
+
+    bool more = true;  // no byte 26 yet, and the file has not ended
+    if constexpr (std::is_same_v<Source, platform::InputFile>) {
+        // A file of more than one buffer is read by the very reads of the loop below while a
+        // thread of its own looks at the buffers already in, as long as each read fits the
+        // block and the size limit; the loop then goes on from there. Without a thread, the
+        // loop reads it all.
+        if (sizeHint > platform::kReadChunk) {
+            const auto look = [&](std::size_t from, std::size_t to) { return take(to - from); };
+            using Outcome = ReadWhileLookingResult::Outcome;
+            const Outcome outcome =
+                ReadWhileLooking(file, bytes.Data(), std::min(bytes.Capacity(), kMaxTaskFileSize),
+                                 platform::kReadChunk, kReadAhead, look)
+                    .outcome;
+            more = outcome == Outcome::NoRoom || outcome == Outcome::NoThread;
+        }
+    }
+    while (more) {
+        bytes.Reserve(platform::kReadChunk);
+        const std::size_t got = file.Read(bytes.Data() + bytes.Size(), platform::kReadChunk);
+        more = got > 0 && take(got);
     }
 
     const std::size_t size = bytes.Size();

@@ -40,7 +40,9 @@ class TaskLoader {
     // Reads the task file at `path` into `store`, replacing what it held: every question with
     // its text, four file answers and picture name, and the task's encoding. The file is read a
     // buffer at a time straight into the store, and each buffer is looked at once, for its line
-    // ends and a byte 26 together. The shuffle is not done here. A file that does not exist
+    // ends and a byte 26 together; in a file of more than one buffer that look is taken by a
+    // thread of its own while the next buffers are read (ReadAhead.h). The shuffle is not done
+    // here. A file that does not exist
     // gives an empty store; a failed open, read or close throws EInOutError and leaves the store
     // empty; so does a file larger than kMaxTaskFileSize, or a task the memory cannot hold
     // (code 8, the Windows code for "not enough memory").

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,82 @@ TEST(TaskLineRules, BufferBoundariesChangeNothing) {
         engine::TaskLoader::ReadBytes(c.bytes, store);
         EXPECT_EQ(StoreFields(store), c.questions) << c.name << ", from its bytes";
     }
+}
+
+// A file of several buffers is read ahead by a thread of its own: it gives the very task its
+// bytes give when read one buffer after the other, wherever its line breaks and a byte 26 fall.
+TEST(TaskLineRules, AFileReadAheadGivesWhatItsBytesGive) {
+    const std::size_t chunk = platform::kReadChunk;
+    std::mt19937 random(11);
+    const auto randomTask = [&](std::size_t size) {
+        // Lines of 0 to 80 bytes, ended by CR LF, a lone CR or (as an ordinary byte) an LF;
+        // Cyrillic in code page 1251 here and there.
+        std::string bytes;
+        bytes.reserve(size + 100);
+        while (bytes.size() < size) {
+            bytes.append(random() % 81, static_cast<char>(random() % 4 == 0 ? '\xE9' : 'a'));
+            const char* ends[] = {"\r\n", "\r", "\n", "\r\n\n"};
+            bytes += ends[random() % 4];
+        }
+        bytes.resize(size);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::size_t byte26;  // where a byte 26 goes, npos for none
+    };
+    const std::size_t none = std::string::npos;
+    const std::vector<Case> cases = {
+        {"two buffers and a bit", 2 * chunk + 77, none},
+        {"exactly five buffers", 5 * chunk, none},
+        {"many buffers", 21 * chunk + 5, none},
+        {"byte 26 in the first buffer", 6 * chunk, 1000},
+        {"byte 26 first in a later buffer", 6 * chunk, 3 * chunk},
+        {"byte 26 last in a buffer", 6 * chunk, 4 * chunk - 1},
+        {"byte 26 far behind the read-ahead", 21 * chunk, 19 * chunk + 3},
+        {"byte 26 last in the file", 3 * chunk, 3 * chunk - 1},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = randomTask(c.size);
+        if (c.byte26 != none)
+            bytes[c.byte26] = '\x1A';
+        testsupport::TempDir dir;
+        testsupport::WriteFile(dir / "t.txt", bytes);
+        engine::QuestionStore fromFile, fromBytes;
+        engine::TaskLoader::Read(dir / "t.txt", fromFile);
+        engine::TaskLoader::ReadBytes(bytes, fromBytes);
+        ASSERT_GT(fromBytes.QuestionCount(), c.byte26 == 1000 ? 0 : 1000) << c.name;
+        EXPECT_EQ(fromFile.QuestionCount(), fromBytes.QuestionCount()) << c.name;
+        EXPECT_EQ(fromFile.Encoding(), fromBytes.Encoding()) << c.name;
+        EXPECT_TRUE(StoreFields(fromFile) == StoreFields(fromBytes)) << c.name;
+    }
+}
+
+// A byte 26 early in a large file: what comes after it is read only as far as the read-ahead
+// goes, not to the end.
+TEST(TaskLineRules, AByte26EarlyInALargeFileStopsTheReading) {
+    const std::size_t chunk = platform::kReadChunk;
+    std::string bytes = kQ1 + "\x1A" + std::string(48 * chunk, 'x');
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "t.txt", bytes);
+    const auto readCalls = [] {
+        std::ifstream io("/proc/self/io");
+        std::string key;
+        long value = 0;
+        while (io >> key >> value) {
+            if (key == "syscr:")
+                return value;
+        }
+        return -1L;
+    };
+    const long before = readCalls();
+    engine::QuestionStore store;
+    engine::TaskLoader::Read(dir / "t.txt", store);
+    const long reads = readCalls() - before;
+    EXPECT_EQ(StoreFields(store), std::vector<Fields>{kFields1});
+    EXPECT_GE(reads, 1) << reads;
+    EXPECT_LE(reads, 20) << reads;  // 16 buffers ahead, and the reads of /proc/self/io itself
 }
 
 TEST(TaskLineRules, AnyBytesLoadWithoutReadingOutOfBounds) {
