@@ -51,7 +51,9 @@ std::optional<long> MarkOfLine(std::string_view line) {
         return std::nullopt;
     if (number.size() > 6)
         return negative ? -1000000L : 1000000L;
-    const long value = std::stol(std::string(number));
+    long value = 0;
+    for (const char digit : number)
+        value = value * 10 + (digit - '0');
     return negative ? -value : value;
 }
 
@@ -281,8 +283,15 @@ std::string DisplayFileName(std::string_view name) {
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
+    // The bytes both begin with compare alike, so the walk starts after them ("Ученик 1" and
+    // "Ученик 12" from the number on); a number they share the start of is read from its start.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    while (same > 0 && IsDigit(a[same - 1]))
+        --same;
+    std::size_t i = same;
+    std::size_t j = same;
     while (i < a.size() && j < b.size()) {
         if (IsDigit(a[i]) && IsDigit(b[j])) {
             std::size_t ie = i;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -197,6 +198,30 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
          0,
          {},
          TextEncoding::Cp1251},
+        {"a mark with a nought before it",
+         Cp1251("Ваша оценка - 05\r\n"),
+         Problem::None,
+         5,
+         {},
+         TextEncoding::Cp1251},
+        {"a mark in six digits",
+         Cp1251("Ваша оценка - 000004\r\n"),
+         Problem::None,
+         4,
+         {},
+         TextEncoding::Cp1251},
+        {"a mark in seven digits",
+         Cp1251("Ваша оценка - 0000004\r\n"),
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"the largest mark of six digits",
+         ResultFile({}, 999999, TextEncoding::Utf8),
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         TextEncoding::Utf8},
         {"a mark of a hundred digits",
          Cp1251("Ваша оценка - " + std::string(100, '9') + "\r\n"),
          Problem::MarkOutOfRange,
@@ -236,6 +261,105 @@ TEST(NaturalLess, DigitsCompareAsNumbers) {
     std::sort(classes.begin(), classes.end(), teaching::NaturalLess);
     EXPECT_EQ(classes,
               (std::vector<std::string>{"7а", "07б", "7кл", "8кл", "9кл", "10кл", "11кл"}));
+}
+
+// The order by the plain rule, a character at a time from the start: what NaturalLess must give
+// whatever start the two texts share.
+bool NaturalLessByHand(std::string_view a, std::string_view b) {
+    auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ie = i;
+            std::size_t je = j;
+            while (ie < a.size() && digit(a[ie]))
+                ++ie;
+            while (je < b.size() && digit(b[je]))
+                ++je;
+            std::string_view na = a.substr(i, ie - i);
+            std::string_view nb = b.substr(j, je - j);
+            while (na.size() > 1 && na.front() == '0')
+                na.remove_prefix(1);
+            while (nb.size() > 1 && nb.front() == '0')
+                nb.remove_prefix(1);
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (na != nb)
+                return na < nb;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+TEST(NaturalLess, TextsWithACommonStartOrderAsByThePlainRule) {
+    // Pairs that share a start ending in a letter, inside a number, right before one, at a
+    // nought, and texts that are the start of one another.
+    const std::vector<std::string> texts = {"",
+                                            "1",
+                                            "9",
+                                            "10",
+                                            "01",
+                                            "001",
+                                            "0",
+                                            "00",
+                                            "a",
+                                            "a1",
+                                            "a9",
+                                            "a10",
+                                            "a01",
+                                            "a1b",
+                                            "a10b",
+                                            "a1b2",
+                                            "a1b10",
+                                            "a12",
+                                            "a123",
+                                            "a12x",
+                                            "a12x3",
+                                            "a120",
+                                            "a012",
+                                            "ab",
+                                            "a",
+                                            "a1a",
+                                            "Ученик 1",
+                                            "Ученик 2",
+                                            "Ученик 10",
+                                            "Ученик 12",
+                                            "Ученик 012",
+                                            "Ученик 1 (2)",
+                                            "Ученик 1 (10)",
+                                            "Ученик",
+                                            "Ученик ",
+                                            "Ученица 3",
+                                            "Ученик 99999999999999999999",
+                                            "Ученик 100000000000000000000",
+                                            "7кл",
+                                            "07кл",
+                                            "7кл школа 10",
+                                            "7кл школа 9",
+                                            "1a",
+                                            "1a2",
+                                            "12a",
+                                            "x0",
+                                            "x00",
+                                            "x000",
+                                            "x0a",
+                                            "x00a"};
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            SCOPED_TRACE("«" + a + "» and «" + b + "»");
+            EXPECT_EQ(teaching::NaturalLess(a, b), NaturalLessByHand(a, b));
+        }
+    }
 }
 
 // ---- a share on the disk ---------------------------------------------------------------------
