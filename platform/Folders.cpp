@@ -150,16 +150,13 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
 }
 
 OpenFolder::OpenFolder(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+    // opendir opens with O_DIRECTORY and O_CLOEXEC in one call, where an open and fdopendir
+    // would look at the folder and its flags again.
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr)
         ThrowInOutError(errno, path);
-    DIR* dir = ::fdopendir(fd_);
-    if (dir == nullptr) {
-        const int err = errno;
-        ::close(fd_);
-        ThrowInOutError(err, path);
-    }
     dir_ = dir;
+    fd_ = ::dirfd(dir);
 }
 
 OpenFolder::~OpenFolder() {

@@ -1,6 +1,7 @@
 #include "teaching/Results.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -282,12 +283,40 @@ std::string DisplayFileName(std::string_view name) {
     return platform::EitherToUtf8(name);
 }
 
+namespace {
+
+// How many bytes `a` and `b` begin with alike, found eight at a time.
+std::size_t CommonStart(std::string_view a, std::string_view b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The first byte that differs in a word of both: the lowest set byte of their XOR.
+        auto differ = [&](std::size_t at) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + at, 8);
+            std::memcpy(&y, b.data() + at, 8);
+            return x == y ? 8 : static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        };
+        for (; i + 8 <= shorter; i += 8) {
+            if (const std::size_t k = differ(i); k < 8)
+                return i + k;
+        }
+        // The last bytes as the last eight, of which those before `i` are known to be alike.
+        if (i < shorter && shorter >= 8)
+            return shorter - 8 + differ(shorter - 8);
+    }
+    while (i < shorter && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+}  // namespace
+
 bool NaturalLess(std::string_view a, std::string_view b) {
     // The bytes both begin with compare alike, so the walk starts after them ("Ученик 1" and
     // "Ученик 12" from the number on); a number they share the start of is read from its start.
-    const std::size_t shorter = std::min(a.size(), b.size());
-    std::size_t same = static_cast<std::size_t>(
-        std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    std::size_t same = CommonStart(a, b);
     while (same > 0 && IsDigit(a[same - 1]))
         --same;
     std::size_t i = same;
