@@ -66,8 +66,62 @@ std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
 }  // namespace
 
 ResultLines::ResultLines(std::string text) : text_(std::move(text)) {
-    const char* const data = text_.data();
-    const std::size_t size = text_.size();
+    Split();
+}
+
+ResultLines::ResultLines(const ResultLines& other)
+    : text_(other.Text()), count_(other.count_), first_(other.first_), more_(other.more_) {}
+
+ResultLines::ResultLines(ResultLines&& other) noexcept
+    : text_(std::move(other.text_)),
+      data_(other.data_),
+      size_(other.size_),
+      kept_(other.kept_),
+      count_(other.count_),
+      first_(other.first_),
+      more_(std::move(other.more_)) {
+    other = ResultLines();
+}
+
+ResultLines& ResultLines::operator=(const ResultLines& other) {
+    if (this != &other)
+        *this = ResultLines(other);
+    return *this;
+}
+
+ResultLines& ResultLines::operator=(ResultLines&& other) noexcept {
+    if (this == &other)
+        return *this;
+    text_ = std::move(other.text_);
+    data_ = other.data_;
+    size_ = other.size_;
+    kept_ = other.kept_;
+    count_ = other.count_;
+    first_ = other.first_;
+    more_ = std::move(other.more_);
+    other.text_.clear();
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.kept_ = false;
+    other.count_ = 0;
+    other.more_.clear();
+    return *this;
+}
+
+void ResultLines::Over(const char* data, std::size_t size) {
+    text_.clear();
+    data_ = data;
+    size_ = size;
+    kept_ = true;
+    count_ = 0;
+    more_.clear();
+    Split();
+}
+
+void ResultLines::Split() {
+    const std::string_view text = Text();
+    const char* const data = text.data();
+    const std::size_t size = text.size();
     std::size_t start = 0;
     while (start < size) {
         if (count_ == kKept) {
@@ -106,14 +160,15 @@ void ResultLines::Add(std::uint32_t start) {
 }
 
 std::string_view ResultLines::operator[](std::size_t i) const {
+    const std::string_view text = Text();
     const std::size_t start = Start(i);
-    std::size_t end = i + 1 < count_ ? Start(i + 1) : text_.size();
+    std::size_t end = i + 1 < count_ ? Start(i + 1) : text.size();
     // Every line is followed by its CR or CR LF; an LF right after a CR is part of the break.
-    if (end - start >= 2 && text_[end - 1] == '\n' && text_[end - 2] == '\r')
+    if (end - start >= 2 && text[end - 1] == '\n' && text[end - 2] == '\r')
         end -= 2;
-    else if (end > start && text_[end - 1] == '\r')
+    else if (end > start && text[end - 1] == '\r')
         end -= 1;
-    return std::string_view(text_).substr(start, end - start);
+    return text.substr(start, end - start);
 }
 
 ParsedResult ParseResult(std::string_view bytes) {
@@ -121,7 +176,12 @@ ParsedResult ParseResult(std::string_view bytes) {
     return ParseResult(bytes, room);
 }
 
-ParsedResult ParseResult(std::string_view bytes, std::string& room) {
+namespace {
+
+// All of ParseResult but the lines of a result: their text, decoded, is left in `text` (in
+// `room` or in `bytes`).
+ParsedResult ParseHead(std::string_view bytes, std::string& room, std::string_view& text) {
+    text = {};
     ParsedResult parsed;
     if (bytes.empty() || bytes == kByteOrderMark) {
         parsed.problem = Problem::Empty;
@@ -173,16 +233,69 @@ ParsedResult ParseResult(std::string_view bytes, std::string& room) {
 
     // Decoded whole, then split: neither decoding puts a character on CR or LF. Code page 1251 is
     // decoded in one pass into room for the most it can take, then copied in its exact size.
-    std::string text;
     if (parsed.encoding == platform::TextEncoding::Utf8) {
-        text = platform::MendUtf8(body);
+        if (platform::IsValidUtf8(body)) {
+            text = body;
+            return parsed;
+        }
+        room = platform::MendUtf8(body);
     } else {
         if (room.capacity() < body.size() * 3)
             room.reserve(body.size() * 3);
         platform::Cp1251ToUtf8(body, room);
-        text.assign(room);
     }
-    parsed.wrongQuestions = ResultLines(std::move(text));
+    text = room;
+    return parsed;
+}
+
+// Room for what allocate_shared keeps (the count and the object) and, right after it in the
+// same block, `textSize` bytes whose start is left in `*text`: one allocation for a result and
+// the text of its lines.
+template <class T>
+struct WithText {
+    using value_type = T;
+    std::size_t textSize = 0;
+    char** text = nullptr;
+
+    WithText(std::size_t size, char** at) : textSize(size), text(at) {}
+    template <class U>
+    WithText(const WithText<U>& other)  // NOLINT(google-explicit-constructor)
+        : textSize(other.textSize), text(other.text) {}
+
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        const std::size_t head = n * sizeof(T);
+        char* block = static_cast<char*>(::operator new(head + textSize));
+        *text = block + head;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { ::operator delete(block); }
+    template <class U>
+    bool operator==(const WithText<U>&) const {
+        return true;
+    }
+};
+
+}  // namespace
+
+ParsedResult ParseResult(std::string_view bytes, std::string& room) {
+    std::string_view text;
+    ParsedResult parsed = ParseHead(bytes, room, text);
+    if (parsed.problem == Problem::None)
+        parsed.wrongQuestions = ResultLines(std::string(text));
+    return parsed;
+}
+
+std::shared_ptr<const ParsedResult> ReadResult(std::string_view bytes, std::string& room) {
+    std::string_view text;
+    ParsedResult head = ParseHead(bytes, room, text);
+    if (head.problem != Problem::None || text.empty())
+        return std::make_shared<const ParsedResult>(std::move(head));
+    char* kept = nullptr;
+    std::shared_ptr<ParsedResult> parsed = std::allocate_shared<ParsedResult>(
+        WithText<ParsedResult>(text.size(), &kept), std::move(head));
+    std::memcpy(kept, text.data(), text.size());
+    parsed->wrongQuestions.Over(kept, text.size());
     return parsed;
 }
 
@@ -543,9 +656,10 @@ std::optional<PupilResult> ResultsReader::ReadOne(Known& known, platform::EntryK
     try {
         const bool whole = folder.ReadSmallFile(before.fileName, kResultSizeLimit, bytes_, &opened);
         fill(opened);
-        if (whole)
-            row.SetParsed(ParseResult(bytes_, room_));
-        else
+        if (whole) {
+            row.parsed = ReadResult(bytes_, room_);
+            row.problem = row.parsed->problem;
+        } else
             row.problem = Problem::TooLarge;
     } catch (const platform::Error& error) {
         row.problem = Problem::Unreadable;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -246,6 +247,38 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
         EXPECT_EQ(parsed.mark, c.mark);
         EXPECT_EQ(Lines(parsed.wrongQuestions), c.wrong);
         EXPECT_EQ(parsed.encoding, c.encoding);
+
+        // As the reader keeps it (the text beside the result), with room used before.
+        std::string room = "прежний текст";
+        const std::shared_ptr<const teaching::ParsedResult> kept =
+            teaching::ReadResult(c.bytes, room);
+        EXPECT_EQ(kept->problem, c.problem);
+        EXPECT_EQ(kept->mark, c.mark);
+        EXPECT_EQ(Lines(kept->wrongQuestions), c.wrong);
+        EXPECT_EQ(kept->encoding, c.encoding);
+        EXPECT_EQ(kept->lastLine, parsed.lastLine);
+    }
+}
+
+TEST(ParseResult, LinesKeptBesideTheirResultAreCopiedWithTheirText) {
+    const std::vector<std::string> wrong = {"Первый вопрос", "", "Третий вопрос"};
+    std::string room;
+    for (const TextEncoding encoding : {TextEncoding::Cp1251, TextEncoding::Utf8}) {
+        std::shared_ptr<const teaching::ParsedResult> kept =
+            teaching::ReadResult(ResultFile(wrong, 3, encoding), room);
+        const teaching::ResultLines& lines = kept->wrongQuestions;
+        EXPECT_GE(lines.Bytes(), std::string("Первый вопрос\r\n\r\nТретий вопрос\r\n").size());
+        teaching::ParsedResult copy = *kept;
+        teaching::ResultLines assigned;
+        assigned = lines;
+        teaching::ResultLines moved = std::move(copy.wrongQuestions);
+        EXPECT_NE(assigned[0].data(), lines[0].data());  // a text of its own
+        EXPECT_NE(moved[0].data(), lines[0].data());
+        room.assign(4096, 'x');  // what the text was decoded in, written over
+        kept.reset();            // and the block it was kept in gone
+        EXPECT_EQ(Lines(assigned), wrong);
+        EXPECT_EQ(Lines(moved), wrong);
+        EXPECT_TRUE(copy.wrongQuestions.empty());
     }
 }
 
