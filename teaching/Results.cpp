@@ -424,9 +424,9 @@ std::size_t CommonStart(std::string_view a, std::string_view b) {
     return i;
 }
 
-}  // namespace
-
-bool NaturalLess(std::string_view a, std::string_view b) {
+// NaturalLess as a three-way comparison: below, at or above 0 as `a` comes before, is or comes
+// after `b`. Only equal texts compare as 0: the order falls back on the bytes.
+int NaturalCompare(std::string_view a, std::string_view b) {
     // The bytes both begin with compare alike, so the walk starts after them ("Ученик 1" and
     // "Ученик 12" from the number on); a number they share the start of is read from its start.
     std::size_t same = CommonStart(a, b);
@@ -449,21 +449,27 @@ bool NaturalLess(std::string_view a, std::string_view b) {
             while (nb.size() > 1 && nb.front() == '0')
                 nb.remove_prefix(1);
             if (na.size() != nb.size())
-                return na.size() < nb.size();
-            if (na != nb)
-                return na < nb;
+                return na.size() < nb.size() ? -1 : 1;
+            if (const int order = na.compare(nb); order != 0)
+                return order;
             i = ie;
             j = je;
             continue;
         }
         if (a[i] != b[j])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
         ++i;
         ++j;
     }
     if ((a.size() - i) != (b.size() - j))
-        return a.size() - i < b.size() - j;
-    return a < b;
+        return a.size() - i < b.size() - j ? -1 : 1;
+    return a.compare(b);
+}
+
+}  // namespace
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+    return NaturalCompare(a, b) < 0;
 }
 
 FileStamp StampOf(const platform::EntryStatus& status) {
@@ -577,7 +583,8 @@ void ResultsReader::Relist(ClassMemory& memory, Listing& listing, std::vector<Pu
     std::sort(memory.order.begin(), memory.order.end(), [&](std::size_t a, std::size_t b) {
         const PupilResult& x = listed[a];
         const PupilResult& y = listed[b];
-        return x.pupil != y.pupil ? NaturalLess(x.pupil, y.pupil) : x.fileName < y.fileName;
+        const int order = NaturalCompare(x.pupil, y.pupil);
+        return order != 0 ? order < 0 : x.fileName < y.fileName;
     });
     rows.clear();
     rows.reserve(files.size());

@@ -353,6 +353,8 @@ TEST(NaturalLess, TextsWithACommonStartOrderAsByThePlainRule) {
         for (const std::string& b : texts) {
             SCOPED_TRACE("«" + a + "» and «" + b + "»");
             EXPECT_EQ(teaching::NaturalLess(a, b), NaturalLessByHand(a, b));
+            // a total order: texts that differ are never taken for one another
+            EXPECT_EQ(!teaching::NaturalLess(a, b) && !teaching::NaturalLess(b, a), a == b);
         }
     }
 }
@@ -681,6 +683,39 @@ TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
     ASSERT_EQ(results.pupils.size(), 1u);
     EXPECT_EQ(results.pupils[0].pupil, "Ёжиков");
     EXPECT_EQ(results.pupils[0].Mark(), 5);
+}
+
+TEST_F(ShareTest, RowsAreInTheNaturalOrderOfPupilsThenByTheFileName) {
+    // "Ученик 1" three times (in UTF-8, in code page 1251, with a nought), names that are the
+    // start of one another, and the file of no name.
+    const std::vector<std::string> files = {"Ученик 1.txt",   Cp1251("Ученик 1") + ".txt",
+                                            "Ученик 01.txt",  "Ученик 1а.txt",
+                                            "Ученик.txt",     "Ученик 10.txt",
+                                            "Ученик 2.txt",   "ученик 2.txt",
+                                            "Ученик 1 а.txt", ".txt",
+                                            "Ученик 1 .txt",  "Ученик 001.txt"};
+    for (const std::string& file : files)
+        WriteFile(Class("7кл") + "/" + file, ResultFile({}, 4));
+    std::vector<std::pair<std::string, std::string>> expected;  // pupil, file
+    for (const std::string& file : files)
+        expected.emplace_back(platform::EitherToUtf8(file.substr(0, file.size() - 4)), file);
+    std::sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) {
+        if (NaturalLessByHand(x.first, y.first) || NaturalLessByHand(y.first, x.first))
+            return NaturalLessByHand(x.first, y.first);
+        return x.second < y.second;
+    });
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const teaching::PupilResult& pupil : results.pupils)
+        rows.emplace_back(pupil.pupil, pupil.fileName);
+    EXPECT_EQ(rows, expected);
+    // The twins of one pupil side by side, by the bytes of their names: UTF-8's Cyrillic letters
+    // start with 0xD0, code page 1251's "У" is 0xD3.
+    const auto twin = std::find(rows.begin(), rows.end(),
+                                std::pair<std::string, std::string>("Ученик 1", "Ученик 1.txt"));
+    ASSERT_LT(twin + 1, rows.end());
+    EXPECT_EQ((twin + 1)->second, Cp1251("Ученик 1") + ".txt");
 }
 
 TEST_F(ShareTest, ProgressCountsEveryFileAndCanStopTheRead) {
