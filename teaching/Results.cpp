@@ -23,6 +23,9 @@ namespace {
 constexpr std::string_view kResultPrefix = engine::kResultLinePrefix;
 constexpr std::string_view kExtension = ".txt";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The files of a class folder listed for the first time are counted into room for this many
+// before it grows: a class rarely has more pupils.
+constexpr std::size_t kClassGuess = 32;
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -80,7 +83,12 @@ ResultLines::ResultLines(ResultLines&& other) noexcept
       count_(other.count_),
       first_(other.first_),
       more_(std::move(other.more_)) {
-    other = ResultLines();
+    other.text_.clear();
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.kept_ = false;
+    other.count_ = 0;
+    other.more_.clear();
 }
 
 ResultLines& ResultLines::operator=(const ResultLines& other) {
@@ -506,10 +514,10 @@ ResultsReader::Listing ResultsReader::ListResults(platform::OpenFolder& folder,
     // Names are compared with the memory's as they come; only a listing that differs from it
     // keeps names of its own.
     Listing listing;
-    listing.kinds.reserve(memory.files.size());
+    listing.kinds.reserve(std::max(memory.files.size(), kClassGuess));
     auto differs = [&](std::size_t listed) {
         listing.same = false;
-        listing.names.reserve(memory.files.size() + 1);
+        listing.names.reserve(std::max(memory.files.size() + 1, kClassGuess));
         for (std::size_t i = 0; i < listed; ++i)
             listing.names.push_back(memory.FileName(i));
     };
