@@ -314,6 +314,15 @@ bool IsValidUtf8(std::string_view bytes) {
 #if defined(__SSE2__)
         while (i + 16 <= n && TwoByteCharacters16(s + i, pending))
             i += 16;
+        // The last bytes, fewer than sixteen, as a block padded with noughts (ASCII): a character
+        // cut short by the text's end fails there, and is looked at below.
+        if (i < n && n - i < 16) {
+            std::array<unsigned char, 16> last{};
+            std::memcpy(last.data(), s + i, n - i);
+            bool open = pending;
+            if (TwoByteCharacters16(last.data(), open))
+                return true;
+        }
 #endif
         if constexpr (std::endian::native == std::endian::little) {
             while (i + 8 <= n) {

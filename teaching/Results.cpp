@@ -584,11 +584,12 @@ void ResultsReader::Relist(ClassMemory& memory, Listing& listing, std::vector<Pu
     listing.names.clear();
     listing.same = true;
 
-    // By pupil name, then by the file's own name.
+    // By pupil name, then by the file's own name. The order is total (no two files have one
+    // name), so any sort gives it; a merge sort makes fewer comparisons of a class's names.
     memory.order.resize(files.size());
     for (std::size_t i = 0; i < memory.order.size(); ++i)
         memory.order[i] = i;
-    std::sort(memory.order.begin(), memory.order.end(), [&](std::size_t a, std::size_t b) {
+    std::stable_sort(memory.order.begin(), memory.order.end(), [&](std::size_t a, std::size_t b) {
         const PupilResult& x = listed[a];
         const PupilResult& y = listed[b];
         const int order = NaturalCompare(x.pupil, y.pupil);
