@@ -150,8 +150,8 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
 }
 
 OpenFolder::OpenFolder(const std::string& path) : path_(path) {
-    // opendir opens with O_DIRECTORY and O_CLOEXEC in one call, where an open and fdopendir
-    // would look at the folder and its flags again.
+    // opendir opens (O_DIRECTORY, O_CLOEXEC) and looks at the folder once; an open followed by
+    // fdopendir would also ask for its flags and set them again, two calls more a folder.
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr)
         ThrowInOutError(errno, path);
