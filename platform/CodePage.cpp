@@ -264,7 +264,9 @@ void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
         }
         // Four bytes written for each but the text's last byte, which has only the room of three.
         const std::size_t end = i + block;
-        for (const std::size_t wide = std::min(end, n - 1); i < wide; ++i) {
+        const std::size_t wide = std::min(end, n - 1);
+#pragma GCC unroll 4
+        for (; i < wide; ++i) {
             const std::uint32_t word = kUtf8Words[s[i]];
             std::memcpy(to, &word, 4);
             to += std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
