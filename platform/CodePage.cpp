@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -146,6 +150,23 @@ constexpr std::array<Utf8Form, 256> MakeUtf8Forms() {
 }
 constexpr std::array<Utf8Form, 256> kUtf8Forms = MakeUtf8Forms();
 
+// The same forms as four bytes in memory order, the form's length in the fourth: one load and
+// one store a byte where one byte more may be written.
+constexpr std::array<std::uint32_t, 256> MakeUtf8Words() {
+    std::array<std::uint32_t, 256> words{};
+    for (std::size_t b = 0; b < words.size(); ++b) {
+        const Utf8Form& form = kUtf8Forms[b];
+        const auto byte = [&](std::size_t k) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(form.bytes[k]));
+        };
+        words[b] = std::endian::native == std::endian::little
+                       ? byte(0) | byte(1) << 8 | byte(2) << 16 | std::uint32_t{form.length} << 24
+                       : byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | form.length;
+    }
+    return words;
+}
+constexpr std::array<std::uint32_t, 256> kUtf8Words = MakeUtf8Words();
+
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 std::uint64_t LoadWord(const unsigned char* s) {
@@ -183,6 +204,29 @@ bool TwoByteCharacters(std::uint64_t word, bool& pending) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The same for the sixteen bytes at `s`, with the tests of all sixteen at once: bit k of each
+// mask is byte k's.
+bool TwoByteCharacters16(const unsigned char* s, bool& pending) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const auto mask = [](__m128i bits) { return static_cast<unsigned>(_mm_movemask_epi8(bits)); };
+    const unsigned high = mask(v);                     // 1xxxxxxx
+    const unsigned bit6 = mask(_mm_slli_epi16(v, 1));  // x1xxxxxx
+    const unsigned bit5 = mask(_mm_slli_epi16(v, 2));  // xx1xxxxx
+    const unsigned second = high & ~bit6;              // 10xxxxxx
+    const unsigned lead = high & bit6 & ~bit5;         // 110xxxxx
+    const unsigned longer = high & bit6 & bit5;        // 111xxxxx
+    // 0xC0 and 0xC1 would start an overlong form.
+    const unsigned overlong =
+        mask(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8('\xFE')), _mm_set1_epi8('\xC0')));
+    const unsigned wanted = ((lead << 1) | (pending ? 1u : 0u)) & 0xFFFFu;
+    if (longer != 0 || overlong != 0 || second != wanted)
+        return false;
+    pending = (lead >> 15) != 0;
+    return true;
+}
+#endif
+
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
@@ -218,7 +262,16 @@ void Cp1251ToUtf8(std::string_view bytes, std::string& out) {
             i += block;
             continue;
         }
-        for (const std::size_t end = i + block; i < end; ++i) {
+        // Four bytes written for each but the text's last byte, which has only the room of three.
+        const std::size_t end = i + block;
+        const std::size_t wide = std::min(end, n - 1);
+#pragma GCC unroll 4
+        for (; i < wide; ++i) {
+            const std::uint32_t word = kUtf8Words[s[i]];
+            std::memcpy(to, &word, 4);
+            to += std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
+        }
+        for (; i < end; ++i) {
             const Utf8Form& form = kUtf8Forms[s[i]];
             std::memcpy(to, form.bytes.data(), 3);
             to += form.length;
@@ -256,9 +309,23 @@ bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < n) {
         // ASCII and two-byte characters (Cyrillic among them), most of any text, are checked
-        // eight bytes at a time, runs of ASCII sixteen at a time. A two-byte character cut by
-        // the end of a block is finished in the next.
+        // sixteen bytes at a time where the processor has SSE2, then eight bytes at a time, runs
+        // of ASCII sixteen at a time. A two-byte character cut by the end of a block is finished
+        // in the next.
         bool pending = false;
+#if defined(__SSE2__)
+        while (i + 16 <= n && TwoByteCharacters16(s + i, pending))
+            i += 16;
+        // The last bytes, fewer than sixteen, as a block padded with noughts (ASCII): a character
+        // cut short by the text's end fails there, and is looked at below.
+        if (i < n && n - i < 16) {
+            std::array<unsigned char, 16> last{};
+            std::memcpy(last.data(), s + i, n - i);
+            bool open = pending;
+            if (TwoByteCharacters16(last.data(), open))
+                return true;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             while (i + 8 <= n) {
                 if (!pending && i + 16 <= n && !HasHighByte(s + i, 16)) {

@@ -150,16 +150,13 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
 }
 
 OpenFolder::OpenFolder(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+    // opendir opens (O_DIRECTORY, O_CLOEXEC) and looks at the folder once; an open followed by
+    // fdopendir would also ask for its flags and set them again, two calls more a folder.
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr)
         ThrowInOutError(errno, path);
-    DIR* dir = ::fdopendir(fd_);
-    if (dir == nullptr) {
-        const int err = errno;
-        ::close(fd_);
-        ThrowInOutError(err, path);
-    }
     dir_ = dir;
+    fd_ = ::dirfd(dir);
 }
 
 OpenFolder::~OpenFolder() {

@@ -1,6 +1,7 @@
 #include "teaching/Results.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -22,6 +23,9 @@ namespace {
 constexpr std::string_view kResultPrefix = engine::kResultLinePrefix;
 constexpr std::string_view kExtension = ".txt";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The files of a class folder listed for the first time are counted into room for this many
+// before it grows: a class rarely has more pupils.
+constexpr std::size_t kClassGuess = 32;
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -51,7 +55,9 @@ std::optional<long> MarkOfLine(std::string_view line) {
         return std::nullopt;
     if (number.size() > 6)
         return negative ? -1000000L : 1000000L;
-    const long value = std::stol(std::string(number));
+    long value = 0;
+    for (const char digit : number)
+        value = value * 10 + (digit - '0');
     return negative ? -value : value;
 }
 
@@ -63,8 +69,67 @@ std::string Decode(std::string_view bytes, platform::TextEncoding encoding) {
 }  // namespace
 
 ResultLines::ResultLines(std::string text) : text_(std::move(text)) {
-    const char* const data = text_.data();
-    const std::size_t size = text_.size();
+    Split();
+}
+
+ResultLines::ResultLines(const ResultLines& other)
+    : text_(other.Text()), count_(other.count_), first_(other.first_), more_(other.more_) {}
+
+ResultLines::ResultLines(ResultLines&& other) noexcept
+    : text_(std::move(other.text_)),
+      data_(other.data_),
+      size_(other.size_),
+      kept_(other.kept_),
+      count_(other.count_),
+      first_(other.first_),
+      more_(std::move(other.more_)) {
+    other.text_.clear();
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.kept_ = false;
+    other.count_ = 0;
+    other.more_.clear();
+}
+
+ResultLines& ResultLines::operator=(const ResultLines& other) {
+    if (this != &other)
+        *this = ResultLines(other);
+    return *this;
+}
+
+ResultLines& ResultLines::operator=(ResultLines&& other) noexcept {
+    if (this == &other)
+        return *this;
+    text_ = std::move(other.text_);
+    data_ = other.data_;
+    size_ = other.size_;
+    kept_ = other.kept_;
+    count_ = other.count_;
+    first_ = other.first_;
+    more_ = std::move(other.more_);
+    other.text_.clear();
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.kept_ = false;
+    other.count_ = 0;
+    other.more_.clear();
+    return *this;
+}
+
+void ResultLines::Over(const char* data, std::size_t size) {
+    text_.clear();
+    data_ = data;
+    size_ = size;
+    kept_ = true;
+    count_ = 0;
+    more_.clear();
+    Split();
+}
+
+void ResultLines::Split() {
+    const std::string_view text = Text();
+    const char* const data = text.data();
+    const std::size_t size = text.size();
     std::size_t start = 0;
     while (start < size) {
         if (count_ == kKept) {
@@ -103,14 +168,15 @@ void ResultLines::Add(std::uint32_t start) {
 }
 
 std::string_view ResultLines::operator[](std::size_t i) const {
+    const std::string_view text = Text();
     const std::size_t start = Start(i);
-    std::size_t end = i + 1 < count_ ? Start(i + 1) : text_.size();
+    std::size_t end = i + 1 < count_ ? Start(i + 1) : text.size();
     // Every line is followed by its CR or CR LF; an LF right after a CR is part of the break.
-    if (end - start >= 2 && text_[end - 1] == '\n' && text_[end - 2] == '\r')
+    if (end - start >= 2 && text[end - 1] == '\n' && text[end - 2] == '\r')
         end -= 2;
-    else if (end > start && text_[end - 1] == '\r')
+    else if (end > start && text[end - 1] == '\r')
         end -= 1;
-    return std::string_view(text_).substr(start, end - start);
+    return text.substr(start, end - start);
 }
 
 ParsedResult ParseResult(std::string_view bytes) {
@@ -118,7 +184,12 @@ ParsedResult ParseResult(std::string_view bytes) {
     return ParseResult(bytes, room);
 }
 
-ParsedResult ParseResult(std::string_view bytes, std::string& room) {
+namespace {
+
+// All of ParseResult but the lines of a result: their text, decoded, is left in `text` (in
+// `room` or in `bytes`).
+ParsedResult ParseHead(std::string_view bytes, std::string& room, std::string_view& text) {
+    text = {};
     ParsedResult parsed;
     if (bytes.empty() || bytes == kByteOrderMark) {
         parsed.problem = Problem::Empty;
@@ -170,16 +241,69 @@ ParsedResult ParseResult(std::string_view bytes, std::string& room) {
 
     // Decoded whole, then split: neither decoding puts a character on CR or LF. Code page 1251 is
     // decoded in one pass into room for the most it can take, then copied in its exact size.
-    std::string text;
     if (parsed.encoding == platform::TextEncoding::Utf8) {
-        text = platform::MendUtf8(body);
+        if (platform::IsValidUtf8(body)) {
+            text = body;
+            return parsed;
+        }
+        room = platform::MendUtf8(body);
     } else {
         if (room.capacity() < body.size() * 3)
             room.reserve(body.size() * 3);
         platform::Cp1251ToUtf8(body, room);
-        text.assign(room);
     }
-    parsed.wrongQuestions = ResultLines(std::move(text));
+    text = room;
+    return parsed;
+}
+
+// Room for what allocate_shared keeps (the count and the object) and, right after it in the
+// same block, `textSize` bytes whose start is left in `*text`: one allocation for a result and
+// the text of its lines.
+template <class T>
+struct WithText {
+    using value_type = T;
+    std::size_t textSize = 0;
+    char** text = nullptr;
+
+    WithText(std::size_t size, char** at) : textSize(size), text(at) {}
+    template <class U>
+    WithText(const WithText<U>& other)  // NOLINT(google-explicit-constructor)
+        : textSize(other.textSize), text(other.text) {}
+
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        const std::size_t head = n * sizeof(T);
+        char* block = static_cast<char*>(::operator new(head + textSize));
+        *text = block + head;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { ::operator delete(block); }
+    template <class U>
+    bool operator==(const WithText<U>&) const {
+        return true;
+    }
+};
+
+}  // namespace
+
+ParsedResult ParseResult(std::string_view bytes, std::string& room) {
+    std::string_view text;
+    ParsedResult parsed = ParseHead(bytes, room, text);
+    if (parsed.problem == Problem::None)
+        parsed.wrongQuestions = ResultLines(std::string(text));
+    return parsed;
+}
+
+std::shared_ptr<const ParsedResult> ReadResult(std::string_view bytes, std::string& room) {
+    std::string_view text;
+    ParsedResult head = ParseHead(bytes, room, text);
+    if (head.problem != Problem::None || text.empty())
+        return std::make_shared<const ParsedResult>(std::move(head));
+    char* kept = nullptr;
+    std::shared_ptr<ParsedResult> parsed = std::allocate_shared<ParsedResult>(
+        WithText<ParsedResult>(text.size(), &kept), std::move(head));
+    std::memcpy(kept, text.data(), text.size());
+    parsed->wrongQuestions.Over(kept, text.size());
     return parsed;
 }
 
@@ -280,9 +404,44 @@ std::string DisplayFileName(std::string_view name) {
     return platform::EitherToUtf8(name);
 }
 
-bool NaturalLess(std::string_view a, std::string_view b) {
+namespace {
+
+// How many bytes `a` and `b` begin with alike, found eight at a time.
+std::size_t CommonStart(std::string_view a, std::string_view b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
     std::size_t i = 0;
-    std::size_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The first byte that differs in a word of both: the lowest set byte of their XOR.
+        auto differ = [&](std::size_t at) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + at, 8);
+            std::memcpy(&y, b.data() + at, 8);
+            return x == y ? 8 : static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        };
+        for (; i + 8 <= shorter; i += 8) {
+            if (const std::size_t k = differ(i); k < 8)
+                return i + k;
+        }
+        // The last bytes as the last eight, of which those before `i` are known to be alike.
+        if (i < shorter && shorter >= 8)
+            return shorter - 8 + differ(shorter - 8);
+    }
+    while (i < shorter && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// NaturalLess as a three-way comparison: below, at or above 0 as `a` comes before, is or comes
+// after `b`. Only equal texts compare as 0: the order falls back on the bytes.
+int NaturalCompare(std::string_view a, std::string_view b) {
+    // The bytes both begin with compare alike, so the walk starts after them ("Ученик 1" and
+    // "Ученик 12" from the number on); a number they share the start of is read from its start.
+    std::size_t same = CommonStart(a, b);
+    while (same > 0 && IsDigit(a[same - 1]))
+        --same;
+    std::size_t i = same;
+    std::size_t j = same;
     while (i < a.size() && j < b.size()) {
         if (IsDigit(a[i]) && IsDigit(b[j])) {
             std::size_t ie = i;
@@ -298,21 +457,27 @@ bool NaturalLess(std::string_view a, std::string_view b) {
             while (nb.size() > 1 && nb.front() == '0')
                 nb.remove_prefix(1);
             if (na.size() != nb.size())
-                return na.size() < nb.size();
-            if (na != nb)
-                return na < nb;
+                return na.size() < nb.size() ? -1 : 1;
+            if (const int order = na.compare(nb); order != 0)
+                return order;
             i = ie;
             j = je;
             continue;
         }
         if (a[i] != b[j])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
         ++i;
         ++j;
     }
     if ((a.size() - i) != (b.size() - j))
-        return a.size() - i < b.size() - j;
-    return a < b;
+        return a.size() - i < b.size() - j ? -1 : 1;
+    return a.compare(b);
+}
+
+}  // namespace
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+    return NaturalCompare(a, b) < 0;
 }
 
 FileStamp StampOf(const platform::EntryStatus& status) {
@@ -349,10 +514,10 @@ ResultsReader::Listing ResultsReader::ListResults(platform::OpenFolder& folder,
     // Names are compared with the memory's as they come; only a listing that differs from it
     // keeps names of its own.
     Listing listing;
-    listing.kinds.reserve(memory.files.size());
+    listing.kinds.reserve(std::max(memory.files.size(), kClassGuess));
     auto differs = [&](std::size_t listed) {
         listing.same = false;
-        listing.names.reserve(memory.files.size() + 1);
+        listing.names.reserve(std::max(memory.files.size() + 1, kClassGuess));
         for (std::size_t i = 0; i < listed; ++i)
             listing.names.push_back(memory.FileName(i));
     };
@@ -419,14 +584,16 @@ void ResultsReader::Relist(ClassMemory& memory, Listing& listing, std::vector<Pu
     listing.names.clear();
     listing.same = true;
 
-    // By pupil name, then by the file's own name.
+    // By pupil name, then by the file's own name. The order is total (no two files have one
+    // name), so any sort gives it; a merge sort makes fewer comparisons of a class's names.
     memory.order.resize(files.size());
     for (std::size_t i = 0; i < memory.order.size(); ++i)
         memory.order[i] = i;
-    std::sort(memory.order.begin(), memory.order.end(), [&](std::size_t a, std::size_t b) {
+    std::stable_sort(memory.order.begin(), memory.order.end(), [&](std::size_t a, std::size_t b) {
         const PupilResult& x = listed[a];
         const PupilResult& y = listed[b];
-        return x.pupil != y.pupil ? NaturalLess(x.pupil, y.pupil) : x.fileName < y.fileName;
+        const int order = NaturalCompare(x.pupil, y.pupil);
+        return order != 0 ? order < 0 : x.fileName < y.fileName;
     });
     rows.clear();
     rows.reserve(files.size());
@@ -505,9 +672,10 @@ std::optional<PupilResult> ResultsReader::ReadOne(Known& known, platform::EntryK
     try {
         const bool whole = folder.ReadSmallFile(before.fileName, kResultSizeLimit, bytes_, &opened);
         fill(opened);
-        if (whole)
-            row.SetParsed(ParseResult(bytes_, room_));
-        else
+        if (whole) {
+            row.parsed = ReadResult(bytes_, room_);
+            row.problem = row.parsed->problem;
+        } else
             row.problem = Problem::TooLarge;
     } catch (const platform::Error& error) {
         row.problem = Problem::Unreadable;

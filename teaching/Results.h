@@ -51,6 +51,8 @@ enum class Problem {
     Link,            // a symbolic link, not followed
 };
 
+struct ParsedResult;
+
 // The lines of a result before its result line, in UTF-8: one text that holds them with their
 // line breaks, and where each starts. A file of a million line breaks costs its text and four
 // bytes a line, not a string a line.
@@ -88,6 +90,13 @@ class ResultLines {
     explicit ResultLines(std::string text);
     // The same with `starts`, where each line begins, given.
     ResultLines(std::string text, const std::vector<std::uint32_t>& starts);
+    // A copy holds a text of its own. Moved lines keep their text where it is: lines the reader
+    // made over the text kept beside their ParsedResult live only in that (const) result.
+    ResultLines(const ResultLines& other);
+    ResultLines(ResultLines&& other) noexcept;
+    ResultLines& operator=(const ResultLines& other);
+    ResultLines& operator=(ResultLines&& other) noexcept;
+    ~ResultLines() = default;
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -96,16 +105,27 @@ class ResultLines {
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
     // The memory the lines hold.
-    std::size_t Bytes() const { return text_.capacity() + more_.capacity() * sizeof(more_[0]); }
+    std::size_t Bytes() const {
+        return (kept_ ? size_ : text_.capacity()) + more_.capacity() * sizeof(more_[0]);
+    }
 
   private:
+    friend std::shared_ptr<const ParsedResult> ReadResult(std::string_view bytes,
+                                                          std::string& room);
     // Where the first lines start is kept in place: the few lines of most results cost no
     // memory of their own.
     static constexpr std::size_t kKept = 16;
+    // Lines over `size` bytes at `data` that outlive them (kept beside their ParsedResult).
+    void Over(const char* data, std::size_t size);
+    void Split();
     void Add(std::uint32_t start);
     std::uint32_t Start(std::size_t i) const { return i < kKept ? first_[i] : more_[i - kKept]; }
+    std::string_view Text() const { return kept_ ? std::string_view(data_, size_) : text_; }
 
-    std::string text_;
+    std::string text_;            // the text, when the lines hold it themselves
+    const char* data_ = nullptr;  // else the text kept beside them
+    std::size_t size_ = 0;
+    bool kept_ = false;
     std::size_t count_ = 0;
     std::array<std::uint32_t, kKept> first_{};
     std::vector<std::uint32_t> more_;  // the starts of the lines after the first kKept
@@ -134,6 +154,8 @@ struct ParsedResult {
 ParsedResult ParseResult(std::string_view bytes);
 // The same, with `room` the memory of the decoding, used again from file to file.
 ParsedResult ParseResult(std::string_view bytes, std::string& room);
+// The same, shared as a reader keeps it: the result and the text of its lines in one block.
+std::shared_ptr<const ParsedResult> ReadResult(std::string_view bytes, std::string& room);
 
 // One file of a class folder.
 struct PupilResult {

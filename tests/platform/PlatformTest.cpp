@@ -190,6 +190,80 @@ TEST(CodePageTest, Utf8Validity) {
     EXPECT_FALSE(platform::IsAscii("ascii ascii ascii \xE9"));
 }
 
+// Well-formed UTF-8 by the plain rule, one character at a time.
+bool Utf8ByHand(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        std::size_t length = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC0 && b < 0xE0) {
+            length = 2, c = b & 0x1F, least = 0x80;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            length = 3, c = b & 0x0F, least = 0x800;
+        } else if (b >= 0xF0 && b < 0xF8) {
+            length = 4, c = b & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > n)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Each fault and each longer character at every place of texts of letters and of ASCII a few
+// blocks long, so that each falls on every edge of the blocks checked together.
+TEST(CodePageTest, Utf8ValidityAtEveryPlace) {
+    const std::string pieces[] = {
+        "\x80",          // a second byte alone
+        "\xD0",          // a first byte alone
+        "\xD0\xD0",      // a first byte followed by another
+        "\xC0\x80",      // overlong
+        "\xC1\xBF",      // overlong
+        "\xC2\x80",      // the least two-byte character
+        "\xDF\xBF",      // the greatest
+        "\xE2\x82\xAC",  // three bytes
+        "\xE2\x82",      // three bytes cut short
+        "\xF0\x9F\x98\x80",
+        "\xFF",
+        "Ж",
+        "z",
+    };
+    const std::string fills[] = {std::string(48, 'a'), [] {
+                                     std::string letters;
+                                     for (int k = 0; k < 24; ++k)
+                                         letters += "Ж";
+                                     return letters;
+                                 }()};
+    for (const std::string& fill : fills) {
+        for (const std::string& piece : pieces) {
+            for (std::size_t at = 0; at <= fill.size(); ++at) {
+                for (const std::size_t length : {at, fill.size()}) {
+                    const std::string bytes =
+                        fill.substr(0, at) + piece + fill.substr(at, length - at);
+                    EXPECT_EQ(platform::IsValidUtf8(bytes), Utf8ByHand(bytes))
+                        << platform::TerminalText(bytes);
+                }
+            }
+        }
+    }
+}
+
 // A text of either encoding: which one it is taken for, and the text it becomes.
 TEST(CodePageTest, EitherEncoding) {
     using platform::TextEncoding;

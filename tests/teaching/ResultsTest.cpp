@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -197,6 +199,30 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
          0,
          {},
          TextEncoding::Cp1251},
+        {"a mark with a nought before it",
+         Cp1251("Ваша оценка - 05\r\n"),
+         Problem::None,
+         5,
+         {},
+         TextEncoding::Cp1251},
+        {"a mark in six digits",
+         Cp1251("Ваша оценка - 000004\r\n"),
+         Problem::None,
+         4,
+         {},
+         TextEncoding::Cp1251},
+        {"a mark in seven digits",
+         Cp1251("Ваша оценка - 0000004\r\n"),
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         TextEncoding::Cp1251},
+        {"the largest mark of six digits",
+         ResultFile({}, 999999, TextEncoding::Utf8),
+         Problem::MarkOutOfRange,
+         0,
+         {},
+         TextEncoding::Utf8},
         {"a mark of a hundred digits",
          Cp1251("Ваша оценка - " + std::string(100, '9') + "\r\n"),
          Problem::MarkOutOfRange,
@@ -221,6 +247,38 @@ TEST(ParseResult, ResultFilesOfBothEncodingsAndDamagedOnes) {
         EXPECT_EQ(parsed.mark, c.mark);
         EXPECT_EQ(Lines(parsed.wrongQuestions), c.wrong);
         EXPECT_EQ(parsed.encoding, c.encoding);
+
+        // As the reader keeps it (the text beside the result), with room used before.
+        std::string room = "прежний текст";
+        const std::shared_ptr<const teaching::ParsedResult> kept =
+            teaching::ReadResult(c.bytes, room);
+        EXPECT_EQ(kept->problem, c.problem);
+        EXPECT_EQ(kept->mark, c.mark);
+        EXPECT_EQ(Lines(kept->wrongQuestions), c.wrong);
+        EXPECT_EQ(kept->encoding, c.encoding);
+        EXPECT_EQ(kept->lastLine, parsed.lastLine);
+    }
+}
+
+TEST(ParseResult, LinesKeptBesideTheirResultAreCopiedWithTheirText) {
+    const std::vector<std::string> wrong = {"Первый вопрос", "", "Третий вопрос"};
+    std::string room;
+    for (const TextEncoding encoding : {TextEncoding::Cp1251, TextEncoding::Utf8}) {
+        std::shared_ptr<const teaching::ParsedResult> kept =
+            teaching::ReadResult(ResultFile(wrong, 3, encoding), room);
+        const teaching::ResultLines& lines = kept->wrongQuestions;
+        EXPECT_GE(lines.Bytes(), std::string("Первый вопрос\r\n\r\nТретий вопрос\r\n").size());
+        teaching::ParsedResult copy = *kept;
+        teaching::ResultLines assigned;
+        assigned = lines;
+        teaching::ResultLines moved = std::move(copy.wrongQuestions);
+        EXPECT_NE(assigned[0].data(), lines[0].data());  // a text of its own
+        EXPECT_NE(moved[0].data(), lines[0].data());
+        room.assign(4096, 'x');  // what the text was decoded in, written over
+        kept.reset();            // and the block it was kept in gone
+        EXPECT_EQ(Lines(assigned), wrong);
+        EXPECT_EQ(Lines(moved), wrong);
+        EXPECT_TRUE(copy.wrongQuestions.empty());
     }
 }
 
@@ -236,6 +294,69 @@ TEST(NaturalLess, DigitsCompareAsNumbers) {
     std::sort(classes.begin(), classes.end(), teaching::NaturalLess);
     EXPECT_EQ(classes,
               (std::vector<std::string>{"7а", "07б", "7кл", "8кл", "9кл", "10кл", "11кл"}));
+}
+
+// The order by the plain rule, a character at a time from the start: what NaturalLess must give
+// whatever start the two texts share.
+bool NaturalLessByHand(std::string_view a, std::string_view b) {
+    auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ie = i;
+            std::size_t je = j;
+            while (ie < a.size() && digit(a[ie]))
+                ++ie;
+            while (je < b.size() && digit(b[je]))
+                ++je;
+            std::string_view na = a.substr(i, ie - i);
+            std::string_view nb = b.substr(j, je - j);
+            while (na.size() > 1 && na.front() == '0')
+                na.remove_prefix(1);
+            while (nb.size() > 1 && nb.front() == '0')
+                nb.remove_prefix(1);
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (na != nb)
+                return na < nb;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+TEST(NaturalLess, TextsWithACommonStartOrderAsByThePlainRule) {
+    // Pairs that share a start ending in a letter, inside a number, right before one, at a
+    // nought, and texts that are the start of one another.
+    const std::vector<std::string> texts = {
+        "", "1", "9", "10", "01", "001", "0", "00", "a", "a1", "a9", "a10", "a01", "a1b", "a10b",
+        "a1b2", "a1b10", "a12", "a123", "a12x", "a12x3", "a120", "a012", "ab", "a", "a1a",
+        "Ученик 1", "Ученик 2", "Ученик 10", "Ученик 12", "Ученик 012", "Ученик 1 (2)",
+        "Ученик 1 (10)", "Ученик", "Ученик ", "Ученица 3", "Ученик 99999999999999999999",
+        "Ученик 100000000000000000000", "7кл", "07кл", "7кл школа 10", "7кл школа 9", "1a", "1a2",
+        "12a", "x0", "x00", "x000", "x0a", "x00a",
+        // texts that differ before, at and after an eighth and a sixteenth byte
+        "abcdefg", "abcdefgh", "abcdefgi", "abcdefghi", "abcdefgh1", "abcdefg1", "abcdefg12",
+        "abcdefghijklmnop", "abcdefghijklmnoq", "abcdefghijklmnop1", "abcdefghijklmnop2",
+        "abcdefghijklmno10", "abcdefghijklmno9", "школа номер 1234567 класс 5",
+        "школа номер 1234567 класс 6", "школа номер 1234568 класс 5"};
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            SCOPED_TRACE("«" + a + "» and «" + b + "»");
+            EXPECT_EQ(teaching::NaturalLess(a, b), NaturalLessByHand(a, b));
+            // a total order: texts that differ are never taken for one another
+            EXPECT_EQ(!teaching::NaturalLess(a, b) && !teaching::NaturalLess(b, a), a == b);
+        }
+    }
 }
 
 // ---- a share on the disk ---------------------------------------------------------------------
@@ -562,6 +683,39 @@ TEST_F(ShareTest, NamesWrittenInCodePage1251AreShownInCyrillic) {
     ASSERT_EQ(results.pupils.size(), 1u);
     EXPECT_EQ(results.pupils[0].pupil, "Ёжиков");
     EXPECT_EQ(results.pupils[0].Mark(), 5);
+}
+
+TEST_F(ShareTest, RowsAreInTheNaturalOrderOfPupilsThenByTheFileName) {
+    // "Ученик 1" three times (in UTF-8, in code page 1251, with a nought), names that are the
+    // start of one another, and the file of no name.
+    const std::vector<std::string> files = {"Ученик 1.txt",   Cp1251("Ученик 1") + ".txt",
+                                            "Ученик 01.txt",  "Ученик 1а.txt",
+                                            "Ученик.txt",     "Ученик 10.txt",
+                                            "Ученик 2.txt",   "ученик 2.txt",
+                                            "Ученик 1 а.txt", ".txt",
+                                            "Ученик 1 .txt",  "Ученик 001.txt"};
+    for (const std::string& file : files)
+        WriteFile(Class("7кл") + "/" + file, ResultFile({}, 4));
+    std::vector<std::pair<std::string, std::string>> expected;  // pupil, file
+    for (const std::string& file : files)
+        expected.emplace_back(platform::EitherToUtf8(file.substr(0, file.size() - 4)), file);
+    std::sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) {
+        if (NaturalLessByHand(x.first, y.first) || NaturalLessByHand(y.first, x.first))
+            return NaturalLessByHand(x.first, y.first);
+        return x.second < y.second;
+    });
+    teaching::ResultsReader reader;
+    const teaching::ClassResults results = *reader.ReadClass(share_, "7кл");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const teaching::PupilResult& pupil : results.pupils)
+        rows.emplace_back(pupil.pupil, pupil.fileName);
+    EXPECT_EQ(rows, expected);
+    // The twins of one pupil side by side, by the bytes of their names: UTF-8's Cyrillic letters
+    // start with 0xD0, code page 1251's "У" is 0xD3.
+    const auto twin = std::find(rows.begin(), rows.end(),
+                                std::pair<std::string, std::string>("Ученик 1", "Ученик 1.txt"));
+    ASSERT_LT(twin + 1, rows.end());
+    EXPECT_EQ((twin + 1)->second, Cp1251("Ученик 1") + ".txt");
 }
 
 TEST_F(ShareTest, ProgressCountsEveryFileAndCanStopTheRead) {
