@@ -15,6 +15,7 @@
 #include "platform/Errors.h"
 #include "platform/SaveFile.h"
 #include "platform/TextFile.h"
+#include "teaching/ErrorText.h"
 
 namespace teaching {
 
@@ -727,7 +728,7 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         } catch (const platform::Error& error) {
             folder.reset();
             listings[c] = {};
-            classes[c].error = error.what();
+            classes[c].error = ErrorText(error, ErrorSubject::ResultsFolder);
         }
     };
     // For progress, every class folder is listed first, for the count of files in all, and
@@ -759,7 +760,7 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
             } catch (const platform::Error& error) {
                 // Gone or closed to us since its listing: said as a folder that cannot be
                 // listed.
-                results.error = error.what();
+                results.error = ErrorText(error, ErrorSubject::ResultsFolder);
                 done += listing.kinds.size();
                 continue;
             }

@@ -555,7 +555,7 @@ TEST_F(ShareTest, AnUnreadableFileAndClassFolderAreSaidSo) {
     });
     EXPECT_EQ(seen,
               "7кл: \nЗакрыт.txt Файл не читается: File access denied\nОткрыт.txt \n"
-              "9кл: File access denied\n");
+              "9кл: нет права её читать (File access denied)\n");
 }
 
 TEST_F(ShareTest, ReadingAgainReadsOnlyWhatChanged) {
