@@ -140,7 +140,8 @@ class ResultsPage : public QWidget, private teaching::ResultsView {
     QDateTime lastRefreshed_;
     teaching::ResultsSession session_;
 
-    QThread* thread_ = nullptr;
+    QThread* thread_ = nullptr;  // the reads' thread, from the first read on
+    QObject* reader_ = nullptr;  // of that thread: each read is an event of it
     QTimer* poll_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     QDateTime readStarted_;
