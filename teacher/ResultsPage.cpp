@@ -558,8 +558,21 @@ void ResultsPage::FitRows() {
     tallRows_.clear();
     int line = 0;
     if (many) {
-        for (const int r : model_->MostWrapped(room))
-            line = std::max(line, view->sizeHintForRow(r));
+        // Measured again only when other rows wrap most, or their room or font changed.
+        const std::vector<int> most = model_->MostWrapped(room);
+        std::vector<std::uint64_t> made;
+        made.reserve(most.size());
+        for (const int r : most)
+            made.push_back(model_->Made(r));
+        std::sort(made.begin(), made.end());
+        std::vector<int> columns(room.begin(), room.end());
+        if (made == line_.rows && columns == line_.room && table_->font() == line_.font) {
+            line = line_.height;
+        } else {
+            for (const int r : most)
+                line = std::max(line, view->sizeHintForRow(r));
+            line_ = {line, std::move(made), std::move(columns), table_->font()};
+        }
     } else {
         // One line high is what a row that wraps nowhere needs.
         for (int r = 0, t = 0; r < model_->rowCount(); ++r) {

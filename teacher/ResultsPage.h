@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -160,6 +161,14 @@ class ResultsPage : public QWidget, private teaching::ResultsView {
     QListWidget* classList_ = nullptr;
     ResultsTableModel* model_ = nullptr;
     std::vector<int> tallRows_;  // the table's rows that are more than one line high
+    // The line every row gets where many wrap, and what it was measured from: the rows that
+    // wrap most (ResultsTableModel::Made), the room of each column, the font.
+    struct Line {
+        int height = 0;
+        std::vector<std::uint64_t> rows;
+        std::vector<int> room;
+        QFont font;
+    } line_;
     QTableView* table_ = nullptr;
     QChartView* chartView_ = nullptr;
     QBarSet* marks_ = nullptr;

@@ -319,6 +319,7 @@ std::vector<int> ResultsTableModel::MostWrapped(const std::array<int, kColumns>&
 ResultsTableModel::Row ResultsTableModel::MakeRow(const teaching::ReportRow& from) {
     Row row;
     row.pupil = static_cast<int>(from.pupil);
+    row.made = ++made_;
     row.file = Native(from.fileName);
     row.text[kPupil] = Q(from.name);
     row.text[kMark] = Q(from.mark);

@@ -142,12 +142,16 @@ class ResultsTableModel : public QAbstractTableModel {
 
     // The shown rows whose texts need the most lines in `room`, by their letters.
     std::vector<int> MostWrapped(const std::array<int, results::kColumns>& room);
+    // What tells the shown row's texts from any others it had or will have: a row made again
+    // for a file saved again gets another.
+    std::uint64_t Made(int row) const { return rows_[order_[static_cast<std::size_t>(row)]].made; }
 
   private:
     // One file's row: its texts and what it sorts by.
     struct Row {
-        int pupil = 0;  // its index in the class's results
-        QString file;   // the file's name for Qt
+        int pupil = 0;           // its index in the class's results
+        std::uint64_t made = 0;  // of the rows made, which one
+        QString file;            // the file's name for Qt
         std::array<QString, results::kColumns> text;
         // Sort keys, made once: numbers for the numbers, the collation of the texts.
         int markKey = 0;
@@ -236,6 +240,7 @@ class ResultsTableModel : public QAbstractTableModel {
 
     QStringList headings_;
     std::vector<Row> rows_;           // in the order of the class's results
+    std::uint64_t made_ = 0;          // rows made so far
     std::vector<std::size_t> order_;  // the rows as shown
     std::vector<int> position_;       // of each row, where it is shown
     int sortColumn_ = results::kPupil;

@@ -64,9 +64,10 @@ std::shared_ptr<ResultsSnapshot> ReadShare(
     try {
         std::optional<ClassResults> results =
             reader.ReadClass(share, folder, [&](std::size_t d, std::size_t t) {
-                done = d;
-                total = t;
-                return !stop.load();
+                // Told a file at a time, read only to draw the progress bar: no ordering.
+                done.store(d, std::memory_order_relaxed);
+                total.store(t, std::memory_order_relaxed);
+                return !stop.load(std::memory_order_relaxed);
             });
         if (!results)
             return snapshot;

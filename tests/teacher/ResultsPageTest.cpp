@@ -389,6 +389,34 @@ class ResultsPageTest : public QObject {
         QCOMPARE(columns(table), fresh());
     }
 
+    // In a class of more rows than are measured one by one, every row is as high as the rows
+    // that wrap most: a file saved again with a remark of many lines makes them all taller, and
+    // one line high again once it is short.
+    void aFileSavedAgainInALargeClassSetsTheHeightOfEveryRow() {
+        const QString ten = share_ + QStringLiteral("/10кл/");
+        for (int p = 0; p < 600; ++p)
+            Write(ten + QStringLiteral("Ученик %1.txt").arg(p), Result({}, 2 + p % 4));
+        teacher::ResultsPage page(share_);
+        page.SetPollInterval(100);
+        page.resize(1200, 800);
+        page.show();
+        auto* table = Get<QTableView>(page, "resultsTable");
+        page.SelectClass(QStringLiteral("10кл"));
+        page.SetTask(task_);
+        QTRY_COMPARE(table->model()->rowCount(), 601);
+        QTRY_VERIFY(page.Snapshot().task.has_value());
+        const int line = table->verticalHeader()->defaultSectionSize();
+        std::string question;
+        for (int w = 0; w < 15; ++w)
+            question += "слово ";
+        Write(ten + QStringLiteral("Ученик 7.txt"), Result({question + "?"}, 4));
+        QTRY_VERIFY(table->verticalHeader()->defaultSectionSize() > line);
+        QCOMPARE(table->rowHeight(0), table->verticalHeader()->defaultSectionSize());
+        Write(ten + QStringLiteral("Ученик 7.txt"), Result({"Первый?"}, 4));
+        QTRY_COMPARE(table->verticalHeader()->defaultSectionSize(), line);
+        QCOMPARE(table->rowHeight(600), line);
+    }
+
     // Sorted by remark, a file saved again with another remark goes to its new place among the
     // remarks, and the others keep theirs.
     void aFileSavedAgainSortsByItsNewRemark() {
