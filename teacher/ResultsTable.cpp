@@ -471,6 +471,10 @@ bool ResultsTableModel::Before(const std::vector<std::int64_t>& keys, std::size_
 }
 
 void ResultsTableModel::Move(const std::vector<std::size_t>& rows) {
+    if (keys_.size() > 2 * rows_.size() + 16) {
+        Order();  // which lets go of the keys of texts no longer shown
+        return;
+    }
     const std::vector<std::int64_t>& keys = SortKeys(sortColumn_);
     std::vector<char> moving(rows_.size(), 0);
     for (const std::size_t p : rows)
