@@ -24,7 +24,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -113,7 +112,10 @@ ResultsPage::ResultsPage(std::unique_ptr<Prompts> own, Prompts* given, const QSt
 ResultsPage::~ResultsPage() {
     session_.Stop();
     if (thread_ != nullptr) {
+        // A read that runs ends soon; one not yet begun never begins.
+        thread_->quit();
         thread_->wait();
+        delete reader_;
         delete thread_;
     }
 }
@@ -372,24 +374,33 @@ void ResultsPage::BuildLayout() {
 void ResultsPage::StartRead(teaching::ResultsRead read) {
     readStarted_ = QDateTime::currentDateTime();
     progressTimer_->start();
-    thread_ = QThread::create([this, read = std::move(read)] {
-        std::shared_ptr<ResultsSnapshot> snapshot = read();
-        QMetaObject::invokeMethod(
-            this, [this, snapshot] { ReadDone(snapshot); }, Qt::QueuedConnection);
-    });
-    thread_->setObjectName(QStringLiteral("resultsReader"));
-    thread_->start();
+    if (thread_ == nullptr) {
+        // One thread reads for as long as the page is open: a read every few seconds does not
+        // start a thread each time.
+        thread_ = new QThread;
+        thread_->setObjectName(QStringLiteral("resultsReader"));
+        reader_ = new QObject;
+        reader_->moveToThread(thread_);
+        thread_->start();
+    }
+    QMetaObject::invokeMethod(
+        reader_,
+        [this, read = std::move(read)] {
+            std::shared_ptr<ResultsSnapshot> snapshot = read();
+            QMetaObject::invokeMethod(
+                this, [this, snapshot] { ReadDone(snapshot); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void ResultsPage::Release(std::shared_ptr<const void> shown) {
-    // Freed on a thread of the pool while the window shows the new rows.
-    QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown.reset(); });
+    // Freed on the reads' thread while the window shows the new rows, before that thread's next
+    // read, and where the rows were made: never at the same time as a read there.
+    QMetaObject::invokeMethod(
+        reader_, [shown = std::move(shown)]() mutable { shown.reset(); }, Qt::QueuedConnection);
 }
 
 void ResultsPage::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
     progressTimer_->stop();
     progress_->hide();
     lastRefreshed_ = QDateTime::currentDateTime();
@@ -538,16 +549,30 @@ void ResultsPage::FitRows() {
     std::array<int, kColumns> room{};
     for (int c = kPupil; c < kColumns; ++c)
         room[static_cast<std::size_t>(c)] = table_->columnWidth(c) - margin;
-    std::vector<int> tall = model_->RowsWiderThan(room);
+    const bool many = model_->CountWiderThan(room) > kMeasuredRows;
+    std::vector<int> tall = many ? std::vector<int>() : model_->RowsWiderThan(room);
     for (const int r : tallRows_) {
         if (r < model_->rowCount())
             rows->resizeSection(r, rows->defaultSectionSize());
     }
     tallRows_.clear();
     int line = 0;
-    if (tall.size() > kMeasuredRows) {
-        for (const int r : model_->MostWrapped(room))
-            line = std::max(line, view->sizeHintForRow(r));
+    if (many) {
+        // Measured again only when other rows wrap most, or their room or font changed.
+        const std::vector<int> most = model_->MostWrapped(room);
+        std::vector<std::uint64_t> made;
+        made.reserve(most.size());
+        for (const int r : most)
+            made.push_back(model_->Made(r));
+        std::sort(made.begin(), made.end());
+        std::vector<int> columns(room.begin(), room.end());
+        if (made == line_.rows && columns == line_.room && table_->font() == line_.font) {
+            line = line_.height;
+        } else {
+            for (const int r : most)
+                line = std::max(line, view->sizeHintForRow(r));
+            line_ = {line, std::move(made), std::move(columns), table_->font()};
+        }
     } else {
         // One line high is what a row that wraps nowhere needs.
         for (int r = 0, t = 0; r < model_->rowCount(); ++r) {
@@ -561,7 +586,7 @@ void ResultsPage::FitRows() {
     }
     if (line > 0 && line != rows->defaultSectionSize())
         rows->setDefaultSectionSize(line);
-    if (tall.size() > kMeasuredRows)
+    if (many)
         return;
     for (const int r : tall)
         table_->resizeRowToContents(r);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -140,7 +141,8 @@ class ResultsPage : public QWidget, private teaching::ResultsView {
     QDateTime lastRefreshed_;
     teaching::ResultsSession session_;
 
-    QThread* thread_ = nullptr;
+    QThread* thread_ = nullptr;  // the reads' thread, from the first read on
+    QObject* reader_ = nullptr;  // of that thread: each read is an event of it
     QTimer* poll_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     QDateTime readStarted_;
@@ -159,6 +161,14 @@ class ResultsPage : public QWidget, private teaching::ResultsView {
     QListWidget* classList_ = nullptr;
     ResultsTableModel* model_ = nullptr;
     std::vector<int> tallRows_;  // the table's rows that are more than one line high
+    // The line every row gets where many wrap, and what it was measured from: the rows that
+    // wrap most (ResultsTableModel::Made), the room of each column, the font.
+    struct Line {
+        int height = 0;
+        std::vector<std::uint64_t> rows;
+        std::vector<int> room;
+        QFont font;
+    } line_;
     QTableView* table_ = nullptr;
     QChartView* chartView_ = nullptr;
     QBarSet* marks_ = nullptr;

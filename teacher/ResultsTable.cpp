@@ -98,13 +98,23 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
         if (widthsValid_)
             changed_.insert(changed_.end(), change.changed.begin(), change.changed.end());
         UpdateSortKeys(change.changed);
-        // A changed row may now sort elsewhere: the order is made again from the keys.
-        Reorder();
-        std::vector<int> position(order_.size());
-        for (std::size_t r = 0; r < order_.size(); ++r)
-            position[order_[r]] = static_cast<int>(r);
+        // A changed row may now sort elsewhere: it moves there, the others keep their order.
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        std::vector<std::size_t> kept;
+        kept.reserve(static_cast<std::size_t>(before.size()));
+        for (const QModelIndex& index : before)
+            kept.push_back(order_[static_cast<std::size_t>(index.row())]);
+        Move(change.changed);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            after.push_back(
+                index(position_[kept[static_cast<std::size_t>(i)]], before[i].column()));
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
         for (const std::size_t p : change.changed) {
-            const int r = position[p];
+            const int r = position_[p];
             emit dataChanged(index(r, 0), index(r, kColumns - 1));
         }
         return false;
@@ -126,6 +136,8 @@ bool ResultsTableModel::Show(const std::vector<teaching::ReportRow>& rows,
     sortKeysValid_.fill(false);
     widthsValid_ = false;
     changed_.clear();
+    fitValid_ = false;
+    remeasured_.clear();
     Order();
     endResetModel();
     return true;
@@ -168,11 +180,15 @@ const ResultsTableModel::Widths& ResultsTableModel::TextWidths(const QFont& font
         row.measured = true;
     };
     if (widthsValid_) {
-        for (const std::size_t p : changed_)
+        for (const std::size_t p : changed_) {
             measure(rows_[p]);
+            remeasured_.push_back(p);
+        }
     } else {
         for (Row& row : rows_)
             measure(row);
+        fitValid_ = false;
+        remeasured_.clear();
     }
     const QFontMetrics metrics(font);
     static const QRegularExpression kBreaks(QStringLiteral("[ -]"));
@@ -223,32 +239,73 @@ const ResultsTableModel::Widths& ResultsTableModel::TextWidths(const QFont& font
     return widths_;
 }
 
-std::vector<int> ResultsTableModel::RowsWiderThan(const std::array<int, kColumns>& room) const {
+void ResultsTableModel::Fit(const std::array<int, kColumns>& room) {
+    const auto fit = [&](std::size_t p) {
+        const auto& widths = rows_[p].textWidth;
+        bool wider = false;
+        double most = 0;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            // Letters summed may differ a little from the laid out text.
+            wider = wider || widths[c] + widths[c] / 10 + 2 > room[c];
+            most = std::max(most, static_cast<double>(widths[c]) / std::max(1, room[c]));
+        }
+        if (wider_[p] != 0)
+            --widerCount_;
+        if (wider)
+            ++widerCount_;
+        wider_[p] = static_cast<char>(wider);
+        filled_[p] = most;
+    };
+    if (fitValid_ && room == fitRoom_ && wider_.size() == rows_.size()) {
+        for (const std::size_t p : remeasured_)
+            fit(p);
+    } else {
+        fitRoom_ = room;
+        wider_.assign(rows_.size(), 0);
+        widerCount_ = 0;
+        filled_.assign(rows_.size(), 0);
+        for (std::size_t p = 0; p < rows_.size(); ++p)
+            fit(p);
+        fitValid_ = true;
+    }
+    remeasured_.clear();
+}
+
+std::size_t ResultsTableModel::CountWiderThan(const std::array<int, kColumns>& room) {
+    if (!widthsValid_ || !changed_.empty())
+        return 0;
+    Fit(room);
+    return widerCount_;
+}
+
+std::vector<int> ResultsTableModel::RowsWiderThan(const std::array<int, kColumns>& room) {
     std::vector<int> wider;
     if (!widthsValid_ || !changed_.empty())
         return wider;
+    Fit(room);
+    wider.reserve(widerCount_);
     for (std::size_t r = 0; r < order_.size(); ++r) {
-        const auto& widths = rows_[order_[r]].textWidth;
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            // Letters summed may differ a little from the laid out text.
-            if (widths[c] + widths[c] / 10 + 2 > room[c]) {
-                wider.push_back(static_cast<int>(r));
-                break;
-            }
-        }
+        if (wider_[order_[r]] != 0)
+            wider.push_back(static_cast<int>(r));
     }
     return wider;
 }
 
-std::vector<int> ResultsTableModel::MostWrapped(const std::array<int, kColumns>& room) const {
+std::vector<int> ResultsTableModel::MostWrapped(const std::array<int, kColumns>& room) {
     std::vector<std::pair<double, int>> lines;
     lines.reserve(order_.size());
-    for (std::size_t r = 0; r < order_.size(); ++r) {
-        const auto& widths = rows_[order_[r]].textWidth;
-        double most = 0;
-        for (std::size_t c = 0; c < widths.size(); ++c)
-            most = std::max(most, static_cast<double>(widths[c]) / std::max(1, room[c]));
-        lines.emplace_back(most, static_cast<int>(r));
+    if (widthsValid_ && changed_.empty()) {
+        Fit(room);
+        for (std::size_t r = 0; r < order_.size(); ++r)
+            lines.emplace_back(filled_[order_[r]], static_cast<int>(r));
+    } else {
+        for (std::size_t r = 0; r < order_.size(); ++r) {
+            const auto& widths = rows_[order_[r]].textWidth;
+            double most = 0;
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                most = std::max(most, static_cast<double>(widths[c]) / std::max(1, room[c]));
+            lines.emplace_back(most, static_cast<int>(r));
+        }
     }
     const std::size_t measured = std::min(kMeasured, lines.size());
     std::partial_sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(measured),
@@ -262,6 +319,7 @@ std::vector<int> ResultsTableModel::MostWrapped(const std::array<int, kColumns>&
 ResultsTableModel::Row ResultsTableModel::MakeRow(const teaching::ReportRow& from) {
     Row row;
     row.pupil = static_cast<int>(from.pupil);
+    row.made = ++made_;
     row.file = Native(from.fileName);
     row.text[kPupil] = Q(from.name);
     row.text[kMark] = Q(from.mark);
@@ -399,6 +457,42 @@ void ResultsTableModel::Order() {
     else
         std::stable_sort(order_.begin(), order_.end(),
                          [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+    position_.resize(order_.size());
+    for (std::size_t r = 0; r < order_.size(); ++r)
+        position_[order_[r]] = static_cast<int>(r);
+}
+
+bool ResultsTableModel::Before(const std::vector<std::int64_t>& keys, std::size_t a,
+                               std::size_t b) const {
+    // As Order sorts: by the key, equal keys in the order of the class's results.
+    if (keys[a] != keys[b])
+        return sortOrder_ == Qt::AscendingOrder ? keys[a] < keys[b] : keys[b] < keys[a];
+    return a < b;
+}
+
+void ResultsTableModel::Move(const std::vector<std::size_t>& rows) {
+    if (keys_.size() > 2 * rows_.size() + 16) {
+        Order();  // which lets go of the keys of texts no longer shown
+        return;
+    }
+    const std::vector<std::int64_t>& keys = SortKeys(sortColumn_);
+    std::vector<char> moving(rows_.size(), 0);
+    for (const std::size_t p : rows)
+        moving[p] = 1;
+    order_.erase(
+        std::remove_if(order_.begin(), order_.end(), [&](std::size_t p) { return moving[p] != 0; }),
+        order_.end());
+    for (const std::size_t p : rows) {
+        if (moving[p] == 0)
+            continue;  // named twice
+        moving[p] = 0;
+        order_.insert(
+            std::lower_bound(order_.begin(), order_.end(), p,
+                             [&](std::size_t a, std::size_t b) { return Before(keys, a, b); }),
+            p);
+    }
+    for (std::size_t r = 0; r < order_.size(); ++r)
+        position_[order_[r]] = static_cast<int>(r);
 }
 
 void ResultsTableModel::Reorder() {

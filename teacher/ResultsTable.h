@@ -136,16 +136,22 @@ class ResultsTableModel : public QAbstractTableModel {
 
     // The rows (shown positions, ascending) whose text may be wider than `room` in some column,
     // by TextWidths of the font last asked for.
-    std::vector<int> RowsWiderThan(const std::array<int, results::kColumns>& room) const;
+    std::vector<int> RowsWiderThan(const std::array<int, results::kColumns>& room);
+    // How many rows RowsWiderThan gives.
+    std::size_t CountWiderThan(const std::array<int, results::kColumns>& room);
 
     // The shown rows whose texts need the most lines in `room`, by their letters.
-    std::vector<int> MostWrapped(const std::array<int, results::kColumns>& room) const;
+    std::vector<int> MostWrapped(const std::array<int, results::kColumns>& room);
+    // What tells the shown row's texts from any others it had or will have: a row made again
+    // for a file saved again gets another.
+    std::uint64_t Made(int row) const { return rows_[order_[static_cast<std::size_t>(row)]].made; }
 
   private:
     // One file's row: its texts and what it sorts by.
     struct Row {
-        int pupil = 0;  // its index in the class's results
-        QString file;   // the file's name for Qt
+        int pupil = 0;           // its index in the class's results
+        std::uint64_t made = 0;  // of the rows made, which one
+        QString file;            // the file's name for Qt
         std::array<QString, results::kColumns> text;
         // Sort keys, made once: numbers for the numbers, the collation of the texts.
         int markKey = 0;
@@ -219,13 +225,24 @@ class ResultsTableModel : public QAbstractTableModel {
 
     // Orders the rows by the sort column; equal rows stay in the order of the class's results.
     void Order();
+    // Puts the rows `rows` (remade in their places, their sort keys set) where they now sort
+    // among the others, which keep their order.
+    void Move(const std::vector<std::size_t>& rows);
+    // Row `a` of the class's results is shown before row `b`.
+    bool Before(const std::vector<std::int64_t>& keys, std::size_t a, std::size_t b) const;
+
+    // The rows' fit to the room last asked for (RowsWiderThan, MostWrapped), kept for that
+    // room and brought up to date for the rows measured again since.
+    void Fit(const std::array<int, results::kColumns>& room);
 
     // Orders the rows again, the selection and the current index staying with their rows.
     void Reorder();
 
     QStringList headings_;
     std::vector<Row> rows_;           // in the order of the class's results
+    std::uint64_t made_ = 0;          // rows made so far
     std::vector<std::size_t> order_;  // the rows as shown
+    std::vector<int> position_;       // of each row, where it is shown
     int sortColumn_ = results::kPupil;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QCollator collator_;
@@ -244,6 +261,14 @@ class ResultsTableModel : public QAbstractTableModel {
     std::array<std::array<std::vector<std::pair<int, std::size_t>>, results::kColumns>, 2> closest_;
     QFont widthsFont_;
     Widths widths_;
+    // Of each row, for the room `fitRoom_`: whether a text may be wider than its column, and
+    // the most its letters fill a column (the lines it may need). Rows measured again since.
+    bool fitValid_ = false;
+    std::array<int, results::kColumns> fitRoom_{};
+    std::vector<char> wider_;
+    std::size_t widerCount_ = 0;
+    std::vector<double> filled_;
+    std::vector<std::size_t> remeasured_;
 };
 
 // The value axis of the marks chart for a tallest bar of `top`: at most five steps of 1, 2 or 5

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <unordered_map>
 
 #include "platform/Errors.h"
@@ -63,9 +64,10 @@ std::shared_ptr<ResultsSnapshot> ReadShare(
     try {
         std::optional<ClassResults> results =
             reader.ReadClass(share, folder, [&](std::size_t d, std::size_t t) {
-                done = d;
-                total = t;
-                return !stop.load();
+                // Told a file at a time, read only to draw the progress bar: no ordering.
+                done.store(d, std::memory_order_relaxed);
+                total.store(t, std::memory_order_relaxed);
+                return !stop.load(std::memory_order_relaxed);
             });
         if (!results)
             return snapshot;
@@ -215,7 +217,19 @@ void ResultsSession::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
         return;
     }
     // A read that found what is shown shows nothing.
-    const bool same = ShowsAsShown(*snapshot);
+    std::vector<std::size_t> differing;
+    bool known = false;
+    const bool same = ShowsAsShown(*snapshot, differing, known);
+    if (!known) {
+        differingKnown_ = false;
+        differing_.clear();
+    } else if (differingKnown_) {
+        std::vector<std::size_t> both;
+        both.reserve(differing_.size() + differing.size());
+        std::set_union(differing_.begin(), differing_.end(), differing.begin(), differing.end(),
+                       std::back_inserter(both));
+        differing_ = std::move(both);
+    }
     std::shared_ptr<const ResultsSnapshot> before =
         std::make_shared<const ResultsSnapshot>(std::move(snapshot_));
     snapshot_ = std::move(*snapshot);
@@ -229,32 +243,46 @@ void ResultsSession::ReadDone(std::shared_ptr<ResultsSnapshot> snapshot) {
         Refresh();
 }
 
-bool ResultsSession::ShowsAsShown(const ResultsSnapshot& s) const {
+bool ResultsSession::ShowsAsShown(const ResultsSnapshot& s, std::vector<std::size_t>& differing,
+                                  bool& known) const {
+    known = false;
     const ResultsSnapshot& t = snapshot_;
-    if (!shownAny_ || s.share != t.share || s.shareError != t.shareError ||
-        s.taskError != t.taskError || s.journalError != t.journalError || s.classes != t.classes ||
-        s.task.has_value() != t.task.has_value() || s.report.has_value() != t.report.has_value())
+    if (!shownAny_ || s.task.has_value() != t.task.has_value() ||
+        s.report.has_value() != t.report.has_value())
         return false;
     if (s.task && (s.task->path != t.task->path || s.task->texts != t.task->texts))
         return false;
+    const bool rest = s.share == t.share && s.shareError == t.shareError &&
+                      s.taskError == t.taskError && s.journalError == t.journalError &&
+                      s.classes == t.classes;
     if (!s.report)
-        return true;
+        return rest;
     const ClassResults& a = s.report->results;
     const ClassResults& b = t.report->results;
     if (a.folder != b.folder || a.error != b.error || a.pupils.size() != b.pupils.size())
         return false;
     // A class read again unchanged gives the very rows it gave before.
-    if (a.pupils.SameRows(b.pupils))
-        return true;
+    if (a.pupils.SameRows(b.pupils)) {
+        known = true;
+        return rest;
+    }
+    bool same = rest;
     for (std::size_t p = 0; p < a.pupils.size(); ++p) {
         const PupilResult& x = a.pupils[p];
         const PupilResult& y = b.pupils[p];
+        if (x.fileName != y.fileName)
+            return false;
         if (x.size != y.size || x.savedSeconds != y.savedSeconds ||
             x.savedNanoseconds != y.savedNanoseconds || x.problem != y.problem ||
-            x.fileName != y.fileName || x.owner != y.owner || x.error != y.error)
-            return false;
+            x.owner != y.owner || x.error != y.error) {
+            same = false;
+            differing.push_back(p);
+        } else if (x.parsed != y.parsed) {
+            differing.push_back(p);
+        }
     }
-    return true;
+    known = true;
+    return same;
 }
 
 std::vector<std::string> ResultsSession::Problems() const {
@@ -323,18 +351,27 @@ void ResultsSession::ShowRows() {
         return RowSource{pupil.parsed, pupil.size,    pupil.savedSeconds, pupil.savedNanoseconds,
                          pupil.owner,  pupil.problem, pupil.error};
     };
-    // The same files as shown, in the same order: only the changed ones are made again.
+    // The same files as shown, in the same order: only the changed ones are made again. When
+    // the read was compared with the one shown, only the files that differ are looked at.
+    const bool known = differingKnown_ && pupils.size() == rows_.size();
     bool same = pupils.size() == rows_.size();
-    for (std::size_t p = 0; same && p < pupils.size(); ++p)
+    for (std::size_t p = 0; same && !known && p < pupils.size(); ++p)
         same = rows_[p].fileName == pupils[p].fileName;
     if (same) {
         change.anew = false;
-        for (std::size_t p = 0; p < pupils.size(); ++p) {
+        const auto remake = [&](std::size_t p) {
             if (sources_[p].Of(pupils[p]) && NoteOf(report, p) == rows_[p].note)
-                continue;
+                return;
             rows_[p] = MakeRow(report, p);
             sources_[p] = sourceOf(pupils[p]);
             change.changed.push_back(p);
+        };
+        if (known) {
+            for (const std::size_t p : differing_)
+                remake(p);
+        } else {
+            for (std::size_t p = 0; p < pupils.size(); ++p)
+                remake(p);
         }
         view_.ShowRows(rows_, change);
         return;
@@ -367,9 +404,26 @@ void ResultsSession::ShowRows() {
     view_.ShowRows(rows_, change);
 }
 
+void ResultsSession::Tally::Add(Tallied part, int by) {
+    switch (part) {
+        case Tallied::LeftOut:
+            leftOut += static_cast<std::size_t>(by);
+            break;
+        case Tallied::NoResult:
+            problems += static_cast<std::size_t>(by);
+            break;
+        default:
+            marks[static_cast<std::size_t>(part)] += by;
+    }
+}
+
 void ResultsSession::MakeFigures() {
     figures_ = ResultsFigures{};
     if (!snapshot_.report) {
+        tallied_.clear();
+        tally_ = Tally{};
+        differingKnown_ = false;
+        differing_.clear();
         if (!currentClass_.empty())
             figures_.summary = "Нет папки класса";
         return;
@@ -378,18 +432,38 @@ void ResultsSession::MakeFigures() {
     const auto& pupils = report.results.pupils;
     figures_.shown = true;
     figures_.className = report.results.name;
-    int sum = 0;
-    for (std::size_t p = 0; p < pupils.size(); ++p) {
+    const auto partOf = [&](std::size_t p) {
         const int mark = pupils[p].Mark();
-        if (Counted(report, p) && mark >= 2 && mark <= 5) {
-            ++figures_.marks[static_cast<std::size_t>(mark - 2)];
-            ++figures_.counted;
-            sum += mark;
-        } else if (pupils[p].IsResult()) {
-            ++figures_.leftOut;
+        if (Counted(report, p) && mark >= 2 && mark <= 5)
+            return static_cast<Tallied>(mark - 2);
+        return pupils[p].IsResult() ? Tallied::LeftOut : Tallied::NoResult;
+    };
+    // Where the rows differ from those shown only in known places, only those are counted again.
+    if (differingKnown_ && tallied_.size() == pupils.size()) {
+        for (const std::size_t p : differing_) {
+            const Tallied part = partOf(p);
+            tally_.Add(tallied_[p], -1);
+            tally_.Add(part, 1);
+            tallied_[p] = part;
+        }
+    } else {
+        tally_ = Tally{};
+        tallied_.resize(pupils.size());
+        for (std::size_t p = 0; p < pupils.size(); ++p) {
+            tallied_[p] = partOf(p);
+            tally_.Add(tallied_[p], 1);
         }
     }
-    figures_.problems = report.results.ProblemCount();
+    differing_.clear();
+    differingKnown_ = true;
+    int sum = 0;
+    for (std::size_t m = 0; m < 4; ++m) {
+        figures_.marks[m] = tally_.marks[m];
+        figures_.counted += tally_.marks[m];
+        sum += tally_.marks[m] * static_cast<int>(m + 2);
+    }
+    figures_.leftOut = tally_.leftOut;
+    figures_.problems = tally_.problems;
     std::string text = "Результатов: " + std::to_string(figures_.counted);
     if (figures_.counted > 0) {
         figures_.average = Average(sum, figures_.counted);

@@ -211,14 +211,26 @@ class ResultsSession {
         }
     };
 
+    // A row's part in the figures.
+    enum class Tallied : std::uint8_t { Mark2, Mark3, Mark4, Mark5, LeftOut, NoResult };
+    struct Tally {
+        std::array<int, 4> marks{};
+        std::size_t leftOut = 0;
+        std::size_t problems = 0;
+        void Add(Tallied part, int by);
+    };
+
     // Shows the snapshot; true when it chose the first class, whose results are to be read.
     bool Show();
     std::vector<std::string> Problems() const;
     void ShowRows();
     void MakeFigures();
     // True when `snapshot` holds what the view shows: the same share, classes, task and files,
-    // each file the same size, time, owner and problem.
-    bool ShowsAsShown(const ResultsSnapshot& snapshot) const;
+    // each file the same size, time, owner and problem. When it holds the same task and files
+    // in the same order as the snapshot shown, `differing` gets the files that differ in any of
+    // these or in what was read of them, and `known` is set.
+    bool ShowsAsShown(const ResultsSnapshot& snapshot, std::vector<std::size_t>& differing,
+                      bool& known) const;
 
     ResultsView& view_;
     std::string share_;
@@ -236,6 +248,14 @@ class ResultsSession {
     bool shownAny_ = false;  // a snapshot was shown
     std::vector<ReportRow> rows_;
     std::vector<RowSource> sources_;
+    // With `differingKnown_`: the only rows of the snapshot that may differ from the rows shown
+    // (ascending); the rest are the same files read the same with the same task. Rows that
+    // differed only in what was read of them, in a read that showed nothing, stay among them.
+    std::vector<std::size_t> differing_;
+    bool differingKnown_ = false;
+    // Each shown row's part in the figures, and their sums.
+    std::vector<Tallied> tallied_;
+    Tally tally_;
     ResultsFigures figures_;
 };
 

@@ -294,6 +294,129 @@ class ResultsPageTest : public QObject {
         QCOMPARE(page.CurrentClass(), QStringLiteral("8кл"));
     }
 
+    // In a class of a dozen sorted by mark, most first: a file saved again shows its new values
+    // in the place a page opened anew gives it, keeps its selection, and the figures follow;
+    // a remark that needs lines makes its row taller, and one line high again once it is short.
+    void aFileSavedAgainTakesThePlaceAFreshPageGivesIt() {
+        const QString ten = share_ + QStringLiteral("/10кл/");
+        const char* const names[] = {"Белов",  "Волков", "Гусев",  "Дроздов", "Егоров", "Жуков",
+                                     "Зайцев", "Ильин",  "Козлов", "Лебедев", "Морозов"};
+        for (int p = 0; p < 11; ++p)
+            Write(ten + QString::fromUtf8(names[p]) + QStringLiteral(".txt"),
+                  Result({}, 2 + (p * 7) % 4));
+        const auto columns = [](QTableView* table) {
+            QList<QStringList> texts;
+            for (int c = 0; c < table->model()->columnCount(); ++c)
+                texts << Column(table, c);
+            return texts;
+        };
+        // What a page opened now shows of the class, sorted by mark, most first.
+        const auto fresh = [&] {
+            teacher::ResultsPage other(share_);
+            other.SetPollInterval(3600 * 1000);
+            auto* table = Get<QTableView>(other, "resultsTable");
+            other.SelectClass(QStringLiteral("10кл"));
+            other.SetTask(task_);
+            while (table->model()->rowCount() != 12 || other.Snapshot().task == std::nullopt) {
+                QSignalSpy read(&other, &teacher::ResultsPage::refreshed);
+                if (!read.wait(10000))
+                    return QList<QStringList>();
+            }
+            table->sortByColumn(1, Qt::DescendingOrder);
+            return columns(table);
+        };
+        teacher::ResultsPage page(share_);
+        page.SetPollInterval(100);
+        page.resize(1200, 800);
+        page.show();
+        auto* table = Get<QTableView>(page, "resultsTable");
+        page.SelectClass(QStringLiteral("10кл"));
+        page.SetTask(task_);
+        QTRY_COMPARE(table->model()->rowCount(), 12);
+        table->sortByColumn(1, Qt::DescendingOrder);
+        QCOMPARE(columns(table), fresh());
+        const int ilin = static_cast<int>(Column(table, 0).indexOf(QStringLiteral("Ильин")));
+        table->selectRow(ilin);
+        QCOMPARE(Get<QLabel>(page, "pupilLabel")->text(),
+                 QStringLiteral("Ильин: ошибок нет, оценка 3"));
+
+        // Ильин from a 3 to the 5s, Белов from the 2s to the last of them.
+        Write(ten + QStringLiteral("Ильин.txt"), Result({"Третий?"}, 5));
+        Write(ten + QStringLiteral("Белов.txt"), Result({"Первый?", "Второй?", "Третий?"}, 2));
+        QTRY_VERIFY(Column(table, 2).count(QStringLiteral("3")) == 1 &&
+                    Column(table, 2).count(QStringLiteral("1")) == 1);
+        QCOMPARE(columns(table), fresh());
+        QCOMPARE(Get<QLabel>(page, "pupilLabel")->text(),
+                 QStringLiteral("Ильин: оценка 5, ошибки в вопросах (1):"));
+        QCOMPARE(table->selectionModel()->selectedRows().value(0).data().toString(),
+                 QStringLiteral("Ильин"));
+        QCOMPARE(ChartNumbers(page), (QList<qreal>{3, 1, 4, 4}));
+        QCOMPARE(Get<QLabel>(page, "summaryLabel")->text(),
+                 QStringLiteral("Результатов: 12, средняя оценка 3,8"));
+        const auto missedCount = [&](int row) {
+            return Get<QTableWidget>(page, "missedTable")->item(row, 2)->text();
+        };
+        QCOMPARE(missedCount(0), QStringLiteral("2 из 12"));
+
+        // A question the task does not hold, of fifteen words: the remark says it, on lines of
+        // its own.
+        std::string paragraph;
+        for (int w = 0; w < 15; ++w)
+            paragraph += "слово ";
+        Write(ten + QStringLiteral("Гусев.txt"), Result({paragraph + "?"}, 4));
+        const int line = table->verticalHeader()->defaultSectionSize();
+        const auto height = [&](const char* name) {
+            return table->rowHeight(
+                static_cast<int>(Column(table, 0).indexOf(QString::fromUtf8(name))));
+        };
+        QTRY_VERIFY(height("Гусев") > line);
+        QCOMPARE(height("Жуков"), line);
+        QVERIFY(
+            Get<QLabel>(page, "summaryLabel")
+                ->text()
+                .startsWith(QStringLiteral("Результатов: 11, средняя оценка 3,7. Не из этого")));
+        QCOMPARE(columns(table), fresh());
+        // Another such remark, a little shorter: the columns keep their widths.
+        Write(ten + QStringLiteral("Жуков.txt"),
+              Result({paragraph.substr(2 * std::string("слово ").size()) + "?"}, 5));
+        QTRY_VERIFY(height("Жуков") > line);
+        QVERIFY(height("Гусев") > line);
+        QCOMPARE(height("Зайцев"), line);
+        Write(ten + QStringLiteral("Гусев.txt"), Result({"Первый?"}, 4));
+        Write(ten + QStringLiteral("Жуков.txt"), Result({}, 5));
+        QTRY_COMPARE(height("Гусев"), line);
+        QTRY_COMPARE(height("Жуков"), line);
+        QCOMPARE(columns(table), fresh());
+    }
+
+    // In a class of more rows than are measured one by one, every row is as high as the rows
+    // that wrap most: a file saved again with a remark of many lines makes them all taller, and
+    // one line high again once it is short.
+    void aFileSavedAgainInALargeClassSetsTheHeightOfEveryRow() {
+        const QString ten = share_ + QStringLiteral("/10кл/");
+        for (int p = 0; p < 600; ++p)
+            Write(ten + QStringLiteral("Ученик %1.txt").arg(p), Result({}, 2 + p % 4));
+        teacher::ResultsPage page(share_);
+        page.SetPollInterval(100);
+        page.resize(1200, 800);
+        page.show();
+        auto* table = Get<QTableView>(page, "resultsTable");
+        page.SelectClass(QStringLiteral("10кл"));
+        page.SetTask(task_);
+        QTRY_COMPARE(table->model()->rowCount(), 601);
+        QTRY_VERIFY(page.Snapshot().task.has_value());
+        const int line = table->verticalHeader()->defaultSectionSize();
+        std::string question;
+        for (int w = 0; w < 15; ++w)
+            question += "слово ";
+        Write(ten + QStringLiteral("Ученик 7.txt"), Result({question + "?"}, 4));
+        QTRY_VERIFY(table->verticalHeader()->defaultSectionSize() > line);
+        QCOMPARE(table->rowHeight(0), table->verticalHeader()->defaultSectionSize());
+        Write(ten + QStringLiteral("Ученик 7.txt"), Result({"Первый?"}, 4));
+        QTRY_COMPARE(table->verticalHeader()->defaultSectionSize(), line);
+        QCOMPARE(table->rowHeight(600), line);
+    }
+
     // Sorted by remark, a file saved again with another remark goes to its new place among the
     // remarks, and the others keep theirs.
     void aFileSavedAgainSortsByItsNewRemark() {

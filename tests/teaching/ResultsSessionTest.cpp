@@ -319,6 +319,78 @@ TEST_F(ResultsSessionTest, AChangedFileChangesItsRowOnly) {
         EXPECT_EQ(view_.rows[r].pupil, r);
 }
 
+// Files saved again read after read, with a task chosen: after each read the rows and the
+// figures are those a session that reads the class for the first time shows, though only the
+// rows of the files that changed were looked at again.
+TEST_F(ResultsSessionTest, FilesSavedAgainShowWhatAFirstReadShows) {
+    struct Step {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // written in 7кл
+        std::vector<std::size_t> changed;                        // the rows remade
+    };
+    const std::vector<Step> steps = {
+        {"a result saved again with another mark",
+         {{"Петрова.txt", Result({"Первый?", "Второй?", "Третий?"}, 2)}},
+         {1}},
+        {"a result that becomes a damaged file", {{"Сидоров.txt", Cp1251("Второй?\r\n")}}, {2}},
+        {"a damaged file that becomes a result", {{"Сломан.txt", Result({}, 5)}}, {3}},
+        {"a result with a question the task does not hold",
+         {{"Иванов.txt", Result({"Чужой?", "Первый?"}, 3)}},
+         {0}},
+        {"two files in one read",
+         {{"Иванов.txt", Result({"Первый?"}, 4)}, {"Сломан.txt", Result({"Второй?"}, 4)}},
+         {0, 3}},
+        {"nothing", {}, {}},
+        {"a file that comes", {{"Алексеев.txt", Result({}, 5)}}, {}},
+        {"then one saved again", {{"Алексеев.txt", Result({"Третий?"}, 4)}}, {0}},
+    };
+    const auto session = Start();
+    session->SetTask(task_);
+    Settle();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& [name, bytes] : step.files)
+            Write("7кл/" + name, bytes);
+        session->Refresh();
+        Settle();
+        if (!step.files.empty() && step.changed.empty()) {
+            EXPECT_TRUE(view_.change.anew);
+        } else if (!step.files.empty()) {
+            EXPECT_FALSE(view_.change.anew);
+            EXPECT_EQ(view_.change.changed, step.changed);
+        }
+
+        RecordingView fresh;
+        ResultsSession first(fresh, share_, {});
+        first.SelectClass("7кл");
+        first.SetTask(task_);
+        ::Settle(first, fresh);
+        EXPECT_EQ(view_.rows, fresh.rows);
+        EXPECT_EQ(session->Rows(), fresh.rows);
+        const teaching::ResultsFigures& a = view_.figures;
+        const teaching::ResultsFigures& b = fresh.figures;
+        EXPECT_EQ(a.marks, b.marks);
+        EXPECT_EQ(a.counted, b.counted);
+        EXPECT_EQ(a.average, b.average);
+        EXPECT_EQ(a.problems, b.problems);
+        EXPECT_EQ(a.leftOut, b.leftOut);
+        EXPECT_EQ(a.summary, b.summary);
+        EXPECT_EQ(a.outOf, b.outOf);
+        ASSERT_EQ(a.missed.size(), b.missed.size());
+        for (std::size_t q = 0; q < a.missed.size(); ++q) {
+            EXPECT_EQ(a.missed[q].number, b.missed[q].number);
+            EXPECT_EQ(a.missed[q].wrongCount, b.missed[q].wrongCount);
+        }
+        EXPECT_EQ(session->Csv(), first.Csv());
+        EXPECT_EQ(session->Report()->marks, b.marks);
+    }
+    // Where the steps left the class: Алексеев 4, Иванов 4, Петрова 2, Сидоров damaged,
+    // Сломан 4.
+    EXPECT_EQ(view_.figures.marks, (std::array<int, 4>{1, 0, 3, 0}));
+    EXPECT_EQ(view_.figures.summary,
+              "Результатов: 4, средняя оценка 3,5, не прочитано как результат: 1");
+}
+
 // The teacher edits the task while the page shows it: the next read reads it again, and the
 // figures follow the new task.
 TEST_F(ResultsSessionTest, TheTaskEditedWhileShownIsReadAgain) {
