@@ -335,23 +335,32 @@ std::string ProblemText(const PupilResult& result) {
     return {};
 }
 
-PupilRows::PupilRows(std::vector<PupilResult> rows)
-    : rows_(std::make_shared<std::vector<PupilResult>>(std::move(rows))) {}
+PupilRows::PupilRows(std::vector<PupilResult> rows) : rows_(Own(std::move(rows))) {}
 
-const std::vector<PupilResult>& PupilRows::Rows() const {
-    static const std::vector<PupilResult> kNone;
+std::shared_ptr<const std::vector<PupilRows::Row>> PupilRows::Own(std::vector<PupilResult> rows) {
+    const auto block = std::make_shared<const std::vector<PupilResult>>(std::move(rows));
+    auto own = std::make_shared<std::vector<Row>>();
+    own->reserve(block->size());
+    for (const PupilResult& row : *block)
+        own->emplace_back(block, &row);
+    return own;
+}
+
+const std::vector<PupilRows::Row>& PupilRows::Rows() const {
+    static const std::vector<Row> kNone;
     return rows_ ? *rows_ : kNone;
 }
 
 void PupilRows::push_back(PupilResult row) {
     // Rows no one else holds are changed in place (every row vector is made non-const, so
-    // this is sound); shared ones are copied first.
+    // this is sound); shared ones are copied first. The rows themselves stay shared.
+    auto added = std::make_shared<const PupilResult>(std::move(row));
     if (rows_ && rows_.use_count() == 1) {
-        const_cast<std::vector<PupilResult>&>(*rows_).push_back(std::move(row));
+        const_cast<std::vector<Row>&>(*rows_).push_back(std::move(added));
         return;
     }
-    auto rows = std::make_shared<std::vector<PupilResult>>(Rows());
-    rows->push_back(std::move(row));
+    auto rows = std::make_shared<std::vector<Row>>(Rows());
+    rows->push_back(std::move(added));
     rows_ = std::move(rows);
 }
 
@@ -574,7 +583,7 @@ void ResultsReader::Relist(ClassMemory& memory, Listing& listing, std::vector<Pu
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (from[i] != none) {
             files[i] = memory.files[from[i]];
-            listed[i] = (*memory.rows)[memory.files[from[i]].row];
+            listed[i] = *(*memory.rows)[memory.files[from[i]].row];
             continue;
         }
         PupilResult& row = listed[i];
@@ -767,31 +776,40 @@ std::optional<std::vector<ClassResults>> ResultsReader::ReadShare(
         }
         ClassMemory& memory = *memories[c];
         // The rows change only where a file changed: a class read as before gives the rows it
-        // gave before.
-        bool changed = !listing.same || !memory.rows;
-        if (changed)
+        // gave before, and one in which some files changed shares the rows of the others.
+        const bool relisted = !listing.same || !memory.rows;
+        if (relisted)
             Relist(memory, listing, rows);
-        const std::vector<PupilResult>& before = changed ? rows : *memory.rows;
+        std::vector<PupilRows::Row> updated;  // the rows before, where some files changed
         bool stopped = false;
         for (std::size_t k = 0; k < memory.order.size() && !stopped; ++k) {
             Known& known = memory.files[memory.order[k]];
+            const PupilResult& before = relisted          ? rows[k]
+                                        : updated.empty() ? *(*memory.rows)[k]
+                                                          : *updated[k];
             std::optional<PupilResult> row =
-                ReadOne(known, listing.kinds[memory.order[k]], *folder, before[k]);
+                ReadOne(known, listing.kinds[memory.order[k]], *folder, before);
             if (row) {
-                if (!changed) {
-                    rows = *memory.rows;
-                    changed = true;
+                if (relisted) {
+                    row->fileName = std::move(rows[k].fileName);
+                    row->pupil = std::move(rows[k].pupil);
+                    rows[k] = std::move(*row);
+                } else {
+                    if (updated.empty())
+                        updated = *memory.rows;
+                    row->fileName = before.fileName;
+                    row->pupil = before.pupil;
+                    updated[k] = std::make_shared<const PupilResult>(std::move(*row));
                 }
-                row->fileName = std::move(rows[k].fileName);
-                row->pupil = std::move(rows[k].pupil);
-                rows[k] = std::move(*row);
             }
             ++done;
             stopped = progress && !progress(done, total);
         }
-        if (changed) {
-            memory.rows = std::make_shared<std::vector<PupilResult>>(std::move(rows));
+        if (relisted) {
+            memory.rows = PupilRows::Own(std::move(rows));
             rows = {};
+        } else if (!updated.empty()) {
+            memory.rows = std::make_shared<const std::vector<PupilRows::Row>>(std::move(updated));
         }
         if (stopped)
             return std::nullopt;  // what was not looked at yet stays known

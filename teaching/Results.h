@@ -193,38 +193,85 @@ std::string ProblemText(const PupilResult& result);
 
 // The rows of a class, read like a `const std::vector<PupilResult>`. They are shared: a reader
 // gives a class whose files did not change since its last read the very rows it gave then, and
-// copies of ClassResults share them too. A change (assigning, push_back, clear) makes the rows
-// its own first, so rows once given never change under anyone.
+// copies of ClassResults share them too; where some files changed, the new rows share every row
+// that did not. A change (assigning, push_back, clear) makes the rows its own first, so rows
+// once given never change under anyone.
 class PupilRows {
   public:
+    // One row, shared between the reads that gave it.
+    using Row = std::shared_ptr<const PupilResult>;
+
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = PupilResult;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const PupilResult*;
+        using reference = const PupilResult&;
+
+        const_iterator() = default;
+        explicit const_iterator(std::vector<Row>::const_iterator at) : at_(at) {}
+        reference operator*() const { return **at_; }
+        pointer operator->() const { return at_->get(); }
+        reference operator[](difference_type n) const { return *at_[n]; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(at_++); }
+        const_iterator& operator--() {
+            --at_;
+            return *this;
+        }
+        const_iterator operator--(int) { return const_iterator(at_--); }
+        const_iterator& operator+=(difference_type n) {
+            at_ += n;
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) {
+            at_ -= n;
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return a.at_ - b.at_;
+        }
+        bool operator==(const const_iterator&) const = default;
+        auto operator<=>(const const_iterator&) const = default;
+
+      private:
+        std::vector<Row>::const_iterator at_;
+    };
     using value_type = PupilResult;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
     using reference = const PupilResult&;
     using const_reference = const PupilResult&;
-    using iterator = std::vector<PupilResult>::const_iterator;
-    using const_iterator = std::vector<PupilResult>::const_iterator;
+    using iterator = const_iterator;
 
     PupilRows() = default;
     PupilRows(std::vector<PupilResult> rows);  // NOLINT(google-explicit-constructor)
     PupilRows(std::initializer_list<PupilResult> rows)
         : PupilRows(std::vector<PupilResult>(rows)) {}
 
-    const std::vector<PupilResult>& Rows() const;
-    operator const std::vector<PupilResult>&() const {  // NOLINT(google-explicit-constructor)
-        return Rows();
-    }
     // True when both are the same rows, not only equal ones: nothing changed between the reads.
     bool SameRows(const PupilRows& other) const { return rows_ == other.rows_; }
+    // True when row i here and row j of `other` are the one row, given by the same read of its
+    // file: the file did not change between the reads.
+    bool SameRow(std::size_t i, const PupilRows& other, std::size_t j) const {
+        return (*rows_)[i] == (*other.rows_)[j];
+    }
 
     std::size_t size() const { return rows_ ? rows_->size() : 0; }
     bool empty() const { return size() == 0; }
-    const PupilResult& operator[](std::size_t i) const { return (*rows_)[i]; }
-    const PupilResult& at(std::size_t i) const { return Rows().at(i); }
-    const PupilResult& front() const { return rows_->front(); }
-    const PupilResult& back() const { return rows_->back(); }
-    const_iterator begin() const { return Rows().begin(); }
-    const_iterator end() const { return Rows().end(); }
+    const PupilResult& operator[](std::size_t i) const { return *(*rows_)[i]; }
+    const PupilResult& at(std::size_t i) const { return *Rows().at(i); }
+    const PupilResult& front() const { return *rows_->front(); }
+    const PupilResult& back() const { return *rows_->back(); }
+    const_iterator begin() const { return const_iterator(Rows().begin()); }
+    const_iterator end() const { return const_iterator(Rows().end()); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
@@ -233,11 +280,12 @@ class PupilRows {
 
   private:
     friend class ResultsReader;
-    // The reader's own rows (made as a non-const vector, which push_back relies on).
-    explicit PupilRows(std::shared_ptr<const std::vector<PupilResult>> rows)
-        : rows_(std::move(rows)) {}
+    explicit PupilRows(std::shared_ptr<const std::vector<Row>> rows) : rows_(std::move(rows)) {}
+    // Rows of their own, each a row of one block (one allocation for them all).
+    static std::shared_ptr<const std::vector<Row>> Own(std::vector<PupilResult> rows);
+    const std::vector<Row>& Rows() const;
 
-    std::shared_ptr<const std::vector<PupilResult>> rows_;  // none: no rows
+    std::shared_ptr<const std::vector<Row>> rows_;  // none: no rows
 };
 
 struct ClassResults {
@@ -315,10 +363,10 @@ class ResultsReader {
     // rows last given for them by pupil name (every file has one), and that order.
     struct ClassMemory {
         std::vector<Known> files;
-        std::shared_ptr<const std::vector<PupilResult>> rows;
+        std::shared_ptr<const std::vector<PupilRows::Row>> rows;
         std::vector<std::size_t> order;  // order[k]: the file of rows[k]
         const std::string& FileName(std::size_t file) const {
-            return (*rows)[files[file].row].fileName;
+            return (*rows)[files[file].row]->fileName;
         }
     };
     // A class folder's result files as listed now: the kinds in the order of the listing, and

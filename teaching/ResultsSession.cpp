@@ -268,6 +268,8 @@ bool ResultsSession::ShowsAsShown(const ResultsSnapshot& s, std::vector<std::siz
     }
     bool same = rest;
     for (std::size_t p = 0; p < a.pupils.size(); ++p) {
+        if (a.pupils.SameRow(p, b.pupils, p))
+            continue;  // the one row of a file that did not change
         const PupilResult& x = a.pupils[p];
         const PupilResult& y = b.pupils[p];
         if (x.fileName != y.fileName)

@@ -627,6 +627,13 @@ TEST_F(ShareTest, AClassReadAgainUnchangedGivesTheSameRows) {
     EXPECT_EQ(Find(changed, "Ссылка.txt")->problem, teaching::Problem::Link);
     EXPECT_EQ(Find(changed, "Папка.txt")->problem, teaching::Problem::NotAFile);
     EXPECT_TRUE(reader.ReadClass(share_, "7кл")->pupils.SameRows(changed.pupils));
+    // The files that did not change keep the very rows given before.
+    ASSERT_EQ(changed.pupils.size(), first.pupils.size());
+    for (std::size_t i = 0; i < changed.pupils.size(); ++i) {
+        EXPECT_EQ(changed.pupils.SameRow(i, first.pupils, i),
+                  changed.pupils[i].fileName != "Ученик 1.txt")
+            << changed.pupils[i].fileName;
+    }
 
     // A change to a copy of the rows is the copy's own.
     teaching::ClassResults copy = changed;
