@@ -240,8 +240,12 @@ RawScan ScanBytes(std::string_view bytes) {
 }
 
 RawScan ScanFile(const std::string& path) {
-    RawScan scan;
     platform::InputFile file(path);
+    return ScanFile(file);
+}
+
+RawScan ScanFile(platform::InputFile& file) {
+    RawScan scan;
     // Refused by its size before a byte is read, with the pupil's program's own error.
     if (file.SizeHint() > engine::kMaxTaskFileSize)
         throw platform::EInOutError(platform::code::kNotEnoughMemory);

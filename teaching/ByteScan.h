@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TextFile.h"
+
 namespace teaching::detail {
 
 inline constexpr std::int64_t kLinesPerQuestion = 6;
@@ -59,6 +61,9 @@ struct RawScan {
 // Reads the file at `path` through once. A file that cannot be opened or read (missing, a
 // folder, a FIFO, no right to read it) throws platform::EInOutError.
 RawScan ScanFile(const std::string& path);
+// The same pass over a file already opened: read to its end and closed (a failing read or close
+// throws, as above).
+RawScan ScanFile(platform::InputFile& file);
 // The same pass over a task file's whole contents in memory.
 RawScan ScanBytes(std::string_view bytes);
 

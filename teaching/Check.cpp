@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <map>
+#include <optional>
+#include <system_error>
 
 #include "engine/PicturePath.h"
 #include "engine/QuestionStore.h"
@@ -118,15 +121,28 @@ std::string_view Trimmed(std::string_view text) {
 
 class Checker {
   public:
-    Checker(const std::string& taskFolder, const CheckOptions& options, const RawScan& scan,
+    Checker(const std::string& taskFolder, const CheckOptions& options,
             const engine::QuestionStore& store, CheckReport& report)
-        : options_(options), scan_(scan), store_(store), report_(report), taskFolder_(taskFolder) {
+        : options_(options), store_(store), report_(report), taskFolder_(taskFolder) {
         if (!taskFolder_.empty() && taskFolder_.back() != '/')
             taskFolder_ += '/';
     }
 
-    void Run() {
-        const bool onlyLf = !scan_.anyCr && scan_.loneLf.count > 0;
+    // Every question but the last, while the pass over the bytes may still be running: their
+    // findings wait for its lines (Finish).
+    void Questions() {
+        for (std::int32_t q = 1; q < store_.QuestionCount(); ++q) {
+            Texts(q);
+            Answers(q);
+            Picture(q);
+        }
+    }
+
+    // The rest, once the pass over the bytes is done: the whole file's findings, then those of
+    // the questions in the order they were found, then the last question.
+    void Finish(const RawScan& scan) {
+        scan_ = &scan;
+        const bool onlyLf = !scan_->anyCr && scan_->loneLf.count > 0;
         LineEnds(onlyLf);
         EndOfFileByte();
         Encoding();
@@ -141,10 +157,14 @@ class Checker {
         // repeat that.
         if (onlyLf)
             return;
-        const std::int32_t count = store_.QuestionCount();
-        for (std::int32_t q = 1; q <= count; ++q) {
-            if (q == count && LastQuestion())
-                continue;
+        for (Waiting& waiting : waiting_) {
+            Add(waiting.severity, waiting.question, LineOf(waiting.question, waiting.field),
+                std::move(waiting.message));
+        }
+        report_.omittedErrors += waitingErrors_;
+        report_.omittedWarnings += waitingWarnings_;
+        const std::int32_t q = store_.QuestionCount();
+        if (!LastQuestion()) {
             Texts(q);
             Answers(q);
             Picture(q);
@@ -152,14 +172,17 @@ class Checker {
     }
 
   private:
+    // Until the pass over the bytes is in, a question's line is only its field.
     std::int64_t LineOf(std::int32_t q, int field) const {
+        if (scan_ == nullptr)
+            return field;
         const auto index = static_cast<std::size_t>(q - 1);
-        if (q < 1 || index >= scan_.questionLines.size())
+        if (q < 1 || index >= scan_->questionLines.size())
             return 0;
-        const auto found = scan_.fieldLines.find(q - 1);
-        if (found != scan_.fieldLines.end())
+        const auto found = scan_->fieldLines.find(q - 1);
+        if (found != scan_->fieldLines.end())
             return found->second[static_cast<std::size_t>(field)];
-        return scan_.questionLines[index] + field;
+        return scan_->questionLines[index] + field;
     }
 
     // The question a line of the program's counting belongs to, or 0 past the last.
@@ -182,6 +205,16 @@ class Checker {
     }
 
     void Add(Severity severity, std::int32_t question, std::int64_t line, std::string message) {
+        if (scan_ == nullptr) {
+            // The whole file's findings come first: beyond kMaxFindings of the questions' own,
+            // none is kept anyway.
+            if (waiting_.size() >= kMaxFindings) {
+                ++(severity == Severity::Error ? waitingErrors_ : waitingWarnings_);
+                return;
+            }
+            waiting_.push_back({severity, question, static_cast<int>(line), std::move(message)});
+            return;
+        }
         if (report_.findings.size() >= kMaxFindings) {
             ++(severity == Severity::Error ? report_.omittedErrors : report_.omittedWarnings);
             return;
@@ -218,7 +251,7 @@ class Checker {
 
     void LineEnds(bool onlyLf) {
         if (onlyLf) {
-            Add(Severity::Error, scan_.programLines > 0 ? 1 : 0, 1,
+            Add(Severity::Error, scan_->programLines > 0 ? 1 : 0, 1,
                 "Строки файла разделены только знаком LF (так сохраняют редакторы Linux и macOS), "
                 "а программа видит конец строки только в CR LF или CR: для неё весь файл — один "
                 "вопрос, в тексте которого все строки файла, и четыре пустых ответа. Сохраните "
@@ -229,23 +262,23 @@ class Checker {
         const std::string others = [](std::int64_t count) {
             return count > 1 ? " (таких строк в файле " + std::to_string(count) + ", это первая)"
                              : std::string();
-        }(scan_.loneLf.count);
-        if (scan_.loneLf.count > 0) {
-            Add(Severity::Error, QuestionOfLine(scan_.loneLf.loaderLine), scan_.loneLf.line,
-                WhereLine(scan_.loneLf.loaderLine) + "строка кончается одним знаком LF, без CR" +
+        }(scan_->loneLf.count);
+        if (scan_->loneLf.count > 0) {
+            Add(Severity::Error, QuestionOfLine(scan_->loneLf.loaderLine), scan_->loneLf.line,
+                WhereLine(scan_->loneLf.loaderLine) + "строка кончается одним знаком LF, без CR" +
                     others +
                     ". Программа не видит здесь конца строки: следующая строка станет частью этой, "
                     "и все вопросы ниже сдвинутся на строку. Сохраните файл с концами строк "
                     "Windows "
                     "(CR LF).");
         }
-        if (scan_.loneCr.count > 0) {
-            const std::string more = scan_.loneCr.count > 1
+        if (scan_->loneCr.count > 0) {
+            const std::string more = scan_->loneCr.count > 1
                                          ? " (таких строк в файле " +
-                                               std::to_string(scan_.loneCr.count) + ", это первая)"
+                                               std::to_string(scan_->loneCr.count) + ", это первая)"
                                          : std::string();
-            Add(Severity::Warning, QuestionOfLine(scan_.loneCr.loaderLine), scan_.loneCr.line,
-                WhereLine(scan_.loneCr.loaderLine) + "строка кончается одним знаком CR, без LF" +
+            Add(Severity::Warning, QuestionOfLine(scan_->loneCr.loaderLine), scan_->loneCr.line,
+                WhereLine(scan_->loneCr.loaderLine) + "строка кончается одним знаком CR, без LF" +
                     more +
                     ". Программа считает это концом строки, но многие редакторы покажут эту строку "
                     "и следующую одной строкой, и при правке легко сдвинуть вопросы. Сохраните "
@@ -254,24 +287,24 @@ class Checker {
     }
 
     void EndOfFileByte() {
-        if (!scan_.endOfFileByte || !scan_.textAfterEnd)
+        if (!scan_->endOfFileByte || !scan_->textAfterEnd)
             return;
-        Add(Severity::Error, QuestionOfLine(scan_.endOfFileLoaderLine), scan_.endOfFileLine,
-            WhereLine(scan_.endOfFileLoaderLine) +
+        Add(Severity::Error, QuestionOfLine(scan_->endOfFileLoaderLine), scan_->endOfFileLine,
+            WhereLine(scan_->endOfFileLoaderLine) +
                 "здесь стоит знак с кодом 26 (Ctrl-Z). На нём программа считает файл законченным: "
                 "всё, что после него (" +
-                Plural(static_cast<std::int64_t>(scan_.bytesAfterEnd), "байт", "байта", "байт") +
+                Plural(static_cast<std::int64_t>(scan_->bytesAfterEnd), "байт", "байта", "байт") +
                 "), ученик не увидит. Удалите этот знак.");
     }
 
     void Encoding() {
         report_.encoding = store_.Encoding();
-        report_.byteOrderMark = scan_.byteOrderMark;
-        const Occurrence& bad = scan_.notUtf8;
+        report_.byteOrderMark = scan_->byteOrderMark;
+        const Occurrence& bad = scan_->notUtf8;
         if (store_.Encoding() == platform::TextEncoding::Cp1251) {
             // Real code page 1251 text breaks UTF-8 at almost every letter; a file of well-formed
             // UTF-8 letters with a few bytes that are not was meant as UTF-8.
-            if (bad.count > 0 && scan_.utf8Sequences >= 4 * bad.count) {
+            if (bad.count > 0 && scan_->utf8Sequences >= 4 * bad.count) {
                 std::string sample;
                 for (std::int32_t q = 1; q <= store_.QuestionCount() && sample.empty(); ++q) {
                     const std::string_view text = store_.QuestionText(q);
@@ -290,7 +323,7 @@ class Checker {
                         (sample.empty() ? std::string() : ", например " + Quoted(sample)) +
                         ". Наберите эту букву заново и сохраните файл в UTF-8.");
             }
-            const Occurrence& odd = scan_.unassigned1251;
+            const Occurrence& odd = scan_->unassigned1251;
             if (odd.count > 0) {
                 Add(Severity::Warning, QuestionOfLine(odd.loaderLine), odd.line,
                     WhereLine(odd.loaderLine) +
@@ -306,7 +339,7 @@ class Checker {
                                    : std::string()) +
                     ": ученик увидит на его месте знак «\xEF\xBF\xBD». Наберите эту букву заново.");
         }
-        const Occurrence& control = scan_.controlByte;
+        const Occurrence& control = scan_->controlByte;
         if (control.count > 0) {
             Add(Severity::Warning, QuestionOfLine(control.loaderLine), control.line,
                 WhereLine(control.loaderLine) + "здесь стоит невидимый управляющий знак (байт " +
@@ -323,7 +356,7 @@ class Checker {
     bool LastQuestion() {
         const std::int32_t q = store_.QuestionCount();
         const std::int64_t present =
-            std::clamp<std::int64_t>(scan_.programLines - (q - 1) * kLinesPerQuestion, 0, 6);
+            std::clamp<std::int64_t>(scan_->programLines - (q - 1) * kLinesPerQuestion, 0, 6);
         bool blank = true;
         for (int field = 0; field < kLinesPerQuestion && blank; ++field)
             blank = IsBlank(Field(q, field));
@@ -681,21 +714,56 @@ class Checker {
                 std::to_string(areaHeight) + " или меньше.");
     }
 
+    // A finding of a question found before its line is known.
+    struct Waiting {
+        Severity severity;
+        std::int32_t question;
+        int field;
+        std::string message;
+    };
+
     const CheckOptions& options_;
-    const RawScan& scan_;
+    const RawScan* scan_ = nullptr;  // null until the pass over the bytes is in
     const engine::QuestionStore& store_;
     CheckReport& report_;
     std::string taskFolder_;              // with its '/', or empty
     std::array<std::string, 4> visible_;  // answers of the current question cut on their buttons
     std::string measured_;                // the text Measured decoded last
     std::map<std::string, PictureProbe::Result> loaded_;
+    std::vector<Waiting> waiting_;
+    std::int64_t waitingErrors_ = 0;  // found beyond those waiting
+    std::int64_t waitingWarnings_ = 0;
 };
 
-CheckReport Checked(const std::string& taskFolder, const CheckOptions& options, const RawScan& scan,
-                    const engine::QuestionStore& store) {
+// The check of a task whose bytes `scan` passes over and `load` loads into a store. The pass runs
+// in a thread of its own beside the loading and the questions' checks, which need none of it
+// until their findings are given lines; without a thread to spare, it runs first. When both
+// fail, the pass's error is the one thrown, as when it ran first.
+template <class Scan, class Load>
+CheckReport Checked(const std::string& taskFolder, const CheckOptions& options, Scan scan,
+                    Load load) {
+    std::future<RawScan> scanning;
+    try {
+        scanning = std::async(std::launch::async, scan);
+    } catch (const std::system_error&) {
+        std::promise<RawScan> done;
+        done.set_value(scan());
+        scanning = done.get_future();
+    }
     CheckReport report;
-    report.questionCount = store.QuestionCount();
-    Checker(taskFolder, options, scan, store, report).Run();
+    engine::QuestionStore store;
+    std::optional<Checker> checker;
+    try {
+        load(store);
+        report.questionCount = store.QuestionCount();
+        checker.emplace(taskFolder, options, store, report);
+        checker->Questions();
+    } catch (...) {
+        scanning.get();
+        throw;
+    }
+    const RawScan scanned = scanning.get();
+    checker->Finish(scanned);
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) {
                          if (a.line != b.line)
@@ -756,19 +824,18 @@ std::string Plural(std::int64_t n, const char* one, const char* few, const char*
 
 CheckReport CheckTaskFile(const std::string& path, const CheckOptions& options) {
     // The raw pass opens the file first: a missing file, a folder, a FIFO or a file that cannot
-    // be read throws here, before the loader (which takes anything but a file for no task).
-    const RawScan scan = detail::ScanFile(path);
-    engine::QuestionStore store;
-    engine::TaskLoader::Read(path, store);
-    return Checked(engine::TaskFolderOf(path), options, scan, store);
+    // be opened throws here, before the loader (which takes anything but a file for no task).
+    platform::InputFile file(path);
+    return Checked(
+        engine::TaskFolderOf(path), options, [&file] { return detail::ScanFile(file); },
+        [&path](engine::QuestionStore& store) { engine::TaskLoader::Read(path, store); });
 }
 
 CheckReport CheckTask(std::string_view bytes, const std::string& taskFolder,
                       const CheckOptions& options) {
-    const RawScan scan = detail::ScanBytes(bytes);
-    engine::QuestionStore store;
-    engine::TaskLoader::ReadBytes(bytes, store);
-    return Checked(taskFolder, options, scan, store);
+    return Checked(
+        taskFolder, options, [bytes] { return detail::ScanBytes(bytes); },
+        [bytes](engine::QuestionStore& store) { engine::TaskLoader::ReadBytes(bytes, store); });
 }
 
 }  // namespace teaching

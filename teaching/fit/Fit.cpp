@@ -87,62 +87,73 @@ WindowFonts::WindowFonts()
 template <bool kWords>
 std::optional<WindowFonts::Sum> WindowFonts::UpperWidth(std::string_view text, const QFont& font,
                                                         WidthCache& cache) {
-    Sum sum;
-    double word = 0;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        char32_t c = s[i];
-        std::size_t len = 1;
-        if (c >= 0x80) {
-            // The text is well-formed UTF-8; what the cache holds is at most three bytes long.
-            if (c >= 0xC0 && c < 0xE0 && i + 1 < n) {
-                c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-                len = 2;
-            } else if (c >= 0xE0 && c < 0xF0 && i + 2 < n) {
-                c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-                len = 3;
-            } else {
-                return std::nullopt;
+    // The sum makes no call, so that it stays in registers: a character not looked at yet is
+    // laid out alone, once, and the sum starts again (as often as the cache gains a character).
+    for (;;) {
+        Sum sum;
+        double word = 0;
+        std::size_t i = 0;
+        char32_t c = 0;
+        std::size_t slot = 0;
+        bool missing = false;
+        while (i < n) {
+            c = s[i];
+            std::size_t len = 1;
+            if (c >= 0x80) {
+                // The text is well-formed UTF-8; what the cache holds is at most three bytes
+                // long.
+                if (c >= 0xC0 && c < 0xE0 && i + 1 < n) {
+                    c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+                    len = 2;
+                } else if (c >= 0xE0 && c < 0xF0 && i + 2 < n) {
+                    c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+                    len = 3;
+                } else {
+                    return std::nullopt;
+                }
             }
-        }
-        std::size_t slot = c;
-        if (c >= kCachedBelow) {
-            if (c < kPunctuationFirst || c >= kPunctuationEnd)
-                return std::nullopt;
-            slot = kCachedBelow + (c - kPunctuationFirst);
-        }
-        // 0: not looked at yet; below 0: a character left to the layout.
-        float& width = cache[slot];
-        if (width <= 0) {
-            if (width < 0)
-                return std::nullopt;
-            if (!Cached(c)) {
-                width = -1;
-                return std::nullopt;
+            slot = c;
+            if (c >= kCachedBelow) {
+                if (c < kPunctuationFirst || c >= kPunctuationEnd)
+                    return std::nullopt;
+                slot = kCachedBelow + (c - kPunctuationFirst);
             }
-            // Laid out alone, once; a character of no width is kept as a tiny one.
-            const QChar character(static_cast<char16_t>(c));
-            width = std::max(
-                0.001f,
-                static_cast<float>(QFontMetricsF(font).horizontalAdvance(QString(character))));
-        }
-        sum.width += width;
-        if constexpr (kWords) {
-            if (c == U' ') {
-                sum.widestWord = std::max(sum.widestWord, word);
-                word = 0;
-            } else {
-                word += width;
+            // 0: not looked at yet; below 0: a character left to the layout.
+            const float width = cache[slot];
+            if (width <= 0) {
+                if (width < 0)
+                    return std::nullopt;
+                missing = true;
+                break;
             }
+            sum.width += width;
+            if constexpr (kWords) {
+                if (c == U' ') {
+                    sum.widestWord = std::max(sum.widestWord, word);
+                    word = 0;
+                } else {
+                    word += width;
+                }
+            }
+            i += len;
         }
-        i += len;
+        if (!missing) {
+            sum.widestWord = std::max(sum.widestWord, word);
+            sum.width = sum.width * kSumFactor + kSumPixels;
+            sum.widestWord = sum.widestWord * kSumFactor + kSumPixels;
+            return sum;
+        }
+        if (!Cached(c)) {
+            cache[slot] = -1;
+            return std::nullopt;
+        }
+        // Laid out alone; a character of no width is kept as a tiny one.
+        const QChar character(static_cast<char16_t>(c));
+        cache[slot] = std::max(
+            0.001f, static_cast<float>(QFontMetricsF(font).horizontalAdvance(QString(character))));
     }
-    sum.widestWord = std::max(sum.widestWord, word);
-    sum.width = sum.width * kSumFactor + kSumPixels;
-    sum.widestWord = sum.widestWord * kSumFactor + kSumPixels;
-    return sum;
 }
 
 bool WindowFonts::AnswerSurelyFits(std::string_view text) const {

@@ -621,6 +621,38 @@ TEST(TaskCheck, ManyFindingsAreCountedBeyondTheLimit) {
     EXPECT_EQ(report.findings.back().line, 6 * 499 + 3);  // question 500's first wrong answer
 }
 
+// The questions are checked before the pass over the bytes gives their lines: a line break the
+// program does not see moves every later line, the whole file's finding still comes first, and
+// the limit counts it, from a file and from bytes alike.
+TEST(TaskCheck, QuestionsFindingsTakeTheirLinesAfterTheWholeFilesOnes) {
+    const TempDir dir;
+    Question q;
+    q.correct = "";
+    q.wrong1 = "";
+    std::vector<Question> questions(800, q);
+    questions[0].text = "Первая строка\nвторая строка";
+    const std::string bytes = Task(questions);
+    WriteFile(dir / "many.txt", bytes);
+    for (const CheckReport& report :
+         {CheckTaskFile(dir / "many.txt"), teaching::CheckTask(bytes, dir.Path())}) {
+        ASSERT_EQ(report.findings.size(), teaching::kMaxFindings);
+        EXPECT_EQ(report.findings.front().line, 1);
+        EXPECT_NE(report.findings.front().message.find("знаком LF"), std::string::npos);
+        EXPECT_EQ(report.ErrorCount(), 801);
+        EXPECT_EQ(report.WarningCount(), 800);
+        EXPECT_EQ(report.omittedErrors, 300);
+        EXPECT_EQ(report.omittedWarnings, 301);
+        // Question 2's correct answer, a line below where the program counts it.
+        EXPECT_EQ(report.findings[3], (Finding{E, 2, 6 + 2 + 1,
+                                               "Вопрос 2, правильный ответ: ответ пуст — ученик "
+                                               "увидит пустую кнопку, и верным будет только её "
+                                               "нажатие. Напишите правильный ответ."}));
+        // Question 500's correct answer is the last kept.
+        EXPECT_EQ(report.findings.back().question, 500);
+        EXPECT_EQ(report.findings.back().line, 6 * 499 + 2 + 1);
+    }
+}
+
 // The word's form follows the number's last two digits, as the summaries and findings count.
 TEST(TaskCheck, CountsTakeTheWordFormOfTheirNumber) {
     const struct {
