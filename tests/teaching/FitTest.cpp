@@ -131,7 +131,7 @@ TEST(TaskCheckFit, TextsThatDoNotFit) {
 TEST(TaskCheckFit, TheQuickMeasureNeverSaysFitsWhereTheLayoutDoesNot) {
     const teaching::fit::WindowFonts fonts;
     const int room = fonts.Answer("").room;
-    const std::vector<std::string> pieces = {
+    std::vector<std::string> pieces = {
         "Ж",
         "W",
         "i",
@@ -159,6 +159,14 @@ TEST(TaskCheckFit, TheQuickMeasureNeverSaysFitsWhereTheLayoutDoesNot) {
         "WWWWWWWWWWWWWWWWWW ",
         "Ш ШШШШШШШШШШШШШШШШ ",
     };
+    // Words of more than half a question line, one to a line: the widest word bounds how full a
+    // line gets.
+    for (const int letters : {20, 24, 28, 32}) {
+        std::string word;
+        for (int i = 0; i < letters; ++i)
+            word += "Ж";
+        pieces.push_back(word + " ");
+    }
     int quick = 0;
     int nearEdge = 0;
     for (const std::string& piece : pieces) {
