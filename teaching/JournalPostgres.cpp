@@ -2,6 +2,7 @@
 // (PQexecParams), in text form; the connection speaks UTF-8.
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "teaching/Journal.h"
@@ -48,8 +49,7 @@ namespace {
 
 class PostgresConnection : public Connection {
   public:
-    explicit PostgresConnection(const std::string& conninfo)
-        : db_(PQconnectdb(conninfo.c_str()), PQfinish) {
+    explicit PostgresConnection(const std::string& conninfo) : db_(Connect(conninfo), PQfinish) {
         if (db_ == nullptr)
             throw JournalError("Журнал на сервере PostgreSQL: не хватает памяти для соединения");
         if (PQstatus(db_.get()) != CONNECTION_OK)
@@ -113,6 +113,19 @@ class PostgresConnection : public Connection {
     }
 
   private:
+    // A server that does not answer is given up after kConnectSeconds, unless the setting (or
+    // PGCONNECT_TIMEOUT) says how long to wait: libpq alone would wait as long as the network
+    // does, and the teacher's program with it.
+    static PGconn* Connect(const std::string& conninfo) {
+        if (std::getenv("PGCONNECT_TIMEOUT") != nullptr)
+            return PQconnectdb(conninfo.c_str());
+        // The setting is expanded after the default, so what it says wins.
+        const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char* const values[] = {kConnectSeconds, conninfo.c_str(), nullptr};
+        return PQconnectdbParams(keywords, values, 1);
+    }
+    static constexpr char kConnectSeconds[] = "10";
+
     static std::string Trim(std::string text) {
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
