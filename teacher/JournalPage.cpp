@@ -12,6 +12,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSplitter>
@@ -54,13 +55,62 @@ enum HistoryColumn { kSaved, kTask, kMark, kErrors, kOwner, kHistoryColumns };
 
 }  // namespace
 
-JournalPage::JournalPage(QWidget* parent) : QWidget(parent) {
+// What one read of the journal found.
+struct JournalPage::Read {
+    std::string where;
+    std::vector<std::string> classes;
+    std::string className;  // the class of `entries`
+    std::vector<teaching::JournalEntry> entries;
+    std::string error;  // why the journal could not be read; empty when it was
+};
+
+class JournalPage::Reader {
+  public:
+    // Reads the journal the setting names now (opened again when the setting changed or the
+    // last read failed): its classes, and the entries of `className`, else of the first class.
+    Read ReadJournal(const std::string& className) {
+        Read read;
+        try {
+            const std::string wanted = teaching::ReadJournalSetting();
+            if (!journal_ || wanted != setting_) {
+                journal_.reset();
+                journal_ = teaching::OpenJournal(wanted);
+                setting_ = wanted;
+            }
+            read.where = journal_->Where();
+            read.classes = journal_->Classes();
+            read.className =
+                className.empty() && !read.classes.empty() ? read.classes.front() : className;
+            read.entries = journal_->Entries(read.className);
+        } catch (const teaching::JournalError& error) {
+            journal_.reset();
+            read = {};
+            read.error = error.what();
+        }
+        return read;
+    }
+
+  private:
+    std::string setting_;
+    std::unique_ptr<teaching::Journal> journal_;
+};
+
+JournalPage::JournalPage(QWidget* parent)
+    : QWidget(parent), reader_(std::make_unique<Reader>()), readContext_(new QObject) {
     setObjectName(QStringLiteral("journalPage"));
+    readThread_.setObjectName(QStringLiteral("journalReader"));
+    readContext_->moveToThread(&readThread_);
+    readThread_.start();
     BuildLayout();
     Reload();
 }
 
-JournalPage::~JournalPage() = default;
+JournalPage::~JournalPage() {
+    // A read under way ends first (a server that does not answer: at its connection's timeout).
+    readThread_.quit();
+    readThread_.wait();
+    delete readContext_;
+}
 
 void JournalPage::BuildLayout() {
     auto* caption = PlainLabel(QStringLiteral("Журнал:"));
@@ -173,29 +223,39 @@ void JournalPage::ShowMessage(const QString& text) {
 }
 
 void JournalPage::Reload() {
-    std::vector<std::string> classes;
-    try {
-        const std::string wanted = teaching::ReadJournalSetting();
-        if (!journal_ || wanted != setting_) {
-            journal_.reset();
-            journal_ = teaching::OpenJournal(wanted);
-            setting_ = wanted;
-        }
-        whereLabel_->setText(Q(journal_->Where()));
-        classes = journal_->Classes();
-        if (currentClass_.empty() && !classes.empty())
-            currentClass_ = classes.front();
-        entries_ = journal_->Entries(currentClass_);
+    const std::uint64_t asked = ++asked_;
+    Reader* reader = reader_.get();
+    const QPointer<JournalPage> page(this);
+    QMetaObject::invokeMethod(
+        readContext_,
+        [reader, page, asked, className = currentClass_] {
+            auto read = std::make_shared<const Read>(reader->ReadJournal(className));
+            // The page outlives this call (it waits for the thread), so page is still there.
+            QMetaObject::invokeMethod(
+                page.data(),
+                [page, asked, read] {
+                    if (page && asked == page->asked_)
+                        page->Show(*read);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void JournalPage::Show(const Read& read) {
+    if (read.error.empty()) {
+        whereLabel_->setText(Q(read.where));
+        currentClass_ = read.className;
+        entries_ = read.entries;
         ShowMessage({});
-    } catch (const teaching::JournalError& error) {
-        journal_.reset();
+    } else {
         entries_.clear();
-        ShowMessage(QStringLiteral("Журнал не читается: %1").arg(Q(error.what())));
+        ShowMessage(QStringLiteral("Журнал не читается: %1").arg(Q(read.error)));
     }
     {
         const QSignalBlocker block(classList_);
         classList_->clear();
-        for (const std::string& name : classes) {
+        for (const std::string& name : read.classes) {
             auto* item = new QListWidgetItem(Q(name), classList_);
             item->setData(kFolderRole, Q(name));
             if (name == currentClass_)
@@ -204,6 +264,7 @@ void JournalPage::Reload() {
     }
     register_ = teaching::MakeRegister(currentClass_, entries_);
     ShowRegister();
+    emit reloaded();
 }
 
 void JournalPage::SelectClass(const QString& className) {
@@ -378,7 +439,7 @@ void JournalPage::ChooseSetting() {
                        "или postgresql:service=schooltest (файл ~/.pg_service.conf).\n"
                        "Пароль здесь не пишите: его место — файл ~/.pgpass (права 600).")
             .arg(defaultPath),
-        QLineEdit::Normal, Q(setting_), &ok);
+        QLineEdit::Normal, Q(teaching::ReadJournalSetting()), &ok);
     if (!ok)
         return;
     QString error;

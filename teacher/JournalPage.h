@@ -6,8 +6,10 @@
 // shown as plain text.
 #pragma once
 
+#include <QThread>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,9 @@ class JournalPage : public QWidget {
     explicit JournalPage(QWidget* parent = nullptr);
     ~JournalPage() override;
 
-    // Reads the journal again: its classes and the chosen class's entries.
+    // Reads the journal again, on a thread of the page's own: its classes and the chosen class's
+    // entries, shown when they are in (reloaded). A server that is slow to answer never holds
+    // up the window; only the latest read asked for is shown.
     void Reload();
     void SelectClass(const QString& className);
     QString CurrentClass() const;
@@ -44,7 +48,14 @@ class JournalPage : public QWidget {
     // The number of pages written, or 0 with the reason in `error`.
     int ExportPdf(const QString& path, QString* error) const;
 
+  signals:
+    // A read of the journal is shown: its classes and register, or why it could not be read.
+    void reloaded();
+
   private:
+    struct Read;
+    class Reader;
+    void Show(const Read& read);
     void BuildLayout();
     void ShowRegister();
     void ShowPupil();
@@ -53,8 +64,12 @@ class JournalPage : public QWidget {
     void SaveCsv();
     void SavePdf();
 
-    std::string setting_;
-    std::unique_ptr<teaching::Journal> journal_;
+    // The journal's connection, used on readThread_ alone (through readContext_, which lives
+    // there).
+    std::unique_ptr<Reader> reader_;
+    QThread readThread_;
+    QObject* readContext_ = nullptr;
+    std::uint64_t asked_ = 0;  // the reads asked for; only the last one is shown
     std::string currentClass_;
     std::vector<teaching::JournalEntry> entries_;
     teaching::JournalRegister register_;

@@ -13,9 +13,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -210,7 +217,7 @@ class JournalPageTest : public QObject {
         Write(dir_->filePath(QStringLiteral("файл")), "x");
         const QString broken = "sqlite:" + dir_->filePath(QStringLiteral("файл/journal.sqlite"));
         QVERIFY(journal.SetSetting(broken, &error));
-        QVERIFY(Get<QLabel>(journal, "journalMessage")->isVisibleTo(&journal));
+        QTRY_VERIFY(Get<QLabel>(journal, "journalMessage")->isVisibleTo(&journal));
         QVERIFY(Get<QLabel>(journal, "journalMessage")
                     ->text()
                     .startsWith(QStringLiteral("Журнал не читается: ")));
@@ -226,7 +233,7 @@ class JournalPageTest : public QObject {
         // Another file: its own, empty journal.
         const QString other = "sqlite:" + dir_->filePath(QStringLiteral("другой.sqlite"));
         QVERIFY(journal.SetSetting(other, &error));
-        QVERIFY(Get<QLabel>(journal, "journalMessage")->isHidden());
+        QTRY_VERIFY(Get<QLabel>(journal, "journalMessage")->isHidden());
         QCOMPARE(Get<QListWidget>(journal, "journalClassList")->count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(journal.Entries().empty() &&
                                      results.Snapshot().journalAdded == 0 &&
@@ -234,6 +241,43 @@ class JournalPageTest : public QObject {
                                  10000);
         journal.Reload();
         QTRY_COMPARE_WITH_TIMEOUT(Get<QListWidget>(journal, "journalClassList")->count(), 1, 10000);
+    }
+
+    // A journal server that takes the connection and never answers: the page goes on drawing
+    // and answering while its read waits, and says why once the read gives up.
+    void AServerThatDoesNotAnswerHoldsNothingUp() {
+        // A socket that listens and is never read: the system takes the connection, no one
+        // speaks on it.
+        const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&address), length) == 0);
+        QVERIFY(::listen(silent, 4) == 0);
+        QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const auto closing = qScopeGuard([silent] { ::close(silent); });
+        teacher::JournalPage journal;
+        QSignalSpy reloaded(&journal, &teacher::JournalPage::reloaded);
+        QTRY_COMPARE(reloaded.count(), 1);  // the journal file of this computer
+        QString error;
+        QVERIFY(journal.SetSetting(QStringLiteral("postgresql:host=127.0.0.1 port=%1 "
+                                                  "dbname=journal connect_timeout=3")
+                                       .arg(ntohs(address.sin_port)),
+                                   &error));
+        bool turned = false;
+        QTimer::singleShot(0, &journal, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        pollfd waiting{silent, POLLIN, 0};
+        QVERIFY(::poll(&waiting, 1, 5000) == 1);  // the page's read has connected
+        QCOMPARE(reloaded.count(), 1);            // still waiting for the server
+        QVERIFY(Get<QLabel>(journal, "journalMessage")->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 15000);
+        QVERIFY2(Get<QLabel>(journal, "journalMessage")
+                     ->text()
+                     .startsWith(QStringLiteral("Журнал не читается: ")),
+                 qPrintable(Get<QLabel>(journal, "journalMessage")->text()));
     }
 
   private:

@@ -88,8 +88,12 @@ int main(int argc, char** argv) {
     journal.setWindowTitle(QStringLiteral("Журнал"));
     journal.setGeometry(QApplication::primaryScreen()->availableGeometry());
     journal.showMaximized();
+    // The journal is read on the page's own thread: the pupil is chosen once the class is in.
+    QObject::connect(&journal, &teacher::JournalPage::reloaded, &journal, [&] {
+        if (journal.CurrentClass() == QStringLiteral("7а"))
+            journal.SelectPupil(3);
+    });
     journal.SelectClass(QStringLiteral("7а"));
-    journal.SelectPupil(3);
     QTimer::singleShot(1500, &journal, [&] {
         const bool saved = QApplication::primaryScreen()->grabWindow(0).save(out, "PNG");
         QCoreApplication::exit(saved ? 0 : 1);
