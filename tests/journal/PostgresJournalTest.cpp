@@ -4,14 +4,18 @@
 // with 77, which CTest counts as skipped. Every case gets a database of its own.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -199,6 +203,31 @@ TEST(PostgresJournal, AServerRestartedBetweenTwoReadsIsConnectedToAgainAtOnce) {
         FAIL() << error.what();
     }
     EXPECT_EQ(teaching::OpenJournal(setting)->Entries("7кл").size(), 2u);
+}
+
+// A server that takes the connection and never answers (a machine that hangs, a port that
+// swallows packets): the connection is given up on its own, not waited for as long as the
+// network would.
+TEST(PostgresJournal, AServerThatNeverAnswersIsGivenUp) {
+    ASSERT_EQ(std::getenv("PGCONNECT_TIMEOUT"), nullptr);
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    try {
+        teaching::OpenPostgresJournal(
+            "host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " dbname=x");
+        ADD_FAILURE() << "opened";
+    } catch (const teaching::JournalError& error) {
+        EXPECT_NE(std::string(error.what()).find("не открывается"), std::string::npos)
+            << error.what();
+    }
+    ::close(silent);
 }
 
 TEST(PostgresJournal, AServerThatIsNotThereSaysSoWithoutThePassword) {
