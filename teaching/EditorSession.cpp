@@ -331,14 +331,20 @@ CarriedPictures EditorSession::CarryPictures(const std::string& toFolder) const 
     // tells names apart without regard to case).
     std::map<std::string, std::pair<std::string, std::size_t>> planned;
     std::vector<std::string> taken = NamesIn(target);
+    const std::string toTaskFolder = toFolder + "/";
     for (int q = 1; q <= model_.QuestionCount(); ++q) {
         const std::string name = model_.Field(q, TaskField::Picture);
-        if (!IsRelativeName(name))
+        // Question 1's picture is looked for in the task's folder whatever its name; a later
+        // question's named from the root or the network is found from any folder.
+        if (name.empty() || (q > 1 && !IsRelativeName(name)))
             continue;
         const std::string source = PictureOf(q).path;
         if (!IsFile(source))
             continue;  // missing already: the check says so
-        const std::string there = PicturePath(toFolder, name, settings_.networkRoot);
+        const std::string there = platform::ResolveWithoutCase(
+            engine::PictureOf(q, name, platform::TextEncoding::Utf8,
+                              {toTaskFolder, settings_.networkRoot, toTaskFolder})
+                .path);
         if (IsFile(there) && SameBytes(source, there))
             continue;
         const std::string key = Canonical(source);

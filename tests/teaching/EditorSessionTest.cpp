@@ -571,6 +571,28 @@ TEST(EditorSession, SaveAsCarriesThePictures) {
     EXPECT_EQ(editor.view.history.size(), steps + 1);
 }
 
+// The pupil's program looks for question 1's picture in the task's folder even when its name
+// starts at the root: such a picture goes along too, where a later question's stays where it is.
+TEST(EditorSession, SaveAsCarriesTheFirstQuestionsPictureNamedFromTheRoot) {
+    TempDir home;
+    TempDir share;
+    std::filesystem::create_directory(home / "abs");
+    WriteFile(home / "abs/p.bmp", "first");
+    WriteFile(home / "t.txt", TaskBytes({{"q1", "a", "b", "c", "d", "\\abs\\p.bmp"},
+                                         {"q2", "a", "b", "c", "d", "/abs/p.bmp"}}));
+    Editor editor;
+    ASSERT_TRUE(editor.session.Open(home / "t.txt"));
+    ASSERT_EQ(ReadFile(editor.session.PictureOf(1).path), "first");
+    editor.view.saveNames.push_back(share / "урок.txt");
+    ASSERT_TRUE(editor.session.SaveAs());
+    EXPECT_TRUE(editor.view.asked.empty());
+    EXPECT_EQ(ReadFile(share / "Рисунки/p.bmp"), "first");
+    const teaching::TaskModel written = teaching::TaskModel::Open(share / "урок.txt");
+    EXPECT_EQ(written.Field(1, TaskField::Picture), "Рисунки/p.bmp");
+    EXPECT_EQ(written.Field(2, TaskField::Picture), "/abs/p.bmp");
+    EXPECT_EQ(ReadFile(editor.session.PictureOf(1).path), "first");
+}
+
 // Where the copies cannot be made the teacher is asked first: "Нет" saves nothing and takes
 // back the copies made, "Да" saves without them.
 TEST(EditorSession, PicturesThatCannotBeCarriedAreAskedAbout) {
