@@ -609,7 +609,7 @@ class Checker {
             return;
         }
 
-        Outside(q, line, where + quotedName, written);
+        Outside(q, line, where + quotedName, name, written, exists);
         if (!exists) {
             std::string message = where + quotedName + ": файла нет: " + Printable(path) +
                                   ". Ученик увидит ошибку «" +
@@ -648,14 +648,29 @@ class Checker {
             Load(q, line, where + quotedName, resolved);
     }
 
-    // A picture the task does not carry with it.
-    void Outside(std::int32_t q, std::int64_t line, const std::string& where,
-                 const std::string& written) {
-        bool outside = written.rfind('/', 0) == 0 || (written.size() >= 2 && written[1] == ':' &&
-                                                      ((written[0] >= 'A' && written[0] <= 'Z') ||
-                                                       (written[0] >= 'a' && written[0] <= 'z')));
-        std::int64_t depth = 0;
+    // A picture the task does not carry with it. Question 1's name is joined to the task's
+    // folder even when it starts with "\\" or "/": its picture is in the task's folder, and the
+    // name is told only when the file is there (a missing one's error says why).
+    void Outside(std::int32_t q, std::int64_t line, const std::string& where, std::string_view name,
+                 const std::string& written, bool exists) {
         std::size_t start = 0;
+        if (q == 1 && !written.empty() && written[0] == '/') {
+            start = std::min(written.find_first_not_of('/'), written.size());
+            if (exists) {
+                const std::size_t from = std::min(name.find_first_not_of("/\\"), name.size());
+                Add(Severity::Warning, q, line,
+                    where +
+                        ": имя начинается с «\\» или «/». Рисунок первого вопроса программа ищет "
+                        "в папке задания и найдёт его, но на месте другого вопроса будет искать "
+                        "от корня диска. Напишите имя от папки задания: " +
+                        Quoted(Display(name.substr(from), 400)) + ".");
+            }
+        }
+        bool outside = start == 0 && !written.empty() &&
+                       (written[0] == '/' || (written.size() >= 2 && written[1] == ':' &&
+                                              ((written[0] >= 'A' && written[0] <= 'Z') ||
+                                               (written[0] >= 'a' && written[0] <= 'z'))));
+        std::int64_t depth = 0;
         while (!outside && start <= written.size()) {
             std::size_t end = written.find('/', start);
             if (end == std::string::npos)
