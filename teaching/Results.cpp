@@ -76,20 +76,8 @@ ResultLines::ResultLines(std::string text) : text_(std::move(text)) {
 ResultLines::ResultLines(const ResultLines& other)
     : text_(other.Text()), count_(other.count_), first_(other.first_), more_(other.more_) {}
 
-ResultLines::ResultLines(ResultLines&& other) noexcept
-    : text_(std::move(other.text_)),
-      data_(other.data_),
-      size_(other.size_),
-      kept_(other.kept_),
-      count_(other.count_),
-      first_(other.first_),
-      more_(std::move(other.more_)) {
-    other.text_.clear();
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.kept_ = false;
-    other.count_ = 0;
-    other.more_.clear();
+ResultLines::ResultLines(ResultLines&& other) noexcept {
+    *this = std::move(other);
 }
 
 ResultLines& ResultLines::operator=(const ResultLines& other) {
