@@ -12,7 +12,6 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSplitter>
@@ -225,17 +224,17 @@ void JournalPage::ShowMessage(const QString& text) {
 void JournalPage::Reload() {
     const std::uint64_t asked = ++asked_;
     Reader* reader = reader_.get();
-    const QPointer<JournalPage> page(this);
     QMetaObject::invokeMethod(
         readContext_,
-        [reader, page, asked, className = currentClass_] {
+        [this, reader, asked, className = currentClass_] {
             auto read = std::make_shared<const Read>(reader->ReadJournal(className));
-            // The page outlives this call (it waits for the thread), so page is still there.
+            // The page waits for this thread before it goes, and a call queued for it then is
+            // dropped with it.
             QMetaObject::invokeMethod(
-                page.data(),
-                [page, asked, read] {
-                    if (page && asked == page->asked_)
-                        page->Show(*read);
+                this,
+                [this, asked, read] {
+                    if (asked == asked_)
+                        Show(*read);
                 },
                 Qt::QueuedConnection);
         },
