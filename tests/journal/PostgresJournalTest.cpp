@@ -4,13 +4,10 @@
 // with 77, which CTest counts as skipped. Every case gets a database of its own.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +19,7 @@
 
 #include "teaching/Journal.h"
 #include "tests/journal/JournalCases.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -210,24 +208,16 @@ TEST(PostgresJournal, AServerRestartedBetweenTwoReadsIsConnectedToAgainAtOnce) {
 // network would.
 TEST(PostgresJournal, AServerThatNeverAnswersIsGivenUp) {
     ASSERT_EQ(std::getenv("PGCONNECT_TIMEOUT"), nullptr);
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const testsupport::SilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
     try {
-        teaching::OpenPostgresJournal(
-            "host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " dbname=x");
+        teaching::OpenPostgresJournal("host=127.0.0.1 port=" + std::to_string(silent.Port()) +
+                                      " dbname=x");
         ADD_FAILURE() << "opened";
     } catch (const teaching::JournalError& error) {
         EXPECT_NE(std::string(error.what()).find("не открывается"), std::string::npos)
             << error.what();
     }
-    ::close(silent);
 }
 
 TEST(PostgresJournal, AServerThatIsNotThereSaysSoWithoutThePassword) {

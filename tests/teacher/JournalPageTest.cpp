@@ -18,12 +18,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <future>
 #include <string>
@@ -36,6 +30,7 @@
 #include "teaching/Journal.h"
 #include "teaching/JournalRegister.h"
 #include "tests/support/QtTestSetup.h"
+#include "tests/support/SilentServer.h"
 
 namespace {
 
@@ -246,31 +241,20 @@ class JournalPageTest : public QObject {
     // A journal server that takes the connection and never answers: the page goes on drawing
     // and answering while its read waits, and says why once the read gives up.
     void AServerThatDoesNotAnswerHoldsNothingUp() {
-        // A socket that listens and is never read: the system takes the connection, no one
-        // speaks on it.
-        const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(silent >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&address), length) == 0);
-        QVERIFY(::listen(silent, 4) == 0);
-        QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-        const auto closing = qScopeGuard([silent] { ::close(silent); });
+        const testsupport::SilentServer silent;
+        QVERIFY(silent.Port() != 0);
         teacher::JournalPage journal;
         QSignalSpy reloaded(&journal, &teacher::JournalPage::reloaded);
         QTRY_COMPARE(reloaded.count(), 1);  // the journal file of this computer
         QString error;
         QVERIFY(journal.SetSetting(QStringLiteral("postgresql:host=127.0.0.1 port=%1 "
                                                   "dbname=journal connect_timeout=3")
-                                       .arg(ntohs(address.sin_port)),
+                                       .arg(silent.Port()),
                                    &error));
         bool turned = false;
         QTimer::singleShot(0, &journal, [&] { turned = true; });
         QTRY_VERIFY(turned);
-        pollfd waiting{silent, POLLIN, 0};
-        QVERIFY(::poll(&waiting, 1, 5000) == 1);  // the page's read has connected
+        QVERIFY(silent.WaitForConnection(5000));  // the page's read has connected
         QCOMPARE(reloaded.count(), 1);            // still waiting for the server
         QVERIFY(Get<QLabel>(journal, "journalMessage")->isHidden());
         QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 15000);
